@@ -1,0 +1,282 @@
+#include "foundation/Register.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStringList>
+
+#include <cstring>
+
+namespace {
+
+struct StoreConfig {
+    QString machineDir;
+    QString userDir;
+    std::function<void(const QString&)> reporter;
+};
+
+StoreConfig& config() {
+    static StoreConfig c;
+    return c;
+}
+
+QString defaultMachineDir() {
+    // QSettings keeps the system-wide INI files in the first XDG config dir.
+    QSettings probe(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("KRM"), QStringLiteral("probe"));
+    return QFileInfo(probe.fileName()).absoluteDir().absolutePath().section(QLatin1Char('/'), 0, -2);
+}
+
+QString defaultUserDir() {
+    QSettings probe(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("KRM"), QStringLiteral("probe"));
+    return QFileInfo(probe.fileName()).absoluteDir().absolutePath().section(QLatin1Char('/'), 0, -2);
+}
+
+// "Software\Vendor\App\Sub\Key" -> file "Vendor/App.ini", group "Sub/Key".
+// Returns false for paths that do not name an application key or that try to
+// step outside the store with "." or "..".
+bool splitKeyPath(const QString& keyPath, QString* fileRel, QString* group) {
+    QStringList parts;
+    for (const QString& p : keyPath.split(QRegularExpression(QStringLiteral("[\\\\/]")), Qt::SkipEmptyParts)) {
+        if (p == QLatin1String(".") || p == QLatin1String(".."))
+            return false;
+        parts << p;
+    }
+    if (parts.size() < 3 || parts[0].compare(QLatin1String("Software"), Qt::CaseInsensitive) != 0)
+        return false;
+    *fileRel = parts[1] + QLatin1Char('/') + parts[2] + QStringLiteral(".ini");
+    *group = parts.mid(3).join(QLatin1Char('/'));
+    return true;
+}
+
+// QSettings treats '/' and '\' in a key as group separators; registry value names may
+// hold them. Escape them (and the escape character) so a name survives unchanged.
+QString escapeName(const QString& name) {
+    if (name.isEmpty())
+        return QStringLiteral("%");  // the unnamed default value; '%' alone never results from escaping
+    QString out;
+    out.reserve(name.size() + 8);
+    for (QChar c : name) {
+        if (c == QLatin1Char('%'))
+            out += QStringLiteral("%25");
+        else if (c == QLatin1Char('/'))
+            out += QStringLiteral("%2F");
+        else if (c == QLatin1Char('\\'))
+            out += QStringLiteral("%5C");
+        else
+            out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+void C_REGISTER::setStoreRoots(const QString& machineDir, const QString& userDir) {
+    config().machineDir = machineDir;
+    config().userDir = userDir;
+}
+
+void C_REGISTER::setStoreDir(const QString& dir) { setStoreRoots(dir, dir); }
+
+QString C_REGISTER::machineDir() {
+    if (config().machineDir.isEmpty())
+        config().machineDir = defaultMachineDir();
+    return config().machineDir;
+}
+
+QString C_REGISTER::userDir() {
+    if (config().userDir.isEmpty())
+        config().userDir = defaultUserDir();
+    return config().userDir;
+}
+
+void C_REGISTER::setErrorReporter(std::function<void(const QString&)> reporter) {
+    config().reporter = std::move(reporter);
+}
+
+C_REGISTER::C_REGISTER(const QString& keyPath, Root root, bool readOnly) : m_readOnly(readOnly) {
+    m_buffer.reserve(1000);
+    QString fileRel;
+    if (splitKeyPath(keyPath, &fileRel, &m_group)) {
+        const QString first = root == Root::LocalMachine ? machineDir() : userDir();
+        const QString fallback = userDir();
+        if (tryOpen(first + QLatin1Char('/') + fileRel, !readOnly)) {
+            m_openedRoot = root;
+        } else if (QDir::cleanPath(first) != QDir::cleanPath(fallback) &&
+                   tryOpen(fallback + QLatin1Char('/') + fileRel, !readOnly)) {
+            m_openedRoot = Root::CurrentUser;
+        }
+    }
+    // A read-only open of a key that does not exist is an ordinary miss; only a key
+    // that could not be created is an error worth telling the user about.
+    if (!m_opened && !readOnly) {
+        const QString text = QString::fromLatin1(openErrorText());
+        if (config().reporter)
+            config().reporter(text);
+        else
+            qWarning("%s (%s)", openErrorText(), qPrintable(keyPath));
+    }
+}
+
+C_REGISTER::~C_REGISTER() {
+    if (m_settings && m_opened && !m_readOnly)
+        m_settings->sync();
+}
+
+bool C_REGISTER::tryOpen(const QString& filePath, bool create) {
+    const QFileInfo info(filePath);
+    if (create) {
+        if (!QDir().mkpath(info.absolutePath()))
+            return false;
+        if (info.exists() ? !info.isWritable() : false)
+            return false;
+        if (!info.exists()) {
+            QFile f(filePath);
+            if (!f.open(QIODevice::WriteOnly))
+                return false;
+        }
+    } else if (!info.isFile()) {
+        return false;
+    }
+    auto settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+    if (settings->status() != QSettings::NoError)
+        return false;
+    if (!m_group.isEmpty())
+        settings->beginGroup(m_group);
+    if (!create && !m_group.isEmpty() && settings->allKeys().isEmpty() && settings->childGroups().isEmpty())
+        return false;  // the subkey does not exist
+    m_settings = std::move(settings);
+    m_opened = true;
+    return true;
+}
+
+QString C_REGISTER::fullName(const QString& name) const { return escapeName(name); }
+
+bool C_REGISTER::commit() {
+    m_settings->sync();
+    return m_settings->status() == QSettings::NoError;
+}
+
+int C_REGISTER::valueSize(const QString& name) const {
+    if (!m_opened)
+        return 0;
+    const QVariant v = m_settings->value(fullName(name));
+    if (!v.isValid())
+        return 0;
+    if (v.typeId() == QMetaType::QByteArray)
+        return int(v.toByteArray().size());
+    return int(v.toString().toLatin1().size()) + 1;
+}
+
+QByteArray C_REGISTER::readStringBytes(const QString& name) const {
+    if (!m_opened)
+        return {};
+    const QVariant v = m_settings->value(fullName(name));
+    if (!v.isValid())
+        return {};
+    QByteArray bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toLatin1();
+    // A stored string ends at its first zero, as a registry string does.
+    const qsizetype zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    if (bytes.isNull())
+        bytes = QByteArray("");
+    return bytes;
+}
+
+const char* C_REGISTER::readString(const QString& name) {
+    const QByteArray bytes = readStringBytes(name);
+    if (bytes.isNull())
+        return nullptr;
+    m_buffer.fill('\0', bytes.size() + 1);
+    std::memcpy(m_buffer.data(), bytes.constData(), size_t(bytes.size()));
+    return m_buffer.constData();
+}
+
+bool C_REGISTER::readBytes(const QString& name, void* buffer, int* length) const {
+    if (!length)
+        return false;
+    const QVariant v = m_opened ? m_settings->value(fullName(name)) : QVariant();
+    if (!v.isValid()) {
+        *length = 0;
+        return false;
+    }
+    const QByteArray bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toLatin1();
+    if (!buffer || *length < bytes.size())
+        return false;
+    if (!bytes.isEmpty())
+        std::memcpy(buffer, bytes.constData(), size_t(bytes.size()));
+    *length = int(bytes.size());
+    return true;
+}
+
+QByteArray C_REGISTER::readBytes(const QString& name) const {
+    if (!m_opened)
+        return {};
+    const QVariant v = m_settings->value(fullName(name));
+    if (!v.isValid())
+        return {};
+    return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toLatin1();
+}
+
+bool C_REGISTER::writeString(const QString& name, const QByteArray& text) {
+    if (!m_opened || m_readOnly)
+        return false;
+    QByteArray bytes = text;
+    const qsizetype zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    // Latin-1 keeps every byte of a GB or Big5 text as one character, so the value
+    // reads back byte for byte whatever its code page.
+    m_settings->setValue(fullName(name), QString::fromLatin1(bytes));
+    return commit();
+}
+
+bool C_REGISTER::writeString(const QString& name, const char* text) {
+    return writeString(name, QByteArray(text ? text : ""));
+}
+
+bool C_REGISTER::writeBytes(const QString& name, const void* data, int length) {
+    if (!m_opened || m_readOnly || length < 0 || (length > 0 && !data))
+        return false;
+    m_settings->setValue(fullName(name), QByteArray(static_cast<const char*>(data), length));
+    return commit();
+}
+
+bool C_REGISTER::deleteSubKey(const QString& name) {
+    if (!m_opened || m_readOnly || name.isEmpty())
+        return false;
+    QString sub = name;
+    sub.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QStringList parts = sub.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.isEmpty() || parts.contains(QLatin1String("..")) || parts.contains(QLatin1String(".")))
+        return false;
+    sub = parts.join(QLatin1Char('/'));
+    m_settings->beginGroup(sub);
+    const bool exists = !m_settings->allKeys().isEmpty() || !m_settings->childGroups().isEmpty();
+    m_settings->endGroup();
+    if (!exists)
+        return false;
+    m_settings->remove(sub);
+    return commit();
+}
+
+bool writeRegisterValue(const QString& keyPath, const QString& name, const QByteArray& text) {
+    C_REGISTER reg(keyPath);
+    return reg.writeString(name, text);
+}
+
+const char* readRegisterValue(const QString& keyPath, const QString& name) {
+    static QMutex mutex;
+    static QByteArray shared;
+    QMutexLocker lock(&mutex);
+    C_REGISTER reg(keyPath, C_REGISTER::Root::LocalMachine, true);
+    const QByteArray bytes = reg.readStringBytes(name);
+    if (bytes.isNull())
+        return nullptr;
+    shared = bytes;
+    shared.detach();
+    return shared.constData();
+}

@@ -1,0 +1,72 @@
+#include "mainframe/ScreenShot.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
+#include <QWidget>
+
+QImage grabWindowWithTitleBar(QWidget* window) {
+    const QPixmap body = window->grab();
+    QFont titleFont = window->font();
+    titleFont.setPointSize(qMax(titleFont.pointSize(), 10));
+    titleFont.setBold(true);
+    const int barHeight = QFontMetrics(titleFont).height() + 12;
+    const int border = 1;
+
+    QImage image(body.width() + 2 * border, body.height() + barHeight + border, QImage::Format_RGB32);
+    image.fill(QColor(0x3c, 0x4a, 0x5c));
+    QPainter p(&image);
+    QLinearGradient bar(0, 0, 0, barHeight);
+    bar.setColorAt(0, QColor(0x2b, 0x57, 0x97));
+    bar.setColorAt(1, QColor(0x1d, 0x3f, 0x73));
+    p.fillRect(QRect(0, 0, image.width(), barHeight), bar);
+
+    int x = 8;
+    const QIcon icon = window->windowIcon();
+    if (!icon.isNull()) {
+        const int s = barHeight - 10;
+        p.drawPixmap(x, 5, icon.pixmap(s, s));
+        x += s + 6;
+    }
+    // Minimise, maximise and close boxes at the right.
+    const int box = barHeight - 12;
+    int bx = image.width() - 8 - box;
+    p.setPen(QPen(Qt::white, 1.5));
+    p.drawLine(bx + 2, 8, bx + box - 2, 8 + box - 4);
+    p.drawLine(bx + 2, 8 + box - 4, bx + box - 2, 8);
+    bx -= box + 10;
+    p.drawRect(bx + 2, 8, box - 4, box - 4);
+    bx -= box + 10;
+    p.drawLine(bx + 2, 8 + box - 4, bx + box - 2, 8 + box - 4);
+
+    p.setFont(titleFont);
+    p.setPen(Qt::white);
+    const QRect textRect(x, 0, bx - x - 8, barHeight);
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(titleFont).elidedText(window->windowTitle(), Qt::ElideRight, textRect.width()));
+    p.drawPixmap(border, barHeight, body);
+    p.end();
+    return image;
+}
+
+bool saveWindowScreenshot(QWidget* window, const QString& file, QString* error) {
+    const QImage image = grabWindowWithTitleBar(window);
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) {
+        *error = out.errorString();
+        return false;
+    }
+    QImageWriter writer(&out, "png");
+    if (!writer.write(image)) {
+        *error = writer.errorString();
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) {
+        *error = out.errorString();
+        return false;
+    }
+    return true;
+}

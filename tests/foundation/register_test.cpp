@@ -1,0 +1,161 @@
+#include "foundation/Register.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+class RegisterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        machine = dir.filePath("machine");
+        user = dir.filePath("user");
+        C_REGISTER::setStoreRoots(machine, user);
+        errors.clear();
+        C_REGISTER::setErrorReporter([this](const QString& t) { errors << t; });
+    }
+    void TearDown() override { C_REGISTER::setErrorReporter({}); }
+
+    QTemporaryDir dir;
+    QString machine, user;
+    QStringList errors;
+};
+
+const QString kCommon = QStringLiteral("Software\\KRM\\Velonquist_QV\\Common");
+
+TEST_F(RegisterTest, StringsAndBytesRoundTripThroughAFreshObject) {
+    // GB bytes of a name, a binary value with zeros and high bytes, names with separators.
+    const QByteArray gbName("\xd6\xd0\xb9\xfa\xd2\xf8\xd0\xd0 ABC");
+    const QByteArray blob("\x00\x01\xff\x80\x7f", 5);
+    {
+        C_REGISTER reg(kCommon);
+        ASSERT_TRUE(reg.isOpened());
+        EXPECT_TRUE(reg.writeString("UserID", gbName));
+        EXPECT_TRUE(reg.writeBytes("SIP", blob));
+        EXPECT_TRUE(reg.writeString("%d,%s", QByteArray("x")));
+        EXPECT_TRUE(reg.writeString("a/b\\c%2F", QByteArray("sep")));
+        EXPECT_TRUE(reg.writeString("Empty", QByteArray("")));
+    }
+    // The file is complete on disk without this process flushing anything further.
+    EXPECT_TRUE(QFile::exists(machine + "/KRM/Velonquist_QV.ini"));
+    QSettings raw(machine + "/KRM/Velonquist_QV.ini", QSettings::IniFormat);
+    EXPECT_EQ(raw.childGroups(), QStringList{"Common"});
+
+    C_REGISTER reg(kCommon, C_REGISTER::Root::LocalMachine, true);
+    ASSERT_TRUE(reg.isOpened());
+    EXPECT_STREQ(reg.readString("UserID"), gbName.constData());
+    EXPECT_EQ(reg.valueSize("UserID"), gbName.size() + 1);
+    EXPECT_EQ(reg.readBytes("SIP"), blob);
+    EXPECT_EQ(reg.valueSize("SIP"), 5);
+    EXPECT_STREQ(reg.readString("%d,%s"), "x");
+    EXPECT_STREQ(reg.readString("a/b\\c%2F"), "sep");
+    EXPECT_STREQ(reg.readString("Empty"), "");
+    EXPECT_EQ(reg.readString("Missing"), nullptr);
+    EXPECT_EQ(reg.valueSize("Missing"), 0);
+    // The unescaped pieces of the separator name are not values of their own.
+    EXPECT_EQ(reg.readString("a"), nullptr);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(RegisterTest, ReadBytesBufferRules) {
+    C_REGISTER reg(kCommon);
+    ASSERT_TRUE(reg.writeBytes("SPORT", "\x50\x00", 2));
+    char buf[4] = {'#', '#', '#', '#'};
+    int len = 1;
+    EXPECT_FALSE(reg.readBytes("SPORT", buf, &len));  // too small: untouched
+    EXPECT_EQ(len, 1);
+    EXPECT_EQ(buf[0], '#');
+    len = 4;
+    EXPECT_TRUE(reg.readBytes("SPORT", buf, &len));
+    EXPECT_EQ(len, 2);
+    EXPECT_EQ(std::memcmp(buf, "\x50\x00", 2), 0);
+    EXPECT_EQ(buf[2], '#');
+    len = 4;
+    EXPECT_FALSE(reg.readBytes("Nothing", buf, &len));  // failure clears the length
+    EXPECT_EQ(len, 0);
+}
+
+TEST_F(RegisterTest, ReadStringBufferStaysUntilNextRead) {
+    C_REGISTER reg(kCommon);
+    reg.writeString("A", "first");
+    reg.writeString("B", "second value");
+    const char* a = reg.readString("A");
+    EXPECT_STREQ(a, "first");
+    EXPECT_STREQ(reg.readString("B"), "second value");
+}
+
+TEST_F(RegisterTest, SubKeysNestAndDelete) {
+    C_REGISTER app("Software\\KRM\\Velonquist_QV");
+    C_REGISTER w0("Software\\KRM\\Velonquist_QV\\W0");
+    C_REGISTER ds("Software\\KRM\\Velonquist_QV\\W0\\DecisionSetup");
+    ASSERT_TRUE(app.isOpened() && w0.isOpened() && ds.isOpened());
+    EXPECT_TRUE(app.writeString("Version", "2.209"));
+    EXPECT_TRUE(w0.writeString("ActiveFuncKey", "3"));
+    EXPECT_TRUE(ds.writeString("P1", "7"));
+    EXPECT_TRUE(app.deleteSubKey("W0"));
+    EXPECT_FALSE(app.deleteSubKey("W0"));  // already gone
+    EXPECT_FALSE(app.deleteSubKey(".."));
+
+    C_REGISTER check("Software\\KRM\\Velonquist_QV\\W0\\DecisionSetup", C_REGISTER::Root::LocalMachine, true);
+    EXPECT_FALSE(check.isOpened());
+    EXPECT_STREQ(C_REGISTER("Software\\KRM\\Velonquist_QV", C_REGISTER::Root::LocalMachine, true).readString("Version"), "2.209");
+}
+
+TEST_F(RegisterTest, ReadOnlyAndUnopenedObjectsRefuseWrites) {
+    C_REGISTER ro(kCommon, C_REGISTER::Root::LocalMachine, true);
+    EXPECT_FALSE(ro.isOpened());  // nothing written yet
+    EXPECT_FALSE(ro.writeString("X", "1"));
+    EXPECT_TRUE(errors.isEmpty());  // a missing key on read is not an error
+
+    C_REGISTER bad("NotAnAppKey");
+    EXPECT_FALSE(bad.isOpened());
+    EXPECT_FALSE(bad.writeString("X", "1"));
+    EXPECT_FALSE(bad.writeBytes("X", "1", 1));
+    EXPECT_FALSE(bad.deleteSubKey("X"));
+    EXPECT_EQ(bad.readString("X"), nullptr);
+    EXPECT_EQ(errors, QStringList{"Register Open ERROR !!!"});
+
+    C_REGISTER escape("Software\\KRM\\..\\..\\etc");
+    EXPECT_FALSE(escape.isOpened());
+}
+
+TEST_F(RegisterTest, UnwritableMachineRootFallsBackToUserRootSilently) {
+    // A machine root below a plain file can never be created, even for root.
+    QFile blocker(dir.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    C_REGISTER::setStoreRoots(dir.filePath("blocker/machine"), user);
+
+    {
+        C_REGISTER reg(kCommon);
+        ASSERT_TRUE(reg.isOpened());
+        EXPECT_EQ(reg.openedRoot(), C_REGISTER::Root::CurrentUser);
+        EXPECT_TRUE(reg.writeString("SaveInfo", "1"));
+    }
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(QFile::exists(user + "/KRM/Velonquist_QV.ini"));
+    // What was written under the fallback is what a later read finds.
+    EXPECT_STREQ(readRegisterValue(kCommon, "SaveInfo"), "1");
+
+    // Neither root usable: one error per failed construction, calls report failure.
+    C_REGISTER::setStoreRoots(dir.filePath("blocker/m"), dir.filePath("blocker/u"));
+    C_REGISTER none(kCommon);
+    C_REGISTER none2(kCommon);
+    EXPECT_FALSE(none.isOpened());
+    EXPECT_FALSE(none.writeString("SaveInfo", "1"));
+    EXPECT_EQ(errors.size(), 2);
+}
+
+TEST_F(RegisterTest, OneCallHelpers) {
+    EXPECT_EQ(readRegisterValue(kCommon, "UserID"), nullptr);
+    EXPECT_TRUE(writeRegisterValue(kCommon, "UserID", "trader01"));
+    EXPECT_STREQ(readRegisterValue(kCommon, "UserID"), "trader01");
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+#include "link/LinkSocket.h"
+
+#include <QTcpSocket>
+
+bool TcpLinkSocket::isConnected() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+qint64 TcpLinkSocket::bytesAvailable() const
+{
+    return m_socket ? m_socket->bytesAvailable() : 0;
+}
+
+qint64 TcpLinkSocket::read(char* data, qint64 maxSize)
+{
+    return m_socket ? m_socket->read(data, maxSize) : -1;
+}
+
+qint64 TcpLinkSocket::write(const char* data, qint64 size)
+{
+    return m_socket ? m_socket->write(data, size) : -1;
+}
+
+void TcpLinkSocket::close()
+{
+    if (m_socket)
+        m_socket->close();
+}

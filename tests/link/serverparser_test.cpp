@@ -1,0 +1,705 @@
+// Server message parser: framing, decompression, and the effect of each message
+// type on the store, the events, the registered windows and the data files.
+
+#include "link/ClientRead.h"
+#include "link/ServerParser.h"
+
+#include "foundation/Register.h"
+#include "link_fakes.h"
+#include "market/DataFiles.h"
+#include "market/MarketStore.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QByteArray kGbInUse = QByteArray::fromHex("cab9d3c3d6d0");    // 使用中 (GB2312)
+const QByteArray kGbAfterHours = QByteArray::fromHex("c5ccbaf3");   // 盘后
+const QByteArray kBig5InUse = QByteArray::fromHex("a8cfa5cea4a4");  // 使用中 (Big5)
+const QByteArray kBig5AfterHours = QByteArray::fromHex("bd4cabe1"); // 盤後
+
+class ParserTest : public ::testing::Test {
+protected:
+    ParserTest() : parser(ring, store, clock.fn())
+    {
+        C_REGISTER::setStoreDir(dir.filePath("registry"));
+        files = std::make_unique<DataFiles>(dir.filePath("work"));
+        parser.setDataFiles(files.get());
+        parser.setSocket(&socket);
+        parser.setAlertBeep(&beep);
+        chinaMode();
+    }
+
+    void chinaMode()
+    {
+        parser.setTextMode(true, true, false);
+        store.setChinaMode(true);
+    }
+    void taiwanMode()
+    {
+        parser.setTextMode(false, false, true);
+        store.setChinaMode(false);
+    }
+    void saving()
+    {
+        parser.setSaveData(true);
+        parser.setOnline(true);
+    }
+
+    // Unscrambled stream bytes as the reader leaves them, one parser run per chunk.
+    void feed(const QByteArray& bytes)
+    {
+        int at = 0;
+        while (at < bytes.size()) {
+            const int n = std::min<int>(ring.freeSpace(), int(bytes.size()) - at);
+            for (int i = 0; i < n; ++i)
+                ring.put(std::uint8_t(bytes[at + i]));
+            at += n;
+            parser.parse();
+        }
+    }
+    void send(int type, const QByteArray& plain, bool lzo = false)
+    {
+        const QByteArray packed = lzo ? lzoPacked(plain) : zlibPacked(plain);
+        ASSERT_LE(packed.size(), wire::kMaxFrameLength);
+        feed(wire::frameServerMessage(type, packed));
+    }
+    QByteArray saved(const QString& name) const { return files->read(name).value_or(QByteArray()); }
+    bool exists(const QString& name) const { return files->fileSize(name) > 0; }
+
+    // Three Taiwan entries in three 237 parts.
+    void loadTaiwanDirectory()
+    {
+        send(237, "3,3,0,96,0,0,2,2330,AAA\x01");
+        send(237, "3,3,1,96,0,0,2,2317,BBB\x01");
+        send(237, "3,3,2,128,0,0,2,6488,CCC\x01");
+        ASSERT_TRUE(store.directoryLoaded());
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<DataFiles> files;
+    ReceiveRing ring;
+    MarketStore store;
+    ManualClock clock;
+    FakeSocket socket;
+    AlertBeep beep;
+    ServerParser parser;
+};
+
+// ---- framing ---------------------------------------------------------------------------
+
+TEST_F(ParserTest, FramingTable)
+{
+    const QByteArray quote = zframe(21, "Q1");
+    struct Case {
+        const char* name;
+        QByteArray stream;
+        int keepAlives;
+        QList<QByteArray> quotes;  // payloads forwarded as 1027 kind 5
+    };
+    const QList<Case> cases = {
+        {"garbage without sync", QByteArray("\x01\x02\xFF\x07\x09 abc", 9), 0, {}},
+        {"type 5 answer", QByteArray("\x08\x1D\x01\x00\x33", 5), 1, {}},
+        {"garbage then answer", QByteArray("zz\x00\x08\x1D\x01\x00\x33", 8), 1, {}},
+        {"length 0 back to hunting", QByteArray("\x08\x1D\x00\x00", 4) + quote, 0, {"Q1"}},
+        {"length 32768 back to hunting", QByteArray("\x08\x1D\x00\x80", 4) + quote, 0, {"Q1"}},
+        {"length 0xFFFF back to hunting", QByteArray("\x08\x1D\xFF\xFF", 4) + quote, 0, {"Q1"}},
+        {"two messages", quote + QByteArray("\x08\x1D\x02\x00xy", 6) + zframe(21, "Q2"), 1, {"Q1", "Q2"}},
+        {"corrupt compression dropped", wire::frameServerMessage(21, "x\x01\x02\x03") + quote, 0, {"Q1"}},
+    };
+    for (const Case& c : cases) {
+        ReceiveRing r;
+        MarketStore s;
+        ServerParser p(r, s, clock.fn());
+        RecordingWindow w;
+        p.addFunctionWindow(&w);
+        QSignalSpy answers(p.events(), &LinkEvents::keepAliveAnswer);
+        for (char b : c.stream)
+            r.put(std::uint8_t(b));
+        p.parse();
+        EXPECT_EQ(answers.count(), c.keepAlives) << c.name;
+        QList<QByteArray> quotes;
+        for (const Delivery& d : w.got) {
+            EXPECT_EQ(d.message, wire::MsgServerData) << c.name;
+            EXPECT_EQ(d.kind, 5) << c.name;
+            quotes.append(d.payload);
+        }
+        EXPECT_EQ(quotes, c.quotes) << c.name;
+        EXPECT_TRUE(r.isEmpty()) << c.name;
+        EXPECT_EQ(p.state(), ServerParser::Hunting) << c.name;
+    }
+}
+
+TEST_F(ParserTest, MessageSplitAcrossReadsCompletesWithTheSecond)
+{
+    RecordingWindow w;
+    parser.addFunctionWindow(&w);
+    const QByteArray frame = zframe(20, QByteArray(3000, 't'));
+    for (int split = 1; split < frame.size(); split += 7) {
+        w.got.clear();
+        feed(frame.left(split));
+        EXPECT_TRUE(w.got.isEmpty()) << split;
+        feed(frame.mid(split));
+        ASSERT_EQ(w.got.size(), 1) << split;
+        EXPECT_EQ(w.got[0].payload, QByteArray(3000, 't'));
+    }
+}
+
+TEST_F(ParserTest, ReconnectionDropsTheMessageCutOff)
+{
+    RecordingWindow w;
+    parser.addFunctionWindow(&w);
+    const QByteArray cut = zframe(20, QByteArray(500, 'a'));
+    feed(cut.left(cut.size() / 2));
+    EXPECT_EQ(parser.state(), ServerParser::Payload);
+
+    // New connection: the ring is emptied and the parser hunts again.
+    ring.reset();
+    parser.resetToHunting();
+    EXPECT_EQ(parser.state(), ServerParser::Hunting);
+    feed(zframe(20, "fresh"));
+    ASSERT_EQ(w.got.size(), 1);
+    EXPECT_EQ(w.got[0].payload, QByteArray("fresh"));
+    EXPECT_TRUE(ring.isEmpty());
+}
+
+TEST_F(ParserTest, ProgressIsReportedAboutFiftyTimesAMessage)
+{
+    QSignalSpy progress(parser.events(), &LinkEvents::progress);
+    const QByteArray frame = wire::frameServerMessage(6, QByteArray(10000, 'p'));
+    for (char b : frame)
+        feed(QByteArray(1, b));
+    EXPECT_GE(progress.count(), 45);
+    EXPECT_LE(progress.count(), 55);
+    for (const auto& args : progress) {
+        EXPECT_LE(args[0].toInt(), 10000);
+        EXPECT_EQ(args[1].toInt(), 10000);
+    }
+}
+
+TEST_F(ParserTest, SlowPayloadClosesTheSocketOnceAndStillCompletes)
+{
+    RecordingWindow w;
+    parser.addFunctionWindow(&w);
+    QSignalSpy slow(parser.events(), &LinkEvents::slowPayloadClosed);
+    const QByteArray frame = zframe(21, QByteArray(2000, 's'));
+    feed(frame.left(20));
+    clock.now += ServerParser::kSlowPayloadMs;
+    feed(frame.mid(20, 5));
+    EXPECT_EQ(socket.closes, 0);
+    clock.now += 1;
+    feed(frame.mid(25, 5));
+    EXPECT_EQ(socket.closes, 1);
+    feed(frame.mid(30));
+    EXPECT_EQ(socket.closes, 1);
+    EXPECT_EQ(slow.count(), 1);
+    ASSERT_EQ(w.got.size(), 1);
+}
+
+TEST_F(ParserTest, DecompressedSizeMustLeaveRoomForTheTerminator)
+{
+    RecordingWindow w;
+    parser.addFunctionWindow(&w);
+    for (bool lzo : {false, true}) {
+        w.got.clear();
+        send(21, QByteArray(wire::kPayloadCapacity - 1, 'z'), lzo);
+        ASSERT_EQ(w.got.size(), 1) << lzo;
+        EXPECT_EQ(w.got[0].payload.size(), wire::kPayloadCapacity - 1);
+        send(21, QByteArray(wire::kPayloadCapacity, 'z'), lzo);
+        EXPECT_EQ(w.got.size(), 1) << lzo;
+    }
+}
+
+// ---- forwarding ------------------------------------------------------------------------------
+
+TEST_F(ParserTest, ForwardedTypesReachEveryWindowWithTheirFullLength)
+{
+    struct Route {
+        int type;
+        QList<QPair<int, int>> deliveries;  // (message, kind)
+    };
+    const QList<Route> routes = {
+        {1, {{1027, 3}}},   {2, {{1027, 0}}},   {9, {{1028, 0}}},   {14, {{1029, 0}}},
+        {16, {{1027, 1}, {1027, 2}}},           {17, {{1027, 2}}},  {18, {{1030, 0}, {1031, 0}}},
+        {19, {{1031, 0}}},  {20, {{1027, 4}}},  {21, {{1027, 5}}},  {105, {{1027, 6}}},
+        {106, {{1027, 7}, {1027, 8}}},          {107, {{1027, 8}}}, {108, {{1027, 9}}},
+        {109, {{1027, 10}}}, {110, {{1027, 12}}}, {111, {{1027, 14}}},
+    };
+    RecordingWindow a, b, extra;
+    parser.addFunctionWindow(&a);
+    parser.addFunctionWindow(&b);
+    ASSERT_TRUE(parser.addExtraWindow(&extra));
+
+    QByteArray big(70000, '\0');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char('a' + (i * 7 + i / 300) % 26);
+
+    bool lzo = false;
+    for (const Route& r : routes) {
+        a.got.clear();
+        b.got.clear();
+        extra.got.clear();
+        send(r.type, big, lzo);
+        lzo = !lzo;
+        for (RecordingWindow* w : {&a, &b, &extra}) {
+            ASSERT_EQ(w->got.size(), r.deliveries.size()) << r.type;
+            for (int i = 0; i < r.deliveries.size(); ++i) {
+                EXPECT_EQ(w->got[i].message, r.deliveries[i].first) << r.type;
+                EXPECT_EQ(w->got[i].kind, r.deliveries[i].second) << r.type;
+                EXPECT_EQ(w->got[i].payload.size(), 70000) << r.type;
+                EXPECT_EQ(w->got[i].payload, big) << r.type;
+            }
+        }
+    }
+
+    // Unknown and ignored types reach nobody.
+    a.got.clear();
+    for (int type : {6, 12, 50, 112, 236})
+        send(type, "nothing");
+    EXPECT_TRUE(a.got.isEmpty());
+}
+
+TEST_F(ParserTest, AWindowClosedDuringForwardingIsNotCalled)
+{
+    struct Closing : FunctionWindowSink {
+        ServerParser* parser = nullptr;
+        FunctionWindowSink* other = nullptr;
+        void onServerData(int, int, const char*, int) override { parser->removeFunctionWindow(other); }
+    } closing;
+    RecordingWindow later;
+    closing.parser = &parser;
+    closing.other = &later;
+    parser.addFunctionWindow(&closing);
+    parser.addFunctionWindow(&later);
+    send(21, "quotes");
+    EXPECT_TRUE(later.got.isEmpty());
+    EXPECT_EQ(parser.functionWindowCount(), 1);
+}
+
+TEST_F(ParserTest, AtMostFiveExtraWindows)
+{
+    RecordingWindow w[6];
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(parser.addExtraWindow(&w[i]));
+    EXPECT_FALSE(parser.addExtraWindow(&w[5]));
+}
+
+TEST_F(ParserTest, OwnConsumersGetTheirTypes)
+{
+    RecordingPayloads trend, futures, screening;
+    parser.setTrendPanel(&trend);
+    parser.setFuturesSink(&futures);
+    parser.setScreeningSink(&screening);
+    for (int type : {13, 23, 24, 25, 27, 28, 252})
+        send(type, "T" + QByteArray::number(type));
+    EXPECT_EQ(trend.got, (QList<QPair<int, QByteArray>>{{13, "T13"}}));
+    EXPECT_EQ(futures.got, (QList<QPair<int, QByteArray>>{{23, "T23"}, {24, "T24"}, {25, "T25"}}));
+    EXPECT_EQ(screening.got, (QList<QPair<int, QByteArray>>{{27, "T27"}, {28, "T28"}, {252, "T252"}}));
+}
+
+// ---- login reply -----------------------------------------------------------------------------
+
+TEST_F(ParserTest, LoginReplyInUseLogsInAndTakesTheGroups)
+{
+    saving();
+    QSignalSpy ok(parser.events(), &LinkEvents::loginSucceeded);
+    QSignalSpy cell(parser.events(), &LinkEvents::statusCell);
+    QSignalSpy status(parser.events(), &LinkEvents::statusText);
+    QSignalSpy newer(parser.events(), &LinkEvents::newVersionAvailable);
+
+    const QByteArray section = "2.300;0,My,0600000,0600036;3,Other,0000001;";
+    send(0, kGbInUse + " " + kGbAfterHours + ";" + section);
+
+    ASSERT_EQ(ok.count(), 1);
+    EXPECT_TRUE(ok[0][0].toBool());  // after hours
+    EXPECT_TRUE(parser.login().loggedIn);
+    EXPECT_TRUE(parser.login().afterHours);
+    EXPECT_FALSE(parser.login().loginFailed);
+    EXPECT_TRUE(parser.login().loginTime.isValid());
+    EXPECT_EQ(status[0][0].toByteArray(), kGbInUse + " " + kGbAfterHours);
+    EXPECT_EQ(cell[0][0].toString(), QString::fromUtf8("权限检查完成"));
+    ASSERT_EQ(newer.count(), 1);
+    EXPECT_EQ(newer[0][0].toByteArray(), QByteArray("2.300"));
+
+    EXPECT_STREQ(store.userGroup(0).name, "My");
+    EXPECT_STREQ(store.userGroup(0).stocks[1].key, "0600036");
+    EXPECT_STREQ(store.userGroup(3).stocks[0].key, "0000001");
+    EXPECT_EQ(saved("C_UserStock.dat"), section);
+}
+
+TEST_F(ParserTest, LoginReplyWithoutSectionLogsInAndKeepsGroups)
+{
+    store.applyUserGroupSection("1;0,Keep,0600000;", 17);
+    QSignalSpy ok(parser.events(), &LinkEvents::loginSucceeded);
+    send(0, kGbInUse + " welcome");
+    EXPECT_EQ(ok.count(), 1);
+    EXPECT_FALSE(ok[0][0].toBool());
+    EXPECT_STREQ(store.userGroup(0).name, "Keep");
+    EXPECT_EQ(parser.login().statusText, kGbInUse + " welcome");
+}
+
+TEST_F(ParserTest, LoginReplyComparesInTheModesCodePage)
+{
+    struct Case {
+        bool china;
+        QByteArray reply;
+        bool loggedIn;
+        bool afterHours;
+    };
+    const Case cases[] = {
+        {true, kGbInUse + ";", true, false},
+        {true, kGbInUse + kGbAfterHours + ";", true, true},
+        {true, kBig5InUse + ";", false, false},
+        {false, kBig5InUse + kBig5AfterHours + ";", true, true},
+        {false, kGbInUse + ";", false, false},
+        {true, kGbInUse.left(4) + ";", false, false},
+        {true, "Password wrong;", false, false},
+    };
+    for (const Case& c : cases) {
+        ReceiveRing r;
+        MarketStore s;
+        ServerParser p(r, s, clock.fn());
+        p.setTextMode(c.china, c.china, !c.china);
+        const QByteArray frame = zframe(0, c.reply);
+        for (char b : frame)
+            r.put(std::uint8_t(b));
+        p.parse();
+        EXPECT_EQ(p.login().loggedIn, c.loggedIn) << c.reply.toHex().constData();
+        EXPECT_EQ(p.login().loginFailed, !c.loggedIn) << c.reply.toHex().constData();
+        EXPECT_EQ(p.login().afterHours, c.afterHours) << c.reply.toHex().constData();
+    }
+}
+
+TEST_F(ParserTest, RefusedLoginReportsTheServerTextInThePopup)
+{
+    taiwanMode();
+    QSignalSpy failed(parser.events(), &LinkEvents::loginFailed);
+    QSignalSpy cell(parser.events(), &LinkEvents::statusCell);
+    QSignalSpy popup(parser.events(), &LinkEvents::popupText);
+    QSignalSpy start(parser.events(), &LinkEvents::popupStart);
+    send(0, "Account expired;1.0;");
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_TRUE(parser.login().loginFailed);
+    EXPECT_FALSE(parser.login().loggedIn);
+    EXPECT_EQ(cell[0][0].toString(), QString::fromUtf8("權限檢查有誤"));
+    ASSERT_EQ(popup.count(), 1);
+    EXPECT_EQ(popup[0][0].toByteArray(), QByteArray("Account expired"));
+    EXPECT_EQ(start.count(), 1);
+}
+
+TEST_F(ParserTest, UndecodableLoginReplyFailsWithTheDefaultText)
+{
+    QSignalSpy popup(parser.events(), &LinkEvents::popupText);
+    feed(wire::frameServerMessage(0, "\x01\x02\x03not lzo"));
+    EXPECT_TRUE(parser.login().loginFailed);
+    ASSERT_EQ(popup.count(), 1);
+    EXPECT_EQ(popup[0][0].toByteArray(), QByteArray("without available data."));
+}
+
+TEST_F(ParserTest, OnlyAShortNewerVersionIsAnnounced)
+{
+    const struct {
+        QByteArray offered;
+        bool announced;
+    } cases[] = {
+        {"2.300", true}, {"3", true}, {"2.21", true}, {"2.209", false}, {"2.2", false},
+        {"1.99", false}, {"abc", false}, {"", false}, {"123456789.5", false},
+    };
+    for (const auto& c : cases) {
+        QSignalSpy newer(parser.events(), &LinkEvents::newVersionAvailable);
+        send(0, kGbInUse + ";" + c.offered + ";");
+        EXPECT_EQ(newer.count(), c.announced ? 1 : 0) << c.offered.constData();
+    }
+}
+
+// ---- directory, states, store lists ----------------------------------------------------------
+
+TEST_F(ParserTest, DirectoryInThreePartsIsUsableAfterTheLast)
+{
+    taiwanMode();
+    saving();
+    QSignalSpy notes(parser.events(), &LinkEvents::windowNotification);
+    QSignalSpy open(parser.events(), &LinkEvents::openFunctionWindows);
+    store.applyUserGroupSection("1;0,G,2317;", 11);
+
+    send(237, "3,3,0,96,0,0,2,2330,AAA\x01");
+    send(237, "3,3,1,96,0,0,2,2317,BBB\x01");
+    EXPECT_FALSE(store.directoryLoaded());
+    EXPECT_EQ(notes.count(), 0);
+    send(237, "3,3,2,128,0,0,2,6488,CCC\x01");
+    EXPECT_TRUE(store.directoryLoaded());
+    EXPECT_EQ(store.count(), 3);
+
+    ASSERT_EQ(notes.count(), 2);
+    EXPECT_EQ(notes[0][0].toInt(), 1035);
+    EXPECT_EQ(notes[1][0].toInt(), 1039);
+    ASSERT_EQ(open.count(), 1);
+    EXPECT_TRUE(open[0][0].toBool());
+    EXPECT_STREQ(store.userGroup(0).stocks[0].name, "BBB");  // groups re-resolved
+
+    const QByteArray file = saved("SNameNew.dat");
+    ASSERT_EQ(file.size(), 3 * 76);
+    EXPECT_EQ(QByteArray(file.constData() + 76 + 32), QByteArray("BBB"));  // name field of entry 2
+}
+
+TEST_F(ParserTest, OpenWindowsAreNotReopenedAndType3DoesNotArmTheTimer)
+{
+    saving();
+    QSignalSpy open(parser.events(), &LinkEvents::openFunctionWindows);
+    send(3, "0600000,Name A,1,0,2.0600036,Name B,1,0,2.");
+    EXPECT_EQ(store.count(), 2);
+    ASSERT_EQ(open.count(), 1);
+    EXPECT_FALSE(open[0][0].toBool());
+    EXPECT_EQ(saved("C_StockName.dat"), QByteArray("0600000,Name A,1,0,2.0600036,Name B,1,0,2."));
+    EXPECT_FALSE(exists("ChinaSNameNew.dat"));
+
+    RecordingWindow w;
+    parser.addFunctionWindow(&w);
+    send(3, "0600000,Name A,1,0,2.");
+    EXPECT_EQ(open.count(), 1);
+}
+
+TEST_F(ParserTest, StatesNeedADirectoryAndLongPayloadsAreSaved)
+{
+    taiwanMode();
+    saving();
+    QSignalSpy notes(parser.events(), &LinkEvents::windowNotification);
+    send(254, "52330;");
+    EXPECT_EQ(notes.count(), 0);
+    EXPECT_FALSE(exists("StockState.dat"));
+
+    loadTaiwanDirectory();
+    notes.clear();
+    send(254, "52330;32317;");
+    ASSERT_EQ(notes.count(), 1);
+    EXPECT_EQ(notes[0][0].toInt(), 1526);
+    EXPECT_EQ(store.findExactKey("2330")->state, 5);
+    EXPECT_EQ(store.findExactKey("2317")->state, 3);
+    EXPECT_FALSE(exists("StockState.dat"));  // 1000 bytes or fewer
+
+    QByteArray longStates = "12330;";
+    while (longStates.size() <= ServerParser::kStatesSaveThreshold)
+        longStates += "19999;";
+    send(254, longStates);
+    EXPECT_EQ(saved("StockState.dat"), longStates);
+    EXPECT_EQ(store.findExactKey("2330")->state, 1);
+}
+
+TEST_F(ParserTest, ScreeningAndCommonListsGoToTheStore)
+{
+    send(237, "2,1,0,1,0,0,2,600000,A\x01" "1,0,0,2,600036,B\x01");
+    send(30, "1,38,+,1600000,1600036");
+    EXPECT_EQ(store.screeningSlot(1).count, 2);
+    EXPECT_EQ(store.screeningSlot(1).trigger, 38);
+
+    QSignalSpy notes(parser.events(), &LinkEvents::windowNotification);
+    QSignalSpy told(parser.events(), &LinkEvents::commonListsChanged);
+    send(200, "2;2,Favourites,FAV;1,600000;1,600036;");
+    EXPECT_EQ(store.commonListCount(), 1);
+    EXPECT_EQ(store.commonList(0).stocks.count(), 2);
+    ASSERT_EQ(notes.count(), 1);
+    EXPECT_EQ(notes[0][0].toInt(), 1059);
+    EXPECT_EQ(told.count(), 1);
+
+    send(200, "1;ignored;");
+    EXPECT_EQ(notes.count(), 1);
+}
+
+// ---- list messages -----------------------------------------------------------------------------
+
+TEST_F(ParserTest, ListMessagesAreParsedDeliveredAndSaved)
+{
+    taiwanMode();
+    saving();
+    loadTaiwanDirectory();
+    RecordingLists lists;
+    parser.addListSink(&lists);
+
+    send(8, "1,2330,x;0,2317,y;");
+    ASSERT_EQ(lists.types, QList<int>{8});
+    ASSERT_EQ(store.buyList().size(), 1u);
+    EXPECT_STREQ(store.buyList()[0].key, "2330");
+    ASSERT_EQ(store.sellList().size(), 1u);
+    EXPECT_STREQ(store.sellList()[0].key, "2317");
+    EXPECT_EQ(saved("BuySellStock.dat"), QByteArray("1,2330,x;0,2317,y;"));
+
+    const struct {
+        int type;
+        QByteArray payload;
+        QString file;
+    } saves[] = {
+        {4, "2330,AAA,1,2,3;", "EnergyDay.dat"},
+        {7, "2330,AAA,1,2,3;", "EnergyReal.dat"},
+        {10, "2330,AAA,1;", "GainMoney.dat"},
+        {11, "2330,AAA,1;", "GainPercent.dat"},
+        {15, "head;2330,1;", "SelectStockEnd.dat"},
+        {15, "REAL head;2330,1;", "SelectStockReal.dat"},
+        {22, "a:2330;", "PickStockFromBS.dat"},
+        {26, "3,Title,a;2330,1;", "PickStockFromUser3.dat"},
+    };
+    for (const auto& s : saves) {
+        send(s.type, s.payload);
+        EXPECT_EQ(lists.types.last(), s.type);
+        EXPECT_EQ(saved(s.file), s.payload) << s.type;
+    }
+
+    // A user list number outside 0..19 names no file.
+    send(26, "25,Title,a;2330,1;");
+    EXPECT_EQ(lists.types.last(), 26);
+    EXPECT_FALSE(exists("PickStockFromUser25.dat"));
+}
+
+TEST_F(ParserTest, FilesAreWrittenOnlyWhenSavingOnline)
+{
+    taiwanMode();
+    send(4, "2330,AAA,1,2,3;");
+    parser.setSaveData(true);
+    send(4, "2330,AAA,1,2,3;");
+    parser.setSaveData(false);
+    parser.setOnline(true);
+    send(4, "2330,AAA,1,2,3;");
+    EXPECT_FALSE(exists("EnergyDay.dat"));
+}
+
+TEST_F(ParserTest, FuturesFilesOnlyForKnownContracts)
+{
+    taiwanMode();
+    saving();
+    RecordingPayloads futures;
+    parser.setFuturesSink(&futures);
+    send(23, "synthesis");
+    send(24, "A001;1,2,3;");
+    send(25, "B001;4,5,6;");
+    send(24, "../../x;1;");
+    send(24, "ZZZZ;1;");
+    EXPECT_EQ(saved("FuturesSynthesis.dat"), QByteArray("synthesis"));
+    EXPECT_EQ(saved("FuturesEach.A001"), QByteArray("A001;1,2,3;"));
+    EXPECT_EQ(saved("FuturesEachHis.B001"), QByteArray("B001;4,5,6;"));
+    EXPECT_EQ(QDir(files->workDir()).entryList(QDir::Files).size(), 3);
+    EXPECT_EQ(futures.got.size(), 5);  // every series still reaches the windows
+}
+
+// ---- texts, providers, redirect ----------------------------------------------------------------
+
+TEST_F(ParserTest, AlertTextsQueueStartThePopupAndMakeTheBeepPending)
+{
+    QSignalSpy popup(parser.events(), &LinkEvents::popupText);
+    QSignalSpy start(parser.events(), &LinkEvents::popupStart);
+    send(29, "first;second;;");
+    ASSERT_EQ(popup.count(), 2);
+    EXPECT_EQ(popup[0][0].toByteArray(), QByteArray("first"));
+    EXPECT_EQ(popup[1][0].toByteArray(), QByteArray("second"));
+    EXPECT_EQ(start.count(), 1);
+    EXPECT_TRUE(beep.pending());
+
+    parser.setPopupsClosed(true);
+    beep.setPending(false);
+    send(29, "third;");
+    EXPECT_EQ(popup.count(), 2);
+    EXPECT_TRUE(beep.pending());
+}
+
+TEST_F(ParserTest, NoticesNeedTheirTagPlainNoticesDoNot)
+{
+    QSignalSpy popup(parser.events(), &LinkEvents::popupText);
+    QSignalSpy start(parser.events(), &LinkEvents::popupStart);
+    send(240, "Maintenance tonight");
+    send(240, "QVDecision");
+    EXPECT_EQ(popup.count(), 0);
+    EXPECT_EQ(start.count(), 0);
+    send(240, "QVDecisionMaintenance tonight");
+    send(241, "QVDecision plain");
+    ASSERT_EQ(popup.count(), 2);
+    EXPECT_EQ(popup[0][0].toByteArray(), QByteArray("Maintenance tonight"));
+    EXPECT_EQ(popup[1][0].toByteArray(), QByteArray("QVDecision plain"));
+    EXPECT_EQ(start.count(), 2);
+}
+
+TEST_F(ParserTest, ScrollingTextsBySection)
+{
+    saving();
+    QSignalSpy scroll(parser.events(), &LinkEvents::scrollingText);
+    send(104, "0;Index up 1%;");
+    send(104, "1;News;");
+    send(104, "2;nothing;");
+    send(104, "x;nothing;");
+    ASSERT_EQ(scroll.count(), 2);
+    EXPECT_EQ(scroll[0][0].toInt(), 0);
+    EXPECT_EQ(scroll[0][1].toByteArray(), QByteArray("Index up 1%"));
+    EXPECT_EQ(scroll[1][0].toInt(), 1);
+    EXPECT_EQ(saved("RollWeightMessage.dat"), QByteArray("0;Index up 1%;"));
+    EXPECT_EQ(saved("RollMessage.dat"), QByteArray("1;News;"));
+}
+
+TEST_F(ParserTest, ProviderListRebuildsTheSubkey)
+{
+    taiwanMode();
+    const QString key = QString::fromLatin1(kAppKey) + QStringLiteral("\\Provider");
+    send(239, "Alpha;Beta;Gamma;");
+    {
+        C_REGISTER reg(key, C_REGISTER::Root::LocalMachine, true);
+        EXPECT_EQ(reg.readStringBytes("P0"), QByteArray("Alpha"));
+        EXPECT_EQ(reg.readStringBytes("P2"), QByteArray("Gamma"));
+    }
+    send(239, "Delta;Epsilon");
+    {
+        C_REGISTER reg(key, C_REGISTER::Root::LocalMachine, true);
+        EXPECT_EQ(reg.readStringBytes("P0"), QByteArray("Delta"));
+        EXPECT_EQ(reg.readStringBytes("P1"), QByteArray("Epsilon"));
+        EXPECT_TRUE(reg.readStringBytes("P2").isNull());
+    }
+    send(239, "Zeta;");  // 5 bytes: ignored
+    EXPECT_EQ(parser.providers(), (QList<QByteArray>{"Delta", "Epsilon"}));
+
+    QByteArray many;
+    for (int i = 0; i < 500; ++i)
+        many += "p" + QByteArray::number(i) + ";";
+    send(239, many);
+    EXPECT_EQ(parser.providers().size(), ServerParser::kMaxProviders);
+
+    chinaMode();
+    send(239, "China one;");
+    C_REGISTER china(QString::fromLatin1(kAppKey) + QStringLiteral("\\ChinaProvider"), C_REGISTER::Root::LocalMachine, true);
+    EXPECT_EQ(china.readStringBytes("P0"), QByteArray("China one"));
+}
+
+TEST_F(ParserTest, RedirectTargetsAreValidated)
+{
+    const struct {
+        QByteArray text;
+        bool ok;
+        const char* host;
+        int port;
+    } cases[] = {
+        {"10.0.0.7:18543", true, "10.0.0.7", 18543},
+        {"quote2.example.com:80", true, "quote2.example.com", 80},
+        {"host", false, "", 0},
+        {"host:", false, "", 0},
+        {":80", false, "", 0},
+        {"host:0", false, "", 0},
+        {"host:65536", false, "", 0},
+        {"host:80x", false, "", 0},
+        {"host:+80", false, "", 0},
+        {"ho\nst:80", false, "", 0},
+        {"host:80\r", false, "", 0},
+        {"a b:80", false, "", 0},
+        {"host:80:90", false, "", 0},
+        {QByteArray(256, 'h') + ":80", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        QSignalSpy redirect(parser.events(), &LinkEvents::redirectRequested);
+        feed(wire::frameServerMessage(255, c.text));  // never compressed
+        ASSERT_EQ(redirect.count(), c.ok ? 1 : 0) << c.text.constData();
+        if (c.ok) {
+            EXPECT_EQ(redirect[0][0].toString(), QString::fromLatin1(c.host));
+            EXPECT_EQ(redirect[0][1].toInt(), c.port);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// Demo server throughput to one client on loopback, beside limits measured in the
+// same run: the same messages encoded in-process (compress, frame, scramble) and the
+// client's parser reading a recorded server stream.
+//
+//   BM_ServerKeepAliveAnswers   messages/s: keep-alive answers (type 5, raw) for pipelined keep-alives
+//   BM_ServerQuoteRows/R/C      messages/s: type-21 answers of R rows for pipelined quote requests, codec
+//                               C (0 zlib, 1 LZO1X-1); 4 rows is the size of a typical update push,
+//                               31 a full quote page
+//   BM_EncodeQuoteRows/R/C      the same answers built and encoded in-process (the server's ceiling)
+//   BM_ClientParserOnStream     the client's ServerParser over a recorded stream of 31-row answers
+
+#include "server/Market.h"
+#include "server/Payloads.h"
+#include "server/ServerWire.h"
+
+#include "foundation/Scramblers.h"
+#include "link/ClientRead.h"
+#include "link/ServerParser.h"
+#include "market/MarketStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTcpSocket>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+QCoreApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "bench_server";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication a(argc, argv);
+    return a;
+}
+
+// The server executable, one per codec, started once for all benchmarks.
+struct Server {
+    QProcess process;
+    quint16 port = 0;
+
+    explicit Server(const char* codec)
+    {
+        app();
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(VQ_DEMO_SERVER_EXE),
+                      {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--quiet"), QStringLiteral("--date"),
+                       QStringLiteral("2024-06-12"), QStringLiteral("--clock"), QStringLiteral("10:30"), QStringLiteral("--speed"),
+                       QStringLiteral("0"), QStringLiteral("--alert-every"), QStringLiteral("0"), QStringLiteral("--compression"),
+                       QString::fromLatin1(codec)});
+        QByteArray line;
+        while (!line.contains('\n') && process.waitForReadyRead(60000))
+            line += process.readAllStandardOutput();
+        port = quint16(line.mid(line.indexOf(':') + 1).trimmed().toUInt());
+    }
+    ~Server()
+    {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+};
+
+Server& server(int codec = 0)
+{
+    static Server zlib("zlib");
+    if (codec == 0)
+        return zlib;
+    static Server lzo("lzo");
+    return lzo;
+}
+
+// A logged-in loopback connection that counts (and keeps, when asked) server frames.
+struct Connection {
+    QTcpSocket socket;
+    QByteArray pending;    // unscrambled bytes of an unfinished frame
+    QByteArray recorded;   // unscrambled stream, when recording
+    bool record = false;
+    qint64 bytes = 0;
+
+    bool open(int codec = 0)
+    {
+        socket.connectToHost(QStringLiteral("127.0.0.1"), server(codec).port);
+        if (!socket.waitForConnected(10000))
+            return false;
+        socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        send(demo::clientTextPacket(29, "2.209;") + demo::clientTextPacket(24, "QVhbench,pw"));
+        if (waitFrames(8) < 8)   // keep-alive answer, login reply, settings 0..4, user block
+            return false;
+        send(demo::clientTextPacket(27, "AllStock"));
+        return true;
+    }
+    void send(const QByteArray& bytes)
+    {
+        socket.write(bytes);
+        socket.flush();
+    }
+    // Reads until `n` whole frames have arrived; returns how many did.
+    int waitFrames(int n)
+    {
+        int frames = 0;
+        while (frames < n) {
+            if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(20000))
+                break;
+            QByteArray chunk = socket.readAll();
+            bytes += chunk.size();
+            scramble::apply<scramble::unscrambleFromServer>(chunk.data(), std::size_t(chunk.size()));
+            if (record)
+                recorded += chunk;
+            pending += chunk;
+            qsizetype at = 0;
+            while (pending.size() - at >= 4) {
+                const int length = std::uint8_t(pending[at + 2]) | std::uint8_t(pending[at + 3]) << 8;
+                if (pending.size() - at < 4 + length)
+                    break;
+                at += 4 + length;
+                ++frames;
+            }
+            pending.remove(0, at);
+        }
+        return frames;
+    }
+    // Drains whatever else the server had queued (the directory after AllStock).
+    void settle()
+    {
+        while (socket.waitForReadyRead(300))
+            socket.readAll();
+        pending.clear();
+    }
+};
+
+QByteArray quoteRequest(const demo::Market& m, int first, int rows = 31)
+{
+    QByteArray text = "0";
+    for (int i = 0; i < rows; ++i)
+        text += ';' + m.stock((first + i * 7) % m.count()).key;
+    return demo::clientTextPacket(39, text);
+}
+
+const demo::Market& market()
+{
+    static const demo::Market m = [] {
+        demo::Market::Config c;
+        c.sessionDate = QDate(2024, 6, 12);
+        return demo::Market(c);
+    }();
+    return m;
+}
+
+void BM_ServerKeepAliveAnswers(benchmark::State& state)
+{
+    Connection c;
+    if (!c.open()) {
+        state.SkipWithError("cannot log in to the demo server");
+        return;
+    }
+    c.settle();
+    const int batch = int(state.range(0));
+    QByteArray requests;
+    for (int i = 0; i < batch; ++i)
+        requests += demo::clientTextPacket(29, "2.209;");
+    for (auto _ : state) {
+        c.send(requests);
+        if (c.waitFrames(batch) != batch) {
+            state.SkipWithError("answers missing");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * batch);
+    state.counters["msg/s"] = benchmark::Counter(double(state.iterations() * batch), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ServerKeepAliveAnswers)->Arg(2000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_ServerQuoteRows(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    const int codec = int(state.range(1));
+    Connection c;
+    if (!c.open(codec)) {
+        state.SkipWithError("cannot log in to the demo server");
+        return;
+    }
+    c.settle();
+    const int batch = 2000;
+    QByteArray requests;
+    for (int i = 0; i < batch; ++i)
+        requests += quoteRequest(market(), i, rows);
+    const qint64 before = c.bytes;
+    for (auto _ : state) {
+        c.send(requests);
+        if (c.waitFrames(batch) != batch) {
+            state.SkipWithError("answers missing");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * batch);
+    state.SetBytesProcessed(c.bytes - before);
+    state.counters["msg/s"] = benchmark::Counter(double(state.iterations() * batch), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ServerQuoteRows)->Args({4, 0})->Args({4, 1})->Args({31, 0})->Args({31, 1})->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_EncodeQuoteRows(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    demo::FrameEncoder enc(state.range(1) ? demo::Compression::Lzo : demo::Compression::Zlib);
+    qint64 n = 0;
+    for (auto _ : state) {
+        QList<int> indexes;
+        for (int k = 0; k < rows; ++k)
+            indexes.append(int((n + k * 7) % market().count()));
+        benchmark::DoNotOptimize(enc.encode(21, demo::payload::quoteRows(market(), indexes)));
+        ++n;
+    }
+    state.SetItemsProcessed(n);
+    state.counters["msg/s"] = benchmark::Counter(double(n), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EncodeQuoteRows)->Args({4, 0})->Args({4, 1})->Args({31, 0})->Args({31, 1});
+
+void BM_ClientParserOnStream(benchmark::State& state)
+{
+    static const QByteArray stream = [] {
+        Connection c;
+        if (!c.open())
+            return QByteArray();
+        c.settle();
+        c.record = true;
+        QByteArray requests;
+        for (int i = 0; i < 1000; ++i)
+            requests += quoteRequest(market(), i);
+        c.send(requests);
+        c.waitFrames(1000);
+        return c.recorded;
+    }();
+    if (stream.isEmpty()) {
+        state.SkipWithError("no stream recorded");
+        return;
+    }
+    ReceiveRing ring;
+    MarketStore store;
+    ServerParser parser(ring, store);
+    parser.setRegistryKey(QString());
+    for (auto _ : state) {
+        qsizetype at = 0;
+        while (at < stream.size()) {
+            const int n = std::min<int>(ring.freeSpace(), int(stream.size() - at));
+            for (int i = 0; i < n; ++i)
+                ring.put(std::uint8_t(stream[at + i]));
+            at += n;
+            parser.parse();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+    state.SetBytesProcessed(state.iterations() * stream.size());
+    state.counters["msg/s"] = benchmark::Counter(double(state.iterations() * 1000), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ClientParserOnStream)->Unit(benchmark::kMillisecond);
+
+}  // namespace

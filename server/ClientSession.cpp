@@ -1,0 +1,657 @@
+#include "server/ClientSession.h"
+
+#include "server/DemoRandom.h"
+#include "server/DemoServer.h"
+#include "server/Payloads.h"
+
+#include "foundation/CodePage.h"
+#include "foundation/Scramblers.h"
+
+#include <QTcpSocket>
+
+#include <algorithm>
+
+namespace demo {
+namespace {
+
+// Command codes of the client.
+enum Code : int {
+    LoginCode = 24,
+    GroupUpload = 25,
+    DailyBars = 26,
+    AllStock = 27,
+    KeepAlive = 29,
+    MinuteBars = 30,
+    RealtimeEnergy = 31,
+    BuySellOrSynthesis = 32,
+    FuturesIndex = 33,
+    GainMoney = 34,
+    GainPercent = 35,
+    SelectStock = 36,
+    StockMessage = 37,
+    TickData = 38,
+    QuotePage = 39,
+    SmallTick = 40,
+    Transactions = 41,
+    OlderDailyBars = 129,
+    ConditionSave = 254,
+    ClearContent = 255,
+};
+
+constexpr char kTunnelHead[] = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: Keep-Alive\r\n\r\n";
+constexpr char kNewestVersion[] = "2.209";
+
+QList<QByteArray> splitFields(const QByteArray& text, char sep)
+{
+    QList<QByteArray> out = text.split(sep);
+    if (!out.isEmpty() && out.last().isEmpty())
+        out.removeLast();
+    return out;
+}
+
+int tagOf(const QByteArray& text, bool* ok)
+{
+    const int tag = text.trimmed().toInt(ok);
+    if (*ok && (tag < 0 || tag >= ClientSession::kTags))
+        *ok = false;
+    return tag;
+}
+
+}  // namespace
+
+ClientSession::ClientSession(DemoServer& server, QTcpSocket* socket, int id)
+    : m_server(server)
+    , m_socket(socket)
+    , m_id(id)
+    , m_encoder(server.options().compression)
+    , m_reader(server.options().httpTunnel)
+    , m_tunnel(server.options().httpTunnel)
+    , m_garbageState(mixSeed(server.options().seed, std::uint64_t(id), 0x6A5B))
+{
+    m_socket->setParent(this);
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(m_socket, &QTcpSocket::readyRead, this, &ClientSession::onReadyRead);
+    connect(m_socket, &QTcpSocket::disconnected, this, &ClientSession::onDisconnected);
+    m_slowTimer.setInterval(50);
+    connect(&m_slowTimer, &QTimer::timeout, this, &ClientSession::drainSlow);
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(kIdleMs);
+    connect(&m_idle, &QTimer::timeout, this, [this] { closeSoon("idle"); });
+    m_idle.start();
+    logLine(QStringLiteral("connected from %1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()));
+}
+
+ClientSession::~ClientSession() = default;
+
+void ClientSession::logLine(const QString& text)
+{
+    m_server.log(QStringLiteral("#%1 %2").arg(m_id).arg(text));
+}
+
+QString ClientSession::printable(const QByteArray& bytes) const
+{
+    // Control bytes escaped, text decoded with the mode's code page.
+    QByteArray clean;
+    QString out;
+    auto flush = [&] {
+        if (!clean.isEmpty())
+            out += m_server.market().chinaMode() ? CodePage::decodeGb(clean) : CodePage::decodeBig5(clean);
+        clean.clear();
+    };
+    for (char c : bytes.left(200)) {
+        const auto u = std::uint8_t(c);
+        if (u < 0x20 || u == 0x7F) {
+            flush();
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        } else {
+            clean += c;
+        }
+    }
+    flush();
+    if (bytes.size() > 200)
+        out += QStringLiteral("...");
+    return out;
+}
+
+// ---- input --------------------------------------------------------------------------------
+
+void ClientSession::onReadyRead()
+{
+    const QByteArray raw = m_socket->readAll();
+    if (raw.isEmpty() || m_closing)
+        return;
+    m_idle.start();
+    if (m_firstByte) {
+        m_firstByte = false;
+        // Scrambled packets start 0x87 or 0x84: a letter here is an HTTP request.
+        const char c = raw[0];
+        if (!m_tunnel && (c == 'P' || c == 'G' || c == 'C')) {
+            logLine(QStringLiteral("HTTP request without --http-tunnel: %1").arg(printable(raw.left(raw.indexOf('\r')))));
+            closeSoon("not the wire protocol");
+            return;
+        }
+    }
+    m_reader.feed(raw);
+    for (const ClientPacketReader::Event& e : m_reader.takeEvents()) {
+        if (m_closing)
+            return;
+        switch (e.kind) {
+        case ClientPacketReader::Event::Packet:
+            handle(e.packet);
+            break;
+        case ClientPacketReader::Event::PostHead:
+            if (e.contentLength < 0) {
+                // The tunnel handshake: the client waits for a status line with 200.
+                logLine(QStringLiteral("tunnel handshake: %1").arg(printable(e.detail)));
+                writeOut(QByteArray("HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\n\r\n"));
+            } else {
+                m_headDue = true;
+            }
+            break;
+        case ClientPacketReader::Event::BadPacket:
+            logLine(QStringLiteral("bad packet: %1").arg(QString::fromLatin1(e.detail)));
+            break;
+        case ClientPacketReader::Event::SkippedBytes:
+            logLine(QStringLiteral("skipped %1 bytes that start no packet").arg(e.count));
+            break;
+        case ClientPacketReader::Event::BadHead:
+            logLine(QStringLiteral("bad tunnel head: %1").arg(QString::fromLatin1(e.detail)));
+            closeSoon("bad tunnel head");
+            return;
+        }
+    }
+}
+
+void ClientSession::onDisconnected()
+{
+    logLine(QStringLiteral("disconnected after %1 messages").arg(m_sent));
+    m_slowTimer.stop();
+    m_idle.stop();
+    emit finished(this);
+}
+
+void ClientSession::handle(const ClientPacket& packet)
+{
+    if (packet.kind == ClientPacket::Text) {
+        handleText(packet.code, packet.body);
+        return;
+    }
+    if (!m_server.options().quiet)
+        logLine(QStringLiteral("binary %1, %2 bytes").arg(packet.code).arg(packet.body.size()));
+    if (!m_loggedIn) {
+        logLine(QStringLiteral("binary command before login ignored"));
+        return;
+    }
+    if (packet.code == 1)
+        uploadAlerts(packet.body);
+    else if (packet.code == 2)
+        nameListPrices(packet.body);
+    else
+        logLine(QStringLiteral("unknown binary command %1").arg(packet.code));
+}
+
+void ClientSession::handleText(int code, const QByteArray& text)
+{
+    if (code == LoginCode) {
+        login(text);
+        return;
+    }
+    if (!m_server.options().quiet)
+        logLine(QStringLiteral("command %1 '%2'").arg(code).arg(printable(text)));
+    if (code == KeepAlive) {
+        send(5, "1");
+        return;
+    }
+    if (!m_loggedIn) {
+        logLine(QStringLiteral("command %1 before login ignored").arg(code));
+        return;
+    }
+    switch (code) {
+    case AllStock: sendDirectory(); break;
+    case RealtimeEnergy:
+    case BuySellOrSynthesis:
+    case GainMoney:
+    case GainPercent:
+    case SelectStock: answerList(code, text); break;
+    case QuotePage: quotePage(text); break;
+    case ClearContent: clearContent(text); break;
+    case GroupUpload: uploadGroup(text); break;
+    case ConditionSave: saveCondition(text); break;
+    case DailyBars: dailyBars(text); break;
+    case MinuteBars:
+    case FuturesIndex:
+    case StockMessage:
+    case TickData:
+    case SmallTick:
+    case Transactions:
+    case OlderDailyBars:
+        logLine(QStringLiteral("command %1 is not served by this server version").arg(code));
+        break;
+    default:
+        logLine(QStringLiteral("unknown command %1").arg(code));
+        break;
+    }
+}
+
+// ---- session ------------------------------------------------------------------------------
+
+void ClientSession::login(const QByteArray& text)
+{
+    const Market& m = m_server.market();
+    const ServerOptions& o = m_server.options();
+    if (!o.redirect.isEmpty()) {
+        logLine(QStringLiteral("login: redirected to %1").arg(o.redirect));
+        send(255, o.redirect.toLatin1());
+        QTimer::singleShot(5000, this, [this] { closeSoon("redirected"); });
+        return;
+    }
+
+    // "QVh<user>,<password>"
+    QByteArray user, password;
+    bool wellFormed = text.startsWith("QVh");
+    if (wellFormed) {
+        const QByteArray rest = text.mid(3);
+        const qsizetype comma = rest.indexOf(',');
+        wellFormed = comma > 0;
+        if (wellFormed) {
+            user = rest.left(comma);
+            password = rest.mid(comma + 1);
+            wellFormed = wellFormedUser(user) && wellFormedPassword(password);
+        }
+    }
+    if (!wellFormed) {
+        logLine(QStringLiteral("login refused: malformed '%1'").arg(printable(text.left(40))));
+        m_loggedIn = false;
+        send(0, payload::loginStatusRefused(m, payload::Refusal::Malformed));
+        return;
+    }
+    for (const QString& name : o.refuse) {
+        if (user == m.encode(name) || user == name.toUtf8()) {
+            logLine(QStringLiteral("login refused: user %1 is on the refused list").arg(printable(user)));
+            m_loggedIn = false;
+            send(0, payload::loginStatusRefused(m, payload::Refusal::Refused));
+            return;
+        }
+    }
+
+    m_user = user;
+    m_loggedIn = true;
+    m_firedAlerts.clear();
+    Account& a = account();
+    logLine(QStringLiteral("login ok: user %1%2").arg(printable(user), o.afterHours ? QStringLiteral(" (after hours)") : QString()));
+    const QList<UserGroup> groups = a.groupsStored ? a.groups : payload::starterGroups(m);
+    send(0, payload::loginReply(payload::loginStatusOk(m, o.afterHours), kNewestVersion, groups));
+    for (int section = 0; section <= 4; ++section)
+        send(253, payload::serverSettings(m, section));
+    send(28, payload::userBlock(a));
+    send(239, payload::providers());
+}
+
+void ClientSession::sendDirectory()
+{
+    const Market& m = m_server.market();
+    for (const QByteArray& part : m_server.directoryParts())
+        send(237, part);
+    send(254, payload::states(m));
+    for (const QByteArray& list : payload::screeningLists(m))
+        send(30, list);
+    for (const QByteArray& list : payload::commonLists(m))
+        send(200, list);
+    send(4, payload::energyRanking(m, false));
+    send(22, payload::pickLists(m));
+    for (const QByteArray& list : payload::userPickLists(m))
+        send(26, list);
+    send(104, payload::scrollingText(m, 0));
+    send(104, payload::scrollingText(m, 1));
+    send(240, payload::taggedNotice(m));
+    if (!m_server.options().notice.isEmpty())
+        send(241, m.encode(m_server.options().notice));
+    m_directorySent = true;
+}
+
+void ClientSession::answerList(int code, const QByteArray& text)
+{
+    const Market& m = m_server.market();
+    const QByteArray request = text.endsWith(';') ? text.chopped(1) : text;
+    switch (code) {
+    case RealtimeEnergy: send(7, payload::energyRanking(m, true)); return;
+    case GainMoney: send(10, payload::gainList(m, false)); return;
+    case GainPercent: send(11, payload::gainList(m, true)); return;
+    case BuySellOrSynthesis:
+        if (request == "Request BS")
+            send(8, payload::buySellLists(m));
+        else
+            logLine(QStringLiteral("'%1' is not served by this server version").arg(printable(request)));
+        return;
+    case SelectStock:
+        // "Request select stock " + Big5 即時 (real time) or 盤後 (after hours).
+        if (request.endsWith(QByteArray::fromHex("a759aec9")))
+            send(15, payload::screeningResults(m, true));
+        else if (request.endsWith(QByteArray::fromHex("bd4cabe1")))
+            send(15, payload::screeningResults(m, false));
+        else
+            logLine(QStringLiteral("unknown screening request"));
+        return;
+    default: return;
+    }
+}
+
+void ClientSession::quotePage(const QByteArray& text)
+{
+    // "tag;K;K;..." (the last key has no closing ';').
+    const QList<QByteArray> f = splitFields(text, ';');
+    bool ok = false;
+    const int tag = f.isEmpty() ? -1 : tagOf(f[0], &ok);
+    if (!ok) {
+        logLine(QStringLiteral("quote request without a window tag"));
+        return;
+    }
+    QList<int> rows;
+    for (int i = 1; i < f.size() && rows.size() < kMaxQuoteRows; ++i) {
+        const int index = m_server.market().resolve(f[i].trimmed());
+        if (index >= 0 && !rows.contains(index))
+            rows.append(index);
+    }
+    m_quoteRows[tag] = rows;
+    if (!rows.isEmpty())
+        send(21, payload::quoteRows(m_server.market(), rows));
+}
+
+void ClientSession::dailyBars(const QByteArray& text)
+{
+    // "kind,code;tag;" or "K;tag;"
+    const QList<QByteArray> f = splitFields(text, ';');
+    bool ok = false;
+    if (f.size() >= 2)
+        tagOf(f[1], &ok);
+    const int index = f.isEmpty() ? -1 : m_server.market().resolve(f[0].trimmed());
+    if (!ok || index < 0) {
+        logLine(QStringLiteral("daily bars for an unknown stock or without a window tag"));
+        return;
+    }
+    send(2, payload::dailyHistory(m_server.market(), index));
+}
+
+void ClientSession::nameListPrices(const QByteArray& body)
+{
+    // "tag;kind,code;kind,code;..."
+    const QList<QByteArray> f = splitFields(body, ';');
+    bool ok = false;
+    const int tag = f.isEmpty() ? -1 : tagOf(f[0], &ok);
+    if (!ok) {
+        logLine(QStringLiteral("name-list prices without a window tag"));
+        return;
+    }
+    QList<int> rows;
+    for (int i = 1; i < f.size() && rows.size() < kMaxListRows; ++i) {
+        const int index = m_server.market().resolve(f[i].trimmed());
+        if (index >= 0)
+            rows.append(index);
+    }
+    m_listRows[tag] = rows;
+    for (int from = 0; from < rows.size(); from += 300)
+        send(110, payload::listPrices(m_server.market(), rows.mid(from, 300)));
+}
+
+void ClientSession::clearContent(const QByteArray& text)
+{
+    const QList<QByteArray> f = splitFields(text, ';');
+    bool ok = false;
+    const int tag = f.size() >= 2 && f[0] == "ClearContent" ? tagOf(f[1], &ok) : -1;
+    if (!ok) {
+        logLine(QStringLiteral("malformed ClearContent"));
+        return;
+    }
+    m_quoteRows[tag].clear();
+    m_listRows[tag].clear();
+}
+
+// ---- account uploads ------------------------------------------------------------------------
+
+Account& ClientSession::account()
+{
+    return m_server.accounts().account(m_user);
+}
+
+void ClientSession::saveAccount()
+{
+    QString error;
+    if (!m_server.accounts().save(account(), &error))
+        logLine(QStringLiteral("account %1 not saved: %2").arg(printable(m_user), error));
+}
+
+void ClientSession::uploadGroup(const QByteArray& text)
+{
+    // "g;name;K,K,...,K;" or "g;name;;"
+    const qsizetype first = text.indexOf(';');
+    const qsizetype second = first < 0 ? -1 : text.indexOf(';', first + 1);
+    bool ok = false;
+    const int g = first > 0 ? text.left(first).trimmed().toInt(&ok) : -1;
+    if (!ok || g < 0 || g >= kGroupCount || second < 0) {
+        logLine(QStringLiteral("malformed group upload"));
+        return;
+    }
+    UserGroup group;
+    group.name = cutWhole(text.mid(first + 1, second - first - 1), kGroupNameMax);
+    group.name.replace(',', ' ');
+    QByteArray keys = text.mid(second + 1);
+    if (const qsizetype end = keys.indexOf(';'); end >= 0)
+        keys.truncate(end);
+    int unknown = 0;
+    for (const QByteArray& k : keys.split(',')) {
+        const QByteArray key = k.trimmed();
+        if (key.isEmpty())
+            continue;
+        if (m_server.market().indexOfKey(key) < 0) {
+            ++unknown;
+            continue;
+        }
+        if (group.keys.size() < kGroupKeys && !group.keys.contains(key))
+            group.keys.append(key);
+    }
+    Account& a = account();
+    if (!a.groupsStored) {
+        a.groups = payload::starterGroups(m_server.market());
+        a.groupsStored = true;
+    }
+    a.groups[g] = group;
+    saveAccount();
+    logLine(QStringLiteral("group %1 stored: %2 keys%3").arg(g).arg(group.keys.size()).arg(unknown ? QStringLiteral(", %1 unknown dropped").arg(unknown) : QString()));
+}
+
+void ClientSession::saveCondition(const QByteArray& text)
+{
+    // "slot;condition;"
+    const qsizetype first = text.indexOf(';');
+    bool ok = false;
+    const int slot = first > 0 ? text.left(first).trimmed().toInt(&ok) : -1;
+    QByteArray condition = first >= 0 ? text.mid(first + 1) : QByteArray();
+    if (condition.endsWith(';'))
+        condition.chop(1);
+    if (!ok || !account().setCondition(slot, condition)) {
+        logLine(QStringLiteral("condition not stored (slot or length out of range)"));
+        return;
+    }
+    saveAccount();
+}
+
+void ClientSession::uploadAlerts(const QByteArray& body)
+{
+    Account& a = account();
+    if (body.size() == kUserBlockSize) {
+        a.block = body;
+        logLine(QStringLiteral("user block stored"));
+    } else {
+        QList<QByteArray> rejected;
+        const QList<AlertRecord> records = parseAlertTable(body, &rejected);
+        a.setAlerts(records);
+        logLine(QStringLiteral("alert table stored: %1 records%2").arg(records.size()).arg(rejected.isEmpty() ? QString() : QStringLiteral(", %1 malformed skipped").arg(rejected.size())));
+    }
+    m_firedAlerts.clear();
+    saveAccount();
+    evaluateAlerts();
+}
+
+void ClientSession::evaluateAlerts()
+{
+    if (!m_loggedIn || !m_directorySent)
+        return;
+    const QList<AlertRecord> table = account().alerts();
+    if (table.isEmpty())
+        return;
+    const QList<QByteArray> texts = payload::evaluateAlerts(m_server.market(), table, &m_firedAlerts);
+    if (!texts.isEmpty())
+        send(29, texts.join(';') + ';');
+}
+
+// ---- pushes ---------------------------------------------------------------------------------
+
+void ClientSession::onMarketStep(const std::vector<char>& changed)
+{
+    if (!m_loggedIn || !m_directorySent || m_stalled || m_closing)
+        return;
+    if (m_socket->bytesToWrite() + m_out.size() + m_pending.size() > kPushBacklog)
+        return;  // the client is not reading: updates wait for the next step
+    auto moved = [&](const QList<int>* rows) {
+        QList<int> out;
+        for (int t = 0; t < kTags; ++t)
+            for (int i : rows[t])
+                if (i >= 0 && std::size_t(i) < changed.size() && changed[std::size_t(i)] && !out.contains(i))
+                    out.append(i);
+        return out;
+    };
+    const QList<int> quotes = moved(m_quoteRows);
+    for (int from = 0; from < quotes.size(); from += 64)
+        send(110, payload::quoteUpdates(m_server.market(), quotes.mid(from, 64)));
+    const QList<int> prices = moved(m_listRows);
+    for (int from = 0; from < prices.size(); from += 300)
+        send(110, payload::listPrices(m_server.market(), prices.mid(from, 300)));
+    evaluateAlerts();
+}
+
+void ClientSession::sendMarketAlert(const QByteArray& text)
+{
+    if (m_loggedIn && m_directorySent)
+        send(29, text + ';');
+}
+
+// ---- output ---------------------------------------------------------------------------------
+
+void ClientSession::send(int type, const QByteArray& plain)
+{
+    if (m_stalled || m_closing)
+        return;
+    if (m_socket->bytesToWrite() + m_out.size() + m_pending.size() > kMaxBacklog) {
+        closeSoon("the client reads nothing: more than 64 MB unsent");
+        return;
+    }
+    const QByteArray frame = m_encoder.encode(type, plain);
+    if (frame.isEmpty()) {
+        logLine(QStringLiteral("type %1 not sent: %2 bytes do not fit a frame").arg(type).arg(plain.size()));
+        return;
+    }
+    const ServerOptions& o = m_server.options();
+    if (o.stallAfter >= 0 && m_sent >= o.stallAfter) {
+        logLine(QStringLiteral("stalling inside message %1 (type %2)").arg(m_sent + 1).arg(type));
+        writeOut(frame.left(frame.size() / 2));
+        m_stalled = true;
+        return;
+    }
+    if (o.garbage && m_sent > 0)
+        writeOut(garbageBytes());
+    writeOut(frame);
+    ++m_sent;
+    if (o.dropAfter >= 0 && m_sent >= o.dropAfter)
+        closeSoon("drop-after reached");
+}
+
+QByteArray ClientSession::garbageBytes()
+{
+    // 1..16 bytes that never unscramble to the sync byte.
+    const int n = 1 + int(splitMix64(m_garbageState) % 16);
+    QByteArray g;
+    for (int i = 0; i < n; ++i) {
+        std::uint8_t b = std::uint8_t(splitMix64(m_garbageState));
+        if (b == kSync)
+            b = 0x09;
+        g.append(char(scramble::scrambleToClient(b)));
+    }
+    return g;
+}
+
+void ClientSession::writeOut(const QByteArray& bytes)
+{
+    QByteArray out;
+    if (m_tunnel && m_headDue) {
+        out = kTunnelHead;
+        m_headDue = false;
+    }
+    out += bytes;
+    if (m_server.options().slowBytesPerSecond > 0) {
+        m_pending += out;
+        if (!m_slowTimer.isActive()) {
+            m_slowClock.start();
+            m_slowBudget = 0;
+            m_slowTimer.start();
+        }
+        return;
+    }
+    // One write per burst: many small writes would each wait for the socket. A long
+    // burst goes out in 64 KB pieces so the client reads while the rest is built.
+    m_out += out;
+    if (m_out.size() >= 65536) {
+        flushOut();
+        m_socket->flush();  // as much as the socket takes now, without waiting
+        return;
+    }
+    if (!m_flushQueued) {
+        m_flushQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_flushQueued = false;
+                flushOut();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void ClientSession::flushOut()
+{
+    if (!m_out.isEmpty()) {
+        m_socket->write(m_out);
+        m_out.clear();
+    }
+}
+
+void ClientSession::drainSlow()
+{
+    const double rate = m_server.options().slowBytesPerSecond;
+    m_slowBudget += rate * double(m_slowClock.restart()) / 1000.0;
+    m_slowBudget = std::min(m_slowBudget, std::max(1.0, rate));  // no bursts after a pause
+    const qsizetype n = std::min<qsizetype>(m_pending.size(), qsizetype(m_slowBudget));
+    if (n > 0) {
+        m_socket->write(m_pending.constData(), n);
+        m_pending.remove(0, n);
+        m_slowBudget -= double(n);
+    }
+    if (m_pending.isEmpty()) {
+        m_slowTimer.stop();
+        if (m_closing)
+            m_socket->disconnectFromHost();
+    }
+}
+
+void ClientSession::closeSoon(const char* why)
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    logLine(QStringLiteral("closing: %1").arg(QLatin1String(why)));
+    // What was written is still delivered; in slow mode once it has trickled out.
+    flushOut();
+    if (m_pending.isEmpty())
+        m_socket->disconnectFromHost();
+}
+
+}  // namespace demo

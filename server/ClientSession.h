@@ -1,0 +1,107 @@
+#pragma once
+
+// One client connection: reads its commands, answers them, pushes updates for what
+// its windows asked for, and applies the fault modes of the options to its output.
+
+#include "server/ServerWire.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <vector>
+
+class QTcpSocket;
+
+namespace demo {
+
+class DemoServer;
+struct Account;
+
+class ClientSession : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kTags = 5;                       // function window tags 0..4
+    static constexpr int kMaxQuoteRows = 64;              // a quote page shows at most 31
+    static constexpr int kMaxListRows = 1000;
+    static constexpr qint64 kPushBacklog = 4 << 20;       // pushes pause above this much unsent
+    static constexpr qint64 kMaxBacklog = 64 << 20;       // a client that reads nothing is dropped here
+    static constexpr int kIdleMs = 120000;                // no byte from the client for this long
+
+    ClientSession(DemoServer& server, QTcpSocket* socket, int id);
+    ~ClientSession() override;
+
+    int id() const { return m_id; }
+    bool loggedIn() const { return m_loggedIn; }
+    int messagesSent() const { return m_sent; }
+
+    // One market step: `changed` flags the stocks whose quote moved.
+    void onMarketStep(const std::vector<char>& changed);
+    void sendMarketAlert(const QByteArray& text);
+
+signals:
+    void finished(ClientSession* session);
+
+private:
+    void onReadyRead();
+    void onDisconnected();
+    void handle(const ClientPacket& packet);
+    void handleText(int code, const QByteArray& text);
+    void login(const QByteArray& text);
+    void sendDirectory();
+    void answerList(int code, const QByteArray& text);
+    void quotePage(const QByteArray& text);
+    void nameListPrices(const QByteArray& body);
+    void dailyBars(const QByteArray& text);
+    void clearContent(const QByteArray& text);
+    void uploadGroup(const QByteArray& text);
+    void saveCondition(const QByteArray& text);
+    void uploadAlerts(const QByteArray& body);
+    Account& account();
+    void saveAccount();
+    void evaluateAlerts();
+
+    void send(int type, const QByteArray& plain);
+    void writeOut(const QByteArray& bytes);
+    void flushOut();
+    void drainSlow();
+    void closeSoon(const char* why);
+    QByteArray garbageBytes();
+    void logLine(const QString& text);
+    QString printable(const QByteArray& bytes) const;
+
+    DemoServer& m_server;
+    QTcpSocket* m_socket;
+    const int m_id;
+    FrameEncoder m_encoder;
+    ClientPacketReader m_reader;
+    bool m_tunnel;
+    bool m_firstByte = true;
+    bool m_headDue = false;       // tunnel: the next write starts with an HTTP head
+
+    bool m_loggedIn = false;
+    bool m_directorySent = false;
+    QByteArray m_user;
+    QList<int> m_quoteRows[kTags];
+    QList<int> m_listRows[kTags];
+    QHash<QByteArray, int> m_firedAlerts;
+
+    // Output and faults.
+    int m_sent = 0;
+    bool m_stalled = false;
+    bool m_closing = false;
+    QByteArray m_out;             // written to the socket in one piece when control returns to the loop
+    bool m_flushQueued = false;
+    QByteArray m_pending;         // slow mode: bytes not written yet
+    QTimer m_slowTimer;
+    QElapsedTimer m_slowClock;
+    double m_slowBudget = 0;
+    QTimer m_idle;
+    std::uint64_t m_garbageState;
+};
+
+}  // namespace demo

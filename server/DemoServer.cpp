@@ -1,0 +1,147 @@
+#include "server/DemoServer.h"
+
+#include "server/ClientSession.h"
+#include "server/DemoRandom.h"
+#include "server/Payloads.h"
+
+#include <QDateTime>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cstdio>
+
+namespace demo {
+
+DemoServer::DemoServer(const ServerOptions& options, QObject* parent)
+    : QObject(parent)
+    , m_options(options)
+    , m_accounts(options.dataDir)
+{
+    openLog();
+    Market::Config c;
+    c.mode = options.mode;
+    c.seed = options.seed;
+    c.sessionDate = options.date;
+    c.historyDays = options.historyDays;
+    c.tradesPerSecond = options.tradesPerSecond;
+    m_market = std::make_unique<Market>(c);
+
+    if (options.afterHours)
+        m_startSecond = m_market->sessionLength();
+    else if (options.startTimeOfDay >= 0)
+        m_startSecond = m_market->tradingSecondOfTimeOfDay(options.startTimeOfDay);
+    m_market->advanceTo(m_startSecond);
+    m_nextAlertSecond = m_startSecond + options.alertEverySeconds;
+
+    m_tick.setInterval(options.tickMs);
+    connect(&m_tick, &QTimer::timeout, this, &DemoServer::step);
+}
+
+DemoServer::~DemoServer()
+{
+    for (const QPointer<ClientSession>& s : m_sessions)
+        delete s.data();
+}
+
+void DemoServer::openLog()
+{
+    if (m_options.logFile.isEmpty())
+        return;
+    m_logFile.setFileName(m_options.logFile);
+    m_logToFile = m_logFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    if (!m_logToFile)
+        std::fprintf(stderr, "cannot open log file %s: %s\n", qPrintable(m_options.logFile), qPrintable(m_logFile.errorString()));
+}
+
+void DemoServer::log(const QString& line)
+{
+    const QByteArray text = (QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + QLatin1Char(' ') + line + QLatin1Char('\n')).toUtf8();
+    if (m_logToFile) {
+        m_logFile.write(text);
+        m_logFile.flush();
+    } else {
+        std::fwrite(text.constData(), 1, std::size_t(text.size()), stderr);
+        std::fflush(stderr);
+    }
+}
+
+bool DemoServer::start(QString* error)
+{
+    QList<quint16> ports = {m_options.port};
+    ports += m_options.extraPorts;
+    for (quint16 p : ports) {
+        auto* server = new QTcpServer(this);
+        if (!server->listen(QHostAddress::LocalHost, p)) {
+            *error = QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(p).arg(server->errorString());
+            delete server;
+            return false;
+        }
+        connect(server, &QTcpServer::newConnection, this, [this, server] {
+            while (QTcpSocket* socket = server->nextPendingConnection()) {
+                auto* session = new ClientSession(*this, socket, m_nextId++);
+                m_sessions.append(session);
+                connect(session, &ClientSession::finished, this, [this](ClientSession* s) {
+                    m_sessions.removeAll(s);
+                    s->deleteLater();
+                });
+            }
+        });
+        m_listeners.append(server);
+    }
+    m_clock.start();
+    m_tick.start();
+    const QString mode = m_market->chinaMode() ? QStringLiteral("china") : QStringLiteral("taiwan");
+    log(QStringLiteral("market %1, seed %2, session %3, %4 stocks, %5 days of history, trading second %6, speed %7")
+            .arg(mode)
+            .arg(m_options.seed)
+            .arg(m_market->sessionDate().toString(Qt::ISODate))
+            .arg(m_market->count())
+            .arg(m_options.historyDays)
+            .arg(m_startSecond)
+            .arg(m_options.speed));
+    return true;
+}
+
+quint16 DemoServer::port() const
+{
+    return m_listeners.isEmpty() ? 0 : m_listeners.first()->serverPort();
+}
+
+const QList<QByteArray>& DemoServer::directoryParts()
+{
+    if (m_directoryParts.isEmpty())
+        m_directoryParts = payload::directoryParts(*m_market);
+    return m_directoryParts;
+}
+
+void DemoServer::step()
+{
+    const double second = m_startSecond + m_options.speed * double(m_clock.elapsed()) / 1000.0;
+    const QList<int> moved = m_market->advanceTo(second);
+    if (m_market->sessionOver() && !m_sessionOverLogged) {
+        m_sessionOverLogged = true;
+        log(QStringLiteral("session closed after %1 trades").arg(m_market->tradesDone()));
+    }
+    std::vector<char> changed(std::size_t(m_market->count()), 0);
+    for (int i : moved)
+        changed[std::size_t(i)] = 1;
+
+    // A market alert now and then, for a stock that has traded.
+    QByteArray alert;
+    if (m_options.alertEverySeconds > 0 && m_market->tradingSecond() >= m_nextAlertSecond && !moved.isEmpty()) {
+        m_nextAlertSecond += m_options.alertEverySeconds;
+        const int pick = moved[int(mixSeed(m_options.seed, std::uint64_t(++m_alertNumber), 0xA1E7) % std::uint64_t(moved.size()))];
+        alert = payload::signalAlert(*m_market, pick);
+    }
+    const QList<QPointer<ClientSession>> sessions = m_sessions;
+    for (const QPointer<ClientSession>& s : sessions) {
+        if (!s)
+            continue;
+        s->onMarketStep(changed);
+        if (!alert.isEmpty() && s)
+            s->sendMarketAlert(alert);
+    }
+}
+
+}  // namespace demo

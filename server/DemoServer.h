@@ -1,0 +1,74 @@
+#pragma once
+
+// The demo decision server: listens on 127.0.0.1, runs one session per client on the
+// one event loop, and moves the synthetic market forward on a timer, handing each
+// step to the sessions for their update pushes and alerts.
+
+#include "server/Accounts.h"
+#include "server/Market.h"
+#include "server/ServerOptions.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+class QTcpServer;
+
+namespace demo {
+
+class ClientSession;
+
+class DemoServer : public QObject {
+    Q_OBJECT
+public:
+    explicit DemoServer(const ServerOptions& options, QObject* parent = nullptr);
+    ~DemoServer() override;
+
+    // Listens on 127.0.0.1 (the main port, then the extra ones). False and *error when
+    // a port cannot be taken.
+    bool start(QString* error);
+    quint16 port() const;
+
+    const ServerOptions& options() const { return m_options; }
+    Market& market() { return *m_market; }
+    AccountStore& accounts() { return m_accounts; }
+
+    // The directory in parts; built once (the directory does not change).
+    const QList<QByteArray>& directoryParts();
+
+    void log(const QString& line);
+    int sessionCount() const { return int(m_sessions.size()); }
+
+    // Runs one market step now (the timer calls it).
+    void step();
+
+private:
+    void onNewConnection();
+    void openLog();
+
+    ServerOptions m_options;
+    std::unique_ptr<Market> m_market;
+    AccountStore m_accounts;
+    QList<QTcpServer*> m_listeners;
+    QList<QPointer<ClientSession>> m_sessions;
+    int m_nextId = 1;
+
+    QTimer m_tick;
+    QElapsedTimer m_clock;
+    double m_startSecond = 0;
+    double m_nextAlertSecond = 0;
+    int m_alertNumber = 0;
+    bool m_sessionOverLogged = false;
+
+    QList<QByteArray> m_directoryParts;
+    QFile m_logFile;
+    bool m_logToFile = false;
+};
+
+}  // namespace demo

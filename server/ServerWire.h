@@ -1,0 +1,134 @@
+#pragma once
+
+// The server's side of the wire: server-to-client frames (compressed, framed,
+// scrambled) and the reader of client packets (text and binary commands, optionally
+// wrapped in HTTP POST heads when the connection is a POST tunnel).
+
+#include "foundation/Lzo1xCompressor.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+#include <cstdint>
+
+namespace demo {
+
+// Frame limits of the client's parser.
+inline constexpr std::uint8_t kSync = 0x08;
+inline constexpr int kTypeOffset = 24;
+inline constexpr int kMaxFramePayload = 32767;     // compressed bytes in one frame
+inline constexpr int kMaxPlainPayload = 139999;    // decompressed bytes (the client NUL-terminates)
+inline constexpr int kFrameHeadSize = 4;
+
+// True for the message types the client takes as they are (keep-alive answer,
+// the two ignored types and the redirect).
+bool isUncompressedType(int type);
+
+enum class Compression { Zlib, Lzo, Alternate };
+
+// Builds server messages. One object per connection (it owns the LZO work memory
+// and, when alternating, the codec turn).
+class FrameEncoder {
+public:
+    explicit FrameEncoder(Compression compression = Compression::Zlib);
+
+    // The payload as it goes on the wire: raw for the uncompressed types, else zlib or
+    // LZO1X-1. An LZO block that would start with 'x' (which the client reads as zlib)
+    // is replaced by the zlib form. Empty when the plain payload is empty or too
+    // large, or the packed form exceeds one frame.
+    QByteArray pack(int type, QByteArrayView plain);
+    // Unscrambled frame around an already packed payload; empty when the payload
+    // length is outside 1..kMaxFramePayload or the type outside 0..255.
+    static QByteArray frame(int type, QByteArrayView packed);
+    // pack + frame + scramble: the bytes to write, or empty on failure.
+    QByteArray encode(int type, QByteArrayView plain);
+
+    static void scrambleInPlace(QByteArray& bytes);
+
+    int lzoFrames() const { return m_lzoFrames; }
+    int zlibFrames() const { return m_zlibFrames; }
+
+private:
+    Compression m_compression;
+    bool m_lzoTurn = false;
+    W_LZO1X_Compressor m_lzo;
+    int m_lzoFrames = 0;
+    int m_zlibFrames = 0;
+};
+
+// One command from the client, unscrambled. Binary bodies are already checked
+// (CRC-16) and inflated.
+struct ClientPacket {
+    enum Kind { Text, Binary };
+    Kind kind = Text;
+    std::uint8_t code = 0;
+    QByteArray body;
+};
+
+// Incremental reader of the client's byte stream.
+class ClientPacketReader {
+public:
+    static constexpr int kMaxBinaryLength = 60000;     // length field of a binary packet
+    static constexpr int kMaxInflated = 65536;         // the client packs less than 60000 bytes
+    static constexpr int kMaxHeadBytes = 4096;         // one POST head
+
+    struct Event {
+        enum Kind {
+            Packet,        // packet is set
+            PostHead,      // an HTTP POST head; contentLength -1 when it had none (handshake)
+            BadPacket,     // detail says why; the reader went back to looking for a marker
+            SkippedBytes,  // count bytes that were no packet marker
+            BadHead,       // a head that was too long or not a POST: the connection should end
+        };
+        Kind kind = Packet;
+        ClientPacket packet;
+        int contentLength = -1;
+        int count = 0;
+        QByteArray detail;
+    };
+
+    // acceptPostHeads: plain-text "POST ..." heads between packets are taken as
+    // tunnel heads (their body is the packet that follows).
+    explicit ClientPacketReader(bool acceptPostHeads = false);
+
+    // Raw (scrambled) bytes from the socket. Events are appended to the queue.
+    void feed(QByteArrayView raw);
+    bool hasEvent() const { return !m_events.isEmpty(); }
+    Event takeEvent() { return m_events.takeFirst(); }
+    QList<Event> takeEvents();
+
+    bool failed() const { return m_failed; }
+
+private:
+    enum class State { Marker, Code, TextLength, TextBody, BinLengthLow, BinLengthHigh, BinBody };
+    void packetByte(std::uint8_t b);
+    void finishBinary();
+    void bad(const char* why);
+    void flushSkipped();
+    bool atPacketBoundary() const { return m_state == State::Marker; }
+    void headByte(char c);
+    void endHead();
+
+    bool m_acceptPost;
+    bool m_failed = false;
+    State m_state = State::Marker;
+    ClientPacket m_packet;
+    int m_length = 0;
+    int m_skipped = 0;
+    QByteArray m_body;
+
+    // Tunnel heads.
+    bool m_inHead = false;
+    QByteArray m_head;
+    int m_bodyLeft = -1;   // bytes of the current POST body still to come, -1 outside a body
+
+    QList<Event> m_events;
+};
+
+// Client-side builders (the same byte forms the client sends), for tests and the
+// benchmark: scrambled text and binary packets.
+QByteArray clientTextPacket(std::uint8_t code, QByteArrayView text);
+QByteArray clientBinaryPacket(std::uint8_t code, QByteArrayView payload);
+
+}  // namespace demo

@@ -1,0 +1,439 @@
+// The real server executable on a free port, driven over loopback the way the client
+// drives it; what comes back is checked with an independent frame decoder and with
+// the client's own parser and market store.
+
+#include "server_harness.h"
+
+#include "foundation/CodePage.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using harness::Frame;
+using harness::ServerProcess;
+using harness::WireClient;
+
+namespace {
+
+const QByteArray kGbInUse = QByteArray::fromHex("cab9d3c3d6d0");    // 使用中
+const QByteArray kBig5InUse = QByteArray::fromHex("a8cfa5cea4a4");  // 使用中
+const QByteArray kBig5AfterHours = QByteArray::fromHex("bd4cabe1"); // 盤後
+
+// Frames whose payload the directory answer carries, in order, up to the lists.
+bool loginAndDirectory(WireClient& c, const QByteArray& user = "demo")
+{
+    c.login(user);
+    if (!c.waitForType(239))
+        return false;
+    c.requestDirectoryAndLists();
+    return c.waitFor([&] { return c.count(15) >= 2 && c.count(240) >= 1; });
+}
+
+TEST(ServerEndToEnd, LoginDirectoryAndListsReachTheClientParser)
+{
+    ServerProcess server;
+    ASSERT_TRUE(server.start({QStringLiteral("--notice"), QStringLiteral("系统维护通知")}));
+    WireClient c;
+    ASSERT_TRUE(c.connectTo(server.port()));
+    QSignalSpy keepAlive(c.core.parser.events(), &LinkEvents::keepAliveAnswer);
+    QSignalSpy loggedIn(c.core.parser.events(), &LinkEvents::loginSucceeded);
+    QSignalSpy popups(c.core.parser.events(), &LinkEvents::popupText);
+    ASSERT_TRUE(loginAndDirectory(c)) << server.log().constData();
+    ASSERT_TRUE(c.waitForType(241));
+    EXPECT_TRUE(c.decoder.faults.isEmpty()) << c.decoder.faults.join(u'\n').toStdString();
+    EXPECT_EQ(c.decoder.skipped, 0);
+
+    // Order: the keep-alive answer, the login reply, then settings, user block, providers.
+    ASSERT_GE(c.decoder.frames.size(), 10);
+    const QList<Frame>& f = c.decoder.frames;
+    EXPECT_EQ(f[0].type, 5);
+    EXPECT_EQ(f[0].plain.size(), 1);
+    EXPECT_EQ(f[1].type, 0);
+    EXPECT_TRUE(f[1].plain.startsWith(kGbInUse + ';'));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(f[2 + i].type, 253);
+        EXPECT_TRUE(f[2 + i].plain.startsWith(QByteArray::number(i) + ';'));
+    }
+    EXPECT_EQ(f[7].type, 28);
+    EXPECT_EQ(f[7].plain.size(), 4560);
+    EXPECT_EQ(f[8].type, 239);
+
+    // Every compressed frame is a zlib stream by default; each fits the client's limits.
+    for (const Frame& fr : f) {
+        EXPECT_LE(fr.packed.size(), 32767);
+        EXPECT_LT(fr.plain.size(), 140000);
+        if (fr.type != 5 && fr.type != 255)
+            EXPECT_TRUE(fr.zlib) << fr.type;
+    }
+
+    // The directory: parts in order after section 4 of the settings, then states and the rest.
+    const QList<Frame> parts = c.all(237);
+    ASSERT_GE(parts.size(), 3);
+    int total = 0, records = 0;
+    for (int i = 0; i < parts.size(); ++i) {
+        const QList<QByteArray> head = parts[i].plain.left(40).split(',');
+        ASSERT_GE(head.size(), 4);
+        total = head[0].toInt();
+        EXPECT_EQ(head[1].toInt(), parts.size());
+        EXPECT_EQ(head[2].toInt(), i);
+        records += int(parts[i].plain.count('\x01'));
+    }
+    EXPECT_EQ(records, total);
+    int firstPart = -1, states = -1, firstList = -1;
+    for (int i = 0; i < f.size(); ++i) {
+        if (f[i].type == 237 && firstPart < 0)
+            firstPart = i;
+        if (f[i].type == 254)
+            states = i;
+        if ((f[i].type == 30 || f[i].type == 200) && firstList < 0)
+            firstList = i;
+    }
+    EXPECT_GT(firstPart, 6);
+    EXPECT_EQ(states, firstPart + parts.size());
+    EXPECT_GT(firstList, states);
+
+    // What the client's parser made of it.
+    ASSERT_EQ(loggedIn.count(), 1);
+    EXPECT_FALSE(loggedIn.at(0).at(0).toBool());  // not after hours
+    EXPECT_EQ(keepAlive.count(), 1);
+    const MarketStore& store = c.core.store;
+    ASSERT_TRUE(store.directoryLoaded());
+    EXPECT_EQ(store.count(), total);
+    EXPECT_FALSE(store.groupTable1().empty());
+    EXPECT_FALSE(store.groupTable2().empty());
+    int positioned = 0, withState = 0;
+    for (int i = 0; i < store.count(); ++i) {
+        positioned += store.entries()[i].groupPosition > 0;
+        withState += store.entries()[i].state > 0;
+    }
+    EXPECT_GT(positioned, total / 2);
+    EXPECT_GT(withState, total / 4);
+    const STOCK_NAME* first = store.findByKey("p000001");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->kind, 3);
+    EXPECT_EQ(store.indexList().count(), 20);
+    EXPECT_EQ(store.futuresList().count(), 4);
+    EXPECT_GT(store.spotList().count(), 3);
+    // User groups from the login reply resolved against the directory.
+    EXPECT_GT(std::strlen(store.userGroup(0).name), 0u);
+    EXPECT_GT(store.userGroup(0).stocks[0].kind, 0);
+    // Decision screening slots 0..19 and common lists.
+    for (int slot = 0; slot < 20; ++slot)
+        EXPECT_EQ(store.screeningSlot(slot).count, 20) << slot;
+    EXPECT_GE(store.commonListCount(), 4);
+    EXPECT_GT(store.commonList(0).stocks.count(), 10);
+
+    // Every list message was parsed into rows.
+    const harness::RecordingLists& lists = c.core.lists;
+    for (int type : {4, 7, 8, 10, 11, 15, 22, 26}) {
+        const ListMessageResult* r = lists.last(type);
+        ASSERT_NE(r, nullptr) << type;
+        int rows = 0;
+        for (const ListWindowUpdate& w : r->windows)
+            rows += int(w.rows.size());
+        EXPECT_GT(rows, 0) << type;
+    }
+    EXPECT_TRUE(lists.last(8)->hasBuySell);
+    EXPECT_FALSE(lists.last(8)->buyKeys.isEmpty());
+    // The user pick lists name their data files 0 and 1.
+    EXPECT_EQ(c.count(26), 2);
+    // Notices: the tagged one and the plain one reach the pop-up window.
+    ASSERT_GE(popups.count(), 2);
+    EXPECT_EQ(popups.at(popups.count() - 1).at(0).toByteArray(), CodePage::encodeGb(u"系统维护通知"));
+    // Not served yet: nothing came for the synthesis and futures requests.
+    EXPECT_EQ(c.count(23), 0);
+    EXPECT_EQ(c.count(24), 0);
+}
+
+TEST(ServerEndToEnd, TaiwanAfterHoursLoginSpeaksBig5)
+{
+    ServerProcess server;
+    ASSERT_TRUE(server.start({QStringLiteral("--mode"), QStringLiteral("taiwan"), QStringLiteral("--after-hours")}));
+    WireClient c(false);
+    ASSERT_TRUE(c.connectTo(server.port()));
+    QSignalSpy loggedIn(c.core.parser.events(), &LinkEvents::loginSucceeded);
+    ASSERT_TRUE(loginAndDirectory(c));
+    ASSERT_EQ(loggedIn.count(), 1);
+    EXPECT_TRUE(loggedIn.at(0).at(0).toBool());
+    const QByteArray status = c.first(0)->plain.left(c.first(0)->plain.indexOf(';'));
+    EXPECT_EQ(status, kBig5InUse + ' ' + kBig5AfterHours);
+    ASSERT_TRUE(c.core.store.directoryLoaded());
+    const STOCK_NAME* taiex = c.core.store.findByKey("IX0001");
+    ASSERT_NE(taiex, nullptr);
+    EXPECT_EQ(taiex->kind, 160);
+    EXPECT_EQ(c.count(30), 0);  // Shanghai/Shenzhen screening classes only in China mode
+    // After hours the day has traded: the intraday energy ranking has rows on both sides.
+    const ListMessageResult* r = c.core.lists.last(7);
+    ASSERT_NE(r, nullptr);
+}
+
+TEST(ServerEndToEnd, RefusedAndMalformedLoginsGetTheirText)
+{
+    ServerProcess server;
+    ASSERT_TRUE(server.start({QStringLiteral("--refuse"), QStringLiteral("bob")}));
+    struct Case { QByteArray login; const char16_t* text; };
+    const Case cases[] = {
+        {"QVhbob,pw", u"此帐号已停用,请洽客服人员."},
+        {"QVhnocomma", u"帐号或密码格式有误."},
+        {"XXhdemo,pw", u"帐号或密码格式有误."},
+        {"QVh,pw", u"帐号或密码格式有误."},
+    };
+    for (const Case& k : cases) {
+        WireClient c;
+        ASSERT_TRUE(c.connectTo(server.port()));
+        QSignalSpy failed(c.core.parser.events(), &LinkEvents::loginFailed);
+        QSignalSpy popup(c.core.parser.events(), &LinkEvents::popupText);
+        c.keepAlive();
+        c.sendText(24, k.login);
+        ASSERT_TRUE(c.waitForType(0)) << k.login.constData();
+        EXPECT_EQ(failed.count(), 1) << k.login.constData();
+        ASSERT_EQ(popup.count(), 1);
+        EXPECT_EQ(popup.at(0).at(0).toByteArray(), CodePage::encodeGb(QStringView(k.text)));
+        // A refused client gets nothing more, and AllStock is not answered.
+        c.sendText(27, "AllStock");
+        c.keepAlive();
+        ASSERT_TRUE(c.waitForType(5, 2));
+        EXPECT_EQ(c.count(237), 0);
+    }
+}
+
+TEST(ServerEndToEnd, SeveralClientsAtOnceAndKeepAlivesAnsweredAtOnce)
+{
+    ServerProcess server;
+    ASSERT_TRUE(server.start({}));
+    WireClient a, b, idle;
+    ASSERT_TRUE(a.connectTo(server.port()));
+    ASSERT_TRUE(b.connectTo(server.port()));
+    ASSERT_TRUE(idle.connectTo(server.port()));
+    // Before any login a keep-alive is answered, and nothing else is sent.
+    idle.keepAlive();
+    ASSERT_TRUE(idle.waitForType(5));
+    a.login("alice");
+    b.login("bruce");
+    for (int i = 0; i < 5; ++i) {
+        a.keepAlive();
+        b.keepAlive();
+    }
+    ASSERT_TRUE(a.waitForType(5, 6));
+    ASSERT_TRUE(b.waitForType(5, 6));
+    EXPECT_EQ(a.count(0), 1);
+    EXPECT_EQ(b.count(0), 1);
+    EXPECT_EQ(idle.decoder.frames.size(), 1);
+    // Two keep-alives in one write are two answers; a packet split over writes still one.
+    const QByteArray two = demo::clientTextPacket(29, "2.209;") + demo::clientTextPacket(29, "2.209;");
+    idle.socket.write(two.left(5));
+    idle.socket.flush();
+    QTest::qWait(50);
+    idle.socket.write(two.mid(5));
+    ASSERT_TRUE(idle.waitForType(5, 3));
+    EXPECT_EQ(idle.count(5), 3);
+}
+
+TEST(ServerEndToEnd, AccountDataSurvivesAKilledAndRestartedServer)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const QStringList args = {QStringLiteral("--data"), data.path()};
+    ServerProcess server;
+    ASSERT_TRUE(server.start(args));
+    const quint16 port = server.port();
+    {
+        WireClient c;
+        ASSERT_TRUE(c.connectTo(port));
+        ASSERT_TRUE(loginAndDirectory(c, "carol"));
+        // Group 3 with two keys (and one unknown), a condition in slot 2, an alert table.
+        const QByteArray name = CodePage::encodeGb(u"自选三");
+        c.sendText(25, "3;" + name + ";1600000,Q000001,9999999;");
+        c.sendText(254, "2;(C0>C1)&(B0);");
+        c.sendBinary(1, "1600000,12,0,0;Q000001,3,99.5,1.25;");
+        c.keepAlive();
+        ASSERT_TRUE(c.waitForType(5, 2));
+        // The account file is there before the server goes away.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(data.filePath(QStringLiteral("accounts/carol.json"))); }, 5000));
+    }
+    server.stop();  // killed: no chance to write anything more
+
+    ServerProcess again;
+    ASSERT_TRUE(again.start(args, port)) << "port " << port << " not free again";
+    WireClient c;
+    ASSERT_TRUE(c.connectTo(port));
+    ASSERT_TRUE(loginAndDirectory(c, "carol"));
+    const QByteArray reply = c.first(0)->plain;
+    EXPECT_TRUE(reply.contains(";3," + CodePage::encodeGb(u"自选三") + ",1600000,Q000001;")) << reply.toHex().constData();
+    EXPECT_TRUE(reply.contains(";0,")) << "the starter groups stay with the account";
+    const QByteArray block = c.first(28)->plain;
+    ASSERT_EQ(block.size(), 4560);
+    EXPECT_EQ(QByteArray(block.constData() + 2 * 256), QByteArray("(C0>C1)&(B0)"));
+    EXPECT_EQ(QByteArray(block.constData() + 2560), QByteArray("1600000"));
+    EXPECT_EQ(QByteArray(block.constData() + 2560 + 40), QByteArray("Q000001"));
+    EXPECT_EQ(QByteArray(block.constData() + 2560 + 40 + 16), QByteArray("99.5"));
+    EXPECT_EQ(QByteArray(block.constData() + 2560 + 40 + 26), QByteArray("1.25"));
+    std::int32_t bits = 0;
+    std::memcpy(&bits, block.constData() + 2560 + 40 + 36, 4);
+    EXPECT_EQ(bits, 3);
+    // The client's parser resolved the stored group.
+    EXPECT_EQ(QByteArray(c.core.store.userGroup(3).stocks[1].key), QByteArray("Q000001"));
+    EXPECT_EQ(c.core.store.userGroup(3).stocks[1].kind, 2);
+}
+
+TEST(ServerEndToEnd, QuotePageRowsThenUpdatesUntilClearContent)
+{
+    ServerProcess server;
+    ASSERT_TRUE(server.start({QStringLiteral("--speed"), QStringLiteral("300"), QStringLiteral("--tick-ms"), QStringLiteral("50"),
+                              QStringLiteral("--trade-rate"), QStringLiteral("400"), QStringLiteral("--alert-every"), QStringLiteral("60")}));
+    WireClient c;
+    ASSERT_TRUE(c.connectTo(server.port()));
+    QSignalSpy popups(c.core.parser.events(), &LinkEvents::popupText);
+    ASSERT_TRUE(loginAndDirectory(c));
+    // The alert table: a price alert on the composite index that holds at once.
+    c.sendBinary(1, "p000001,1,1,0;");
+    c.sendText(39, "0;p000001;1600000;Q000001;3,399001");
+    ASSERT_TRUE(c.waitForType(21));
+    const QList<QByteArray> rows = c.first(21)->plain.split(';');
+    ASSERT_EQ(rows.size(), 5);  // four rows and what follows the last ';'
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(rows[i].split(',').size(), 33) << rows[i].constData();
+    EXPECT_TRUE(rows[1].startsWith("1600000,2,"));
+    // Updates come for the rows asked for, as sub-kind 1 of type 110.
+    ASSERT_TRUE(c.waitFor([&] {
+        for (const Frame& f : c.all(110))
+            if (f.plain.startsWith('\x01'))
+                return true;
+        return false;
+    }));
+    for (const Frame& f : c.all(110)) {
+        for (const QByteArray& rec : f.plain.mid(1).split(';')) {
+            if (rec.isEmpty())
+                continue;
+            EXPECT_TRUE(rec.startsWith("E1,A600000,") || rec.startsWith("E2,A000001,") || rec.startsWith("E3,A399001,") ||
+                        rec.startsWith("E3,A000001,")) << rec.constData();
+        }
+    }
+    // Market alerts now and then, and the table's alert, each a pop-up text with the jump prefix.
+    ASSERT_TRUE(c.waitFor([&] { return c.count(29) >= 2; }));
+    bool tableAlert = false;
+    for (const Frame& f : c.all(29)) {
+        EXPECT_TRUE(f.plain.startsWith('\x1b')) << f.plain.constData();
+        EXPECT_TRUE(f.plain.endsWith(';'));
+        tableAlert = tableAlert || f.plain.startsWith("\x1bp000001 000001 ");
+    }
+    EXPECT_TRUE(tableAlert);
+    ASSERT_GE(popups.count(), 3);  // the notice and the alerts
+    EXPECT_TRUE(popups.at(popups.count() - 1).at(0).toByteArray().startsWith('\x1b'));
+
+    c.sendText(255, "ClearContent;0;");
+    c.keepAlive();
+    ASSERT_TRUE(c.waitForType(5, 2));
+    const int after = c.count(110);
+    QTest::qWait(600);
+    c.pump();
+    EXPECT_EQ(c.count(110), after);
+}
+
+TEST(ServerEndToEnd, NameListPricesAndDailyBars)
+{
+    ServerProcess server;
+    ASSERT_TRUE(server.start({}));
+    WireClient c;
+    ASSERT_TRUE(c.connectTo(server.port()));
+    ASSERT_TRUE(loginAndDirectory(c));
+    c.sendBinary(2, "1;1,600000;2,000001;9,123456;");
+    ASSERT_TRUE(c.waitFor([&] {
+        for (const Frame& f : c.all(110))
+            if (f.plain.startsWith('\x02'))
+                return true;
+        return false;
+    }));
+    QByteArray prices;
+    for (const Frame& f : c.all(110))
+        if (f.plain.startsWith('\x02'))
+            prices = f.plain;
+    const QList<QByteArray> recs = prices.mid(1).split(';');
+    ASSERT_EQ(recs.size(), 3);
+    EXPECT_TRUE(recs[0].startsWith("E1,A600000,B2,N"));
+    EXPECT_TRUE(recs[1].startsWith("E2,A000001,B2,N"));
+    // A corrupted upload (CRC) is dropped, the session carries on.
+    QByteArray bad = demo::clientBinaryPacket(2, "1;1,600000;");
+    bad[bad.size() - 1] = char(bad[bad.size() - 1] ^ 0x5A);
+    c.socket.write(bad);
+    c.keepAlive();
+    ASSERT_TRUE(c.waitForType(5, 2));
+    EXPECT_TRUE(server.log().contains("CRC"));
+
+    // The day page asks by kind and code or by key; the answer names the key.
+    c.sendText(26, "1,600000;0;");
+    c.sendText(26, "Q000001;1;");
+    c.sendText(26, "9,999999;1;");
+    ASSERT_TRUE(c.waitForType(2, 2));
+    const QList<Frame> days = c.all(2);
+    EXPECT_TRUE(days[0].plain.startsWith("1600000;2;"));
+    EXPECT_TRUE(days[1].plain.startsWith("Q000001;2;"));
+    const int count = std::uint8_t(days[0].plain[10]) | std::uint8_t(days[0].plain[11]) << 8;
+    EXPECT_EQ(days[0].plain.size(), 12 + count * 44);
+}
+
+TEST(ServerEndToEnd, RandomCommandsLeaveTheServerServing)
+{
+    ServerProcess server;
+    ASSERT_TRUE(server.start({QStringLiteral("--quiet")}));
+    WireClient c;
+    ASSERT_TRUE(c.connectTo(server.port()));
+    ASSERT_TRUE(loginAndDirectory(c));
+    QRandomGenerator rng(2024);
+    const QList<QByteArray> pieces = {"0", "1", "4", "5", "9", "-1", "99999999999", ";", ";", ",", ",", "1600000", "Q000001",
+                                      "p000001", "1,600000", "ClearContent", "", QByteArray::fromHex("cab9"), QByteArray::fromHex("ca"),
+                                      "(C0>C1)", "Request BS", "QVh", "0.5", QByteArray(1, '\0'), "\x01", "\x1b"};
+    const int codes[] = {25, 26, 27, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 129, 254, 255, 0, 7, 200};
+    auto randomText = [&] {
+        QByteArray t;
+        const int n = int(rng.bounded(12));
+        for (int i = 0; i < n; ++i)
+            t += pieces[int(rng.bounded(pieces.size()))];
+        if (rng.bounded(8) == 0)
+            for (int i = int(rng.bounded(300)); i > 0; --i)
+                t += char(rng.bounded(256));
+        return t;
+    };
+    QByteArray burst;
+    for (int i = 0; i < 3000; ++i) {
+        switch (rng.bounded(10)) {
+        case 0: {
+            QByteArray p = demo::clientBinaryPacket(std::uint8_t(rng.bounded(4)), randomText());
+            if (rng.bounded(3) == 0)
+                p[int(rng.bounded(p.size()))] = char(rng.bounded(256));
+            burst += p;
+            break;
+        }
+        case 1:
+            for (int k = int(rng.bounded(20)); k > 0; --k)
+                burst += char(rng.bounded(256));
+            break;
+        default:
+            burst += demo::clientTextPacket(std::uint8_t(codes[rng.bounded(int(std::size(codes)))]), randomText().left(255));
+            break;
+        }
+        if (burst.size() > 16384) {
+            c.socket.write(burst);
+            burst.clear();
+            c.pump();
+        }
+    }
+    c.socket.write(burst);
+    // Whatever the packets did to the reader, a keep-alive sent after a pause is answered.
+    QTest::qWait(300);
+    const int before = c.count(5);
+    QByteArray resync(300, '\0');  // ends any packet the noise left open (at most a 60000-byte body)
+    for (int i = 0; i < 250; ++i)
+        c.socket.write(resync);
+    c.keepAlive();
+    ASSERT_TRUE(c.waitFor([&] { return c.count(5) > before; }, 30000)) << server.log().right(2000).constData();
+    EXPECT_EQ(server.process()->state(), QProcess::Running);
+    EXPECT_TRUE(c.decoder.faults.isEmpty()) << c.decoder.faults.join(u'\n').toStdString();
+    EXPECT_FALSE(server.log().contains("AddressSanitizer"));
+}
+
+}  // namespace

@@ -101,7 +101,7 @@ void C_READ_DATA::tick()
         return;
     }
 
-    if (due(now, m_lastKeepAlive, kKeepAliveMs)) {
+    if (due(now, m_lastKeepAlive, m_keepAliveMs)) {
         if (m_keepAlive)
             m_keepAlive->sendKeepAlive();
         m_lastKeepAlive = now;
@@ -113,9 +113,15 @@ void C_READ_DATA::tick()
     m_lastPoll = m_clock();
 }
 
-void C_READ_DATA::receive()
+void C_READ_DATA::receiveFinal()
 {
-    if (!m_socket || !m_socket->isConnected())
+    receive(true);
+    m_lastPoll = m_clock();
+}
+
+void C_READ_DATA::receive(bool afterClose)
+{
+    if (!m_socket || (!afterClose && !m_socket->isConnected()))
         return;
     const qint64 pending = m_socket->bytesAvailable();
     if (pending <= 0) {

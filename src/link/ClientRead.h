@@ -121,6 +121,14 @@ public:
 
     // One poll tick (the timer calls it; so can tests).
     void tick();
+    // The socket has just closed: the bytes it received before the close (a last
+    // message, a proxy's refusal) are taken as a tick would take them, instead of
+    // being dropped with the connection. The connection layer calls it.
+    void receiveFinal();
+
+    // Interval of the keep-alive (default kKeepAliveMs; tests shorten it).
+    void setKeepAliveInterval(int ms) { m_keepAliveMs = ms > 0 ? ms : kKeepAliveMs; }
+    int keepAliveInterval() const { return m_keepAliveMs; }
 
     // Before each connection attempt. Clears the handshake progress, the tunnel-head
     // state and any earlier failure.
@@ -156,7 +164,7 @@ signals:
 
 private:
     bool due(qint64 now, qint64 last, int interval) const { return now < last || now - last > interval; }
-    void receive();
+    void receive(bool afterClose = false);
     // Handles handshake reply bytes; returns the offset where stream bytes start,
     // or -1 when the reply is incomplete or was refused.
     int handshake(const std::uint8_t* data, int length);
@@ -179,6 +187,7 @@ private:
     AlertBeep* m_beep = &AlertBeep::instance();
     int m_osMajor = 0;
     int m_osMinor = 0;
+    int m_keepAliveMs = kKeepAliveMs;
 
     qint64 m_lastPoll = 0;
     qint64 m_lastKeepAlive = 0;

@@ -47,6 +47,9 @@ signals:
     // ---- connection ----
     void keepAliveAnswer();                                   // type 5: the keep-alive counter goes back to 5
     void redirectRequested(const QString& host, quint16 port); // type 255, validated
+    // Type 255 whose target is not host:port (at most its first 64 bytes): the server
+    // still asked the client to leave, so the connection closes and the rotation resumes.
+    void redirectDropped(const QByteArray& target);
     void slowPayloadClosed();                                 // a message took longer than 15 s; socket closed
 
     // ---- status bar and settings ----

@@ -36,6 +36,7 @@ enum Message : int {
     MsgBacktestData2 = 1029,
     MsgMinutePane1 = 1030,
     MsgMinutePane2 = 1031,
+    MsgGroupsChanged = 1033,
     MsgDirectoryReloaded = 1035,
     MsgDirectoryReady = 1039,
     MsgCommonListsChanged = 1059,

@@ -24,6 +24,11 @@ qint64 TcpLinkSocket::write(const char* data, qint64 size)
 
 void TcpLinkSocket::close()
 {
-    if (m_socket)
-        m_socket->close();
+    // The link is given up (stall, unanswered keep-alives): what the system takes now
+    // still goes out, then the disconnection follows at once instead of waiting on a
+    // peer that may never read.
+    if (m_socket) {
+        m_socket->flush();
+        m_socket->abort();
+    }
 }

@@ -152,6 +152,20 @@ void ServerParser::resetToHunting()
     m_expected = 0;
 }
 
+bool ServerParser::checkSlowPayload()
+{
+    if (m_parsing || m_state != Payload || m_slowClosed)
+        return false;
+    const qint64 now = m_clock();
+    if (now >= m_started && now - m_started <= m_slowPayloadMs)
+        return false;
+    m_slowClosed = true;
+    emit m_events.slowPayloadClosed();
+    if (m_socket)
+        m_socket->close();
+    return true;
+}
+
 void ServerParser::parse()
 {
     // A handler that runs a nested event loop must not start a second pass over the
@@ -227,7 +241,7 @@ void ServerParser::collect()
     }
 
     const qint64 now = m_clock();
-    if (!m_slowClosed && (now < m_started || now - m_started > kSlowPayloadMs)) {
+    if (!m_slowClosed && (now < m_started || now - m_started > m_slowPayloadMs)) {
         // The bytes are still taken; the connection layer reconnects and resets us.
         m_slowClosed = true;
         emit m_events.slowPayloadClosed();
@@ -699,4 +713,6 @@ void ServerParser::handleRedirect()
     quint16 port = 0;
     if (parseRedirectTarget(text(), &host, &port))
         emit m_events.redirectRequested(host, port);
+    else
+        emit m_events.redirectDropped(text().first(std::min<qsizetype>(text().size(), 64)).toByteArray());
 }

@@ -110,6 +110,12 @@ public:
     void parse();
     // A new connection: the message being collected is dropped.
     void resetToHunting();
+    // Longest time one payload may take (default kSlowPayloadMs; tests shorten it).
+    void setSlowPayloadLimit(int ms) { m_slowPayloadMs = ms > 0 ? ms : kSlowPayloadMs; }
+    int slowPayloadLimit() const { return m_slowPayloadMs; }
+    // The same check without a new byte: a payload that stopped arriving altogether
+    // is closed too. The connection layer calls it from a timer; true when it closed.
+    bool checkSlowPayload();
     int state() const { return m_state; }
     int received() const { return m_received; }
     int expected() const { return m_expected; }
@@ -193,6 +199,7 @@ private:
     int m_progressStep = 10;
     int m_type = 0;
     qint64 m_started = 0;
+    int m_slowPayloadMs = kSlowPayloadMs;
     bool m_slowClosed = false;
     bool m_parsing = false;
 

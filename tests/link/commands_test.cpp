@@ -1,0 +1,339 @@
+// Command packets as they leave the client: every expected byte sequence below is
+// written out by hand from the packet layouts, and the sent bytes are unscrambled
+// with the send constants written here (add 0x3B, XOR 0xC5), not with the code's.
+
+#include "link_fakes.h"
+
+#include "link/ClientCommands.h"
+#include "link/ClientRead.h"
+#include "market/MarketStore.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+std::uint8_t fromClient(std::uint8_t b)
+{
+    return std::uint8_t((b ^ 0xC5) - 0x3B);
+}
+
+QByteArray unscrambledFromClient(QByteArray bytes)
+{
+    for (char& c : bytes)
+        c = char(fromClient(std::uint8_t(c)));
+    return bytes;
+}
+
+// CRC-16/ARC, bit by bit, as a reference of its own.
+std::uint16_t referenceCrc(const QByteArray& bytes)
+{
+    std::uint16_t crc = 0;
+    for (char c : bytes) {
+        crc ^= std::uint8_t(c);
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 1) ? std::uint16_t((crc >> 1) ^ 0xA001) : std::uint16_t(crc >> 1);
+    }
+    return crc;
+}
+
+QByteArray deflateDefault(const QByteArray& plain)
+{
+    uLongf size = compressBound(uLong(plain.size()));
+    QByteArray out(qsizetype(size), '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(plain.constData()),
+              uLong(plain.size()), Z_DEFAULT_COMPRESSION);
+    out.truncate(qsizetype(size));
+    return out;
+}
+
+// 0x06, code, m + 2 low byte first, the m zlib bytes, their CRC low byte first.
+QByteArray expectedBinary(std::uint8_t code, const QByteArray& payload)
+{
+    const QByteArray z = deflateDefault(payload);
+    const int length = int(z.size()) + 2;
+    const std::uint16_t crc = referenceCrc(z);
+    QByteArray p;
+    p.append(char(0x06));
+    p.append(char(code));
+    p.append(char(length & 0xFF));
+    p.append(char(length >> 8));
+    p.append(z);
+    p.append(char(crc & 0xFF));
+    p.append(char(crc >> 8));
+    return p;
+}
+
+QByteArray text(std::uint8_t code, const QByteArray& body)
+{
+    QByteArray p;
+    p.append(char(0x07));
+    p.append(char(code));
+    p.append(char(body.size()));
+    p.append(body);
+    return p;
+}
+
+const QByteArray kKeepAlive("\x07\x1d\x06" "2.209;", 9);
+
+STOCK_NAME stock(const char* key, int kind, const char* code)
+{
+    STOCK_NAME s{};
+    std::strncpy(s.key, key, sizeof s.key - 1);
+    std::strncpy(s.code, code, sizeof s.code - 1);
+    std::strncpy(s.name, key, sizeof s.name - 1);
+    s.kind = std::int16_t(kind);
+    return s;
+}
+
+class CommandsTest : public ::testing::Test {
+protected:
+    CommandsTest()
+    {
+        commands.setSocket(&socket);
+        commands.setChinaMode(true);
+    }
+    QByteArray sent()
+    {
+        QByteArray out = unscrambledFromClient(socket.written);
+        socket.written.clear();
+        return out;
+    }
+
+    MarketStore store;
+    FakeSocket socket;
+    ClientCommands commands{store};
+};
+
+}  // namespace
+
+TEST_F(CommandsTest, KeepAliveIsNineBytesAndScrambledOnTheWire)
+{
+    commands.sendKeepAlive();
+    ASSERT_EQ(socket.written.size(), 9);
+    // 0x07 -> (0x07 + 0x3B) ^ 0xC5 = 0x87, 0x1D -> 0x9D, 0x06 -> 0x84, ';' 0x3B -> 0x76 ^ 0xC5 = 0xB3.
+    EXPECT_EQ(std::uint8_t(socket.written[0]), 0x87);
+    EXPECT_EQ(std::uint8_t(socket.written[1]), 0x9D);
+    EXPECT_EQ(std::uint8_t(socket.written[2]), 0x84);
+    EXPECT_EQ(std::uint8_t(socket.written[8]), 0xB3);
+    EXPECT_EQ(sent(), kKeepAlive);
+}
+
+TEST_F(CommandsTest, TextCommandsByTheirTables)
+{
+    const STOCK_NAME s = stock("SH600001", 1, "600001");
+    struct Case {
+        const char* what;
+        std::function<bool()> send;
+        QByteArray expected;  // empty: nothing is sent
+    };
+    const QList<Case> cases = {
+        {"stock kind 0", [&] { return commands.requestForStock(s, 0, 2); }, text(26, "1,600001;2;")},
+        {"stock kind 3", [&] { return commands.requestForStock(s, 3, 4); }, text(37, "1,600001;4;")},
+        {"stock kind 4", [&] { return commands.requestForStock(s, 4, 0); }, text(38, "1,600001;0;")},
+        {"stock kind 9", [&] { return commands.requestForStock(s, 9, 3); }, text(40, "3;1,600001;")},
+        {"stock kind 5 unknown", [&] { return commands.requestForStock(s, 5, 3); }, {}},
+        {"text kind 0", [&] { return commands.requestWithText("abc", 0, 7, 1); }, text(26, "abc;1;")},
+        {"text kind 1", [&] { return commands.requestWithText("abc", 1, 7, 1); }, text(30, "abc;1;7;")},
+        {"text kind 2", [&] { return commands.requestWithText("abc", 2, 8, 1); }, text(30, "abc;1;8;")},
+        {"text kind 3", [&] { return commands.requestWithText("abc", 3, 7, 2); }, text(37, "abc;2;")},
+        {"text kind 4", [&] { return commands.requestWithText("abc", 4, 7, 2); }, text(38, "abc;2;")},
+        {"text kind 5", [&] { return commands.requestWithText("abc", 5, 7, 2); }, text(39, "2;abc")},
+        {"text kind 9", [&] { return commands.requestWithText("abc", 9, 7, 2); }, text(40, "2;abc;")},
+        {"text kind 11", [&] { return commands.requestWithText("abc", 11, 7, 2); }, text(129, "abc;2;")},
+        {"text kind 15", [&] { return commands.requestWithText("1;1;600001;-1;500;", 15, 0, 4); },
+         text(41, "4;1;1;600001;-1;500;;")},
+        {"text kind 6 unknown", [&] { return commands.requestWithText("abc", 6, 7, 2); }, {}},
+        {"clear content", [&] { return commands.sendClearContent(3); }, text(255, "ClearContent;3;")},
+        {"condition slot", [&] { return commands.sendConditionSlot(7, "c1>2"); }, text(254, "7;c1>2;")},
+        {"condition 249 bytes", [&] { return commands.sendConditionSlot(1, QByteArray(249, 'x')); },
+         text(254, "1;" + QByteArray(249, 'x') + ';')},
+        {"condition 250 bytes", [&] { return commands.sendConditionSlot(1, QByteArray(250, 'x')); }, {}},
+        {"text of 255 bytes", [&] { return commands.sendText(26, QByteArray(255, 'a')); }, text(26, QByteArray(255, 'a'))},
+        {"text of 256 bytes", [&] { return commands.sendText(26, QByteArray(256, 'a')); }, {}},
+        {"window text too long", [&] { return commands.requestWithText(QByteArray(253, 'a'), 0, 0, 1); }, {}},
+    };
+    for (const Case& c : cases) {
+        const bool ok = c.send();
+        EXPECT_EQ(ok, !c.expected.isEmpty()) << c.what;
+        EXPECT_EQ(sent(), c.expected) << c.what;
+    }
+}
+
+TEST_F(CommandsTest, LoginIsPrecededByAKeepAliveAndRefusesSeparatorsInThePassword)
+{
+    QSignalSpy cell(&commands, &ClientCommands::statusCell);
+    ASSERT_TRUE(commands.setCredentials("alice", "pw12"));
+    ASSERT_TRUE(commands.sendLogin());
+    EXPECT_EQ(sent(), kKeepAlive + QByteArray("\x07\x18\x0d" "QVhalice,pw12", 16));
+    ASSERT_EQ(cell.count(), 1);
+    EXPECT_EQ(cell[0][0].toString(), QString::fromUtf8("权限检查中..."));
+
+    for (const QByteArray& bad : {QByteArray("a,b"), QByteArray("a;b"), QByteArray(";")}) {
+        QString error;
+        EXPECT_FALSE(commands.setCredentials("alice", bad, &error)) << bad.constData();
+        EXPECT_TRUE(error.contains(QString::fromUtf8("密码"))) << error.toStdString();
+    }
+    QString error;
+    EXPECT_FALSE(commands.setCredentials("al,ice", "pw", &error));
+    EXPECT_FALSE(commands.setCredentials("", "pw", &error));
+    EXPECT_FALSE(commands.setCredentials(QByteArray(200, 'u'), QByteArray(60, 'p'), &error));
+    // The refused ones did not replace the stored credentials.
+    EXPECT_EQ(commands.user(), QByteArray("alice"));
+    EXPECT_TRUE(sent().isEmpty());
+}
+
+TEST_F(CommandsTest, DirectoryAndListsInTheirOrder)
+{
+    commands.sendDirectoryAndLists();
+    const QByteArray expected = text(27, "AllStock") + text(32, "Request BS;") + text(32, "Request Synthesis;") +
+                                text(33, "Request futures index;") + text(34, "Request gain money list;") +
+                                text(35, "Request gain percent list;") + text(31, "Request realtime energy;") +
+                                text(36, "Request select stock \xbd\x4c\xab\xe1;") +
+                                text(36, "Request select stock \xa7\x59\xae\xc9;");
+    EXPECT_EQ(sent(), expected);
+    EXPECT_TRUE(commands.sendListRequest(1));
+    EXPECT_EQ(sent(), text(32, "Request BS;"));
+    EXPECT_FALSE(commands.sendListRequest(9));
+}
+
+TEST_F(CommandsTest, BinaryPacketsCarryZlibBodyAndCrcLowByteFirst)
+{
+    const QByteArray block = QByteArray("condition slots and alerts ").repeated(40);
+    ASSERT_TRUE(commands.sendUserBlock(block));
+    const QByteArray got = sent();
+    EXPECT_EQ(got, expectedBinary(1, block));
+    // The length field is the compressed length + 2.
+    const int length = std::uint8_t(got[2]) | std::uint8_t(got[3]) << 8;
+    EXPECT_EQ(length, got.size() - 4);
+
+    // Request kind 13: "tag;" and the rows, packed as binary 2.
+    ASSERT_TRUE(commands.requestWithText("1,600001;1,600002;", 13, 0, 3));
+    EXPECT_EQ(sent(), expectedBinary(2, "3;1,600001;1,600002;"));
+
+    // The packet with its head and 12 bytes of room stays below 60000.
+    EXPECT_TRUE(commands.sendUserBlock(QByteArray(59983, '\0')));
+    EXPECT_EQ(sent(), expectedBinary(1, QByteArray(59983, '\0')));
+    EXPECT_FALSE(commands.sendUserBlock(QByteArray(59984, '\0')));
+    EXPECT_TRUE(sent().isEmpty());
+}
+
+TEST_F(CommandsTest, PostModePutsItsOwnHeadBeforeEveryPacket)
+{
+    const QByteArray head = "POST http://qva.velonquist.invalid:18543 HTTP/1.1\r\nUser-Agent: KRM/2.2\r\nAccept: */*\r\n"
+                            "Proxy-Connection: Keep-Alive\r\nConnection: Keep-Alive\r\nPragma: no-cache\r\n\r\n ";
+    commands.setPostHead(head);
+    commands.sendKeepAlive();
+    commands.sendClearContent(0);
+    const QByteArray prefix = "POST http://qva.velonquist.invalid:18543 HTTP/1.1\r\nUser-Agent: KRM/2.2\r\nAccept: */*\r\n"
+                              "Proxy-Connection: Keep-Alive\r\nConnection: Keep-Alive\r\nPragma: no-cache\r\n";
+    QByteArray expected = prefix + "Content-Length: 9\r\n\r\n";
+    expected += QByteArray("\x87\x9d\x84", 3);  // scrambled keep-alive head; the rest compared below
+    const QByteArray& raw = socket.written;
+    ASSERT_TRUE(raw.startsWith(expected));
+    const qsizetype second = raw.indexOf("POST ", 1);
+    ASSERT_EQ(second, expected.size() - 3 + 9);
+    EXPECT_EQ(unscrambledFromClient(raw.mid(second - 9, 9)), kKeepAlive);
+    EXPECT_EQ(raw.mid(second, prefix.size() + 22), prefix + "Content-Length: 18\r\n\r\n");
+    EXPECT_EQ(unscrambledFromClient(raw.mid(second + prefix.size() + 22)), text(255, "ClearContent;0;"));
+}
+
+TEST_F(CommandsTest, NothingIsSentOfflineUnconnectedOrDuringAProxyHandshake)
+{
+    commands.setOffline(true);
+    EXPECT_FALSE(commands.sendClearContent(0));
+    commands.setOffline(false);
+
+    socket.connected = false;
+    EXPECT_FALSE(commands.sendClearContent(0));
+    socket.connected = true;
+
+    ReceiveRing ring;
+    C_READ_DATA reader(ring);
+    commands.setReader(&reader);
+    ProxyHandshake pending;
+    pending.inUse = true;
+    reader.setProxyHandshake(pending);
+    EXPECT_FALSE(commands.sendClearContent(0));
+    EXPECT_TRUE(socket.written.isEmpty());
+}
+
+TEST_F(CommandsTest, AWriteTheSocketRefusesIsReported)
+{
+    struct RefusingSocket : FakeSocket {
+        qint64 write(const char*, qint64) override { return -1; }
+    } refusing;
+    commands.setSocket(&refusing);
+    QSignalSpy failed(&commands, &ClientCommands::sendFailed);
+    EXPECT_FALSE(commands.sendClearContent(1));
+    EXPECT_EQ(failed.count(), 1);
+}
+
+TEST_F(CommandsTest, KeepAliveCounterClosesAfterUnansweredKeepAlives)
+{
+    QSignalSpy expired(&commands, &ClientCommands::keepAliveExpired);
+    // Right after connecting: the keep-alive of the login and the next one.
+    commands.setKeepAliveCounter(ClientCommands::kKeepAliveConnected);
+    commands.sendKeepAlive();
+    EXPECT_EQ(socket.closes, 0);
+    commands.sendKeepAlive();
+    EXPECT_EQ(socket.closes, 1);
+    EXPECT_EQ(expired.count(), 1);
+    EXPECT_EQ(commands.keepAliveCounter(), 5);
+
+    // An answer puts it back to five.
+    socket.connected = true;
+    commands.setKeepAliveCounter(ClientCommands::kKeepAliveConnected);
+    commands.sendKeepAlive();
+    commands.keepAliveAnswered();
+    for (int i = 0; i < 4; ++i)
+        commands.sendKeepAlive();
+    EXPECT_EQ(socket.closes, 1);
+    commands.sendKeepAlive();
+    EXPECT_EQ(socket.closes, 2);
+
+    // Without a connection nothing is sent and the counter stays at five.
+    socket.written.clear();
+    commands.setKeepAliveCounter(1);
+    commands.sendKeepAlive();
+    EXPECT_EQ(commands.keepAliveCounter(), 5);
+    EXPECT_TRUE(socket.written.isEmpty());
+    EXPECT_EQ(socket.closes, 2);
+}
+
+TEST_F(CommandsTest, GroupUploadRebuildsTheSlotsAndListsTheKnownKeys)
+{
+    const QByteArray directory = "SH600001,Alpha,1,0,2.SH600002,Beta,1,0,2.";
+    ASSERT_TRUE(store.loadDirectoryType3(directory.constData(), int(directory.size())));
+
+    QList<STOCK_NAME> edited = {stock("SH600002", 1, "600002"), stock("", 0, ""), stock("------", 0, ""),
+                                stock("SZ000009", 1, "000009"), stock("SH600001", 1, "600001")};
+    const std::optional<USER_GROUP> group = ClientCommands::rebuildGroup("Mine", edited);
+    ASSERT_TRUE(group);
+    EXPECT_STREQ(group->stocks[0].key, "SH600002");
+    EXPECT_STREQ(group->stocks[1].key, "SZ000009");
+    EXPECT_STREQ(group->stocks[2].key, "SH600001");
+    EXPECT_STREQ(group->stocks[3].key, "------");
+    EXPECT_STREQ(group->stocks[19].name, "------");
+
+    QSignalSpy uploaded(&commands, &ClientCommands::groupUploaded);
+    ASSERT_TRUE(commands.sendGroupUpload(4, *group));
+    // The key not in the directory is left out; the last "," becomes ";".
+    EXPECT_EQ(sent(), text(25, "4;Mine;SH600002,SH600001;"));
+    EXPECT_EQ(uploaded.count(), 1);
+
+    const std::optional<USER_GROUP> empty = ClientCommands::rebuildGroup("Empty", {});
+    ASSERT_TRUE(empty);
+    ASSERT_TRUE(commands.sendGroupUpload(0, *empty));
+    EXPECT_EQ(sent(), text(25, "0;Empty;;"));
+
+    EXPECT_FALSE(ClientCommands::rebuildGroup("Big", QList<STOCK_NAME>(21, stock("SH600001", 1, "600001"))));
+    EXPECT_TRUE(ClientCommands::rebuildGroup("Full", QList<STOCK_NAME>(20, stock("SH600001", 1, "600001"))));
+    EXPECT_FALSE(commands.sendGroupUpload(10, *empty));
+}

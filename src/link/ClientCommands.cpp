@@ -208,6 +208,8 @@ bool ClientCommands::sendLogin(QString* error)
         emit statusText(problem);
         return false;
     }
+    // The login reply brings the groups again.
+    m_store.clearUserGroup(0);
     if (!canSend())
         return false;
     sendKeepAlive();
@@ -321,6 +323,8 @@ bool ClientCommands::sendGroupUpload(int index, const USER_GROUP& group)
         text += ';';
     if (!sendText(GroupUpload, text))
         return false;
+    m_store.setUserGroup(index, group);
+    m_store.refreshGroups();
     emit groupUploaded(index);
     return true;
 }

@@ -1,5 +1,7 @@
 #include "link/LinkSession.h"
 
+#include "market/MarketStore.h"
+
 #include "foundation/CodePage.h"
 #include "link/LinkProtocol.h"
 
@@ -29,8 +31,11 @@ LinkSession::LinkSession(MarketStore& store, QObject* parent)
     connect(m_connection.get(), &ServerConnection::statusCell, this, &LinkSession::statusCell);
     connect(m_connection.get(), &ServerConnection::statusText, this, &LinkSession::statusText);
     connect(m_connection.get(), &ServerConnection::startupSequenceRequested, this, &LinkSession::loginDialogRequested);
-    connect(m_connection.get(), &ServerConnection::commonListsDropped, this,
-            [this] { emit windowNotification(wire::MsgCommonListsChanged); });
+    // The server sends its common lists again after every login.
+    connect(m_connection.get(), &ServerConnection::commonListsDropped, this, [this] {
+        m_store.clearCommonLists();
+        emit windowNotification(wire::MsgCommonListsChanged);
+    });
 }
 
 LinkSession::~LinkSession()

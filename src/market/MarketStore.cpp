@@ -568,6 +568,25 @@ const USER_GROUP& MarketStore::userGroup(int index) const {
     return m_userGroups[std::size_t(std::clamp(index, 0, kUserGroupCount - 1))];
 }
 
+void MarketStore::setUserGroup(int index, const USER_GROUP& group) {
+    if (index < 0 || index >= kUserGroupCount)
+        return;
+    USER_GROUP& g = m_userGroups[std::size_t(index)];
+    g = group;
+    g.name[sizeof g.name - 1] = '\0';
+    for (STOCK_NAME& s : g.stocks) {
+        s.key[sizeof s.key - 1] = '\0';
+        s.code[sizeof s.code - 1] = '\0';
+        s.name[sizeof s.name - 1] = '\0';
+    }
+}
+
+void MarketStore::clearUserGroup(int index) {
+    if (index < 0 || index >= kUserGroupCount)
+        return;
+    m_userGroups[std::size_t(index)] = USER_GROUP{};
+}
+
 QByteArray MarketStore::applyUserGroupSection(const char* section, int length) {
     if (!section || length <= 0)
         return {};

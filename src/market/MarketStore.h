@@ -204,6 +204,7 @@ public:
     // True when a list changed.
     bool applyCommonList(const char* payload, int length);
     int commonListCount() const { return int(m_common.size()); }
+    void clearCommonLists() { m_common.clear(); }
     const COMMON_STOCK_LIST& commonList(int index) const;   // index 0..count-1
     const std::vector<COMMON_STOCK_LIST>& commonLists() const { return m_common; }
 
@@ -212,6 +213,10 @@ public:
     // group's name and up to 20 keys (empty keys skipped). Returns the version token.
     QByteArray applyUserGroupSection(const char* section, int length);
     const USER_GROUP& userGroup(int index) const;            // index 0..9 (clamped)
+    // A group edited by the user (names and keys are forced to end in a terminator);
+    // indexes outside 0..9 are ignored.
+    void setUserGroup(int index, const USER_GROUP& group);
+    void clearUserGroup(int index);
     // Replaces each non-empty slot found by key with the full entry (loaded directory only).
     void refreshGroups();
 

@@ -169,8 +169,12 @@ TEST_F(CommandsTest, TextCommandsByTheirTables)
 TEST_F(CommandsTest, LoginIsPrecededByAKeepAliveAndRefusesSeparatorsInThePassword)
 {
     QSignalSpy cell(&commands, &ClientCommands::statusCell);
+    const QByteArray groups = "2.300;0,Mine,SH600001;";
+    store.applyUserGroupSection(groups.constData(), int(groups.size()));
+    ASSERT_STREQ(store.userGroup(0).name, "Mine");
     ASSERT_TRUE(commands.setCredentials("alice", "pw12"));
     ASSERT_TRUE(commands.sendLogin());
+    EXPECT_STREQ(store.userGroup(0).name, "");  // the reply brings the groups again
     EXPECT_EQ(sent(), kKeepAlive + QByteArray("\x07\x18\x0d" "QVhalice,pw12", 16));
     ASSERT_EQ(cell.count(), 1);
     EXPECT_EQ(cell[0][0].toString(), QString::fromUtf8("权限检查中..."));
@@ -327,6 +331,10 @@ TEST_F(CommandsTest, GroupUploadRebuildsTheSlotsAndListsTheKnownKeys)
     // The key not in the directory is left out; the last "," becomes ";".
     EXPECT_EQ(sent(), text(25, "4;Mine;SH600002,SH600001;"));
     EXPECT_EQ(uploaded.count(), 1);
+    // The store keeps the edited group, its slots resolved against the directory.
+    EXPECT_STREQ(store.userGroup(4).name, "Mine");
+    EXPECT_STREQ(store.userGroup(4).stocks[0].key, "SH600002");
+    EXPECT_STREQ(store.userGroup(4).stocks[0].name, "Beta");
 
     const std::optional<USER_GROUP> empty = ClientCommands::rebuildGroup("Empty", {});
     ASSERT_TRUE(empty);

@@ -1,14 +1,22 @@
 #include "foundation/CodePage.h"
 #include "foundation/Register.h"
+#include "link/LinkProtocol.h"
+#include "mainframe/FrameSettings.h"
 #include "mainframe/MainAP.h"
+#include "mainframe/PasswordDlg.h"
+#include "mainframe/PasswordKeyring.h"
 #include "mainframe/ScreenShot.h"
+#include "mainframe/SessionLink.h"
+#include "mainframe/SingleInstance.h"
 #include "mainframe/StartupOptions.h"
+#include "market/MarketStore.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
+#include <QToolTip>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,13 +44,34 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velonquist"));
     QApplication::setOrganizationName(QStringLiteral("KRM"));
+    QApplication::setWindowIcon(programIcon());
 
     const QString settingsDir =
         !options.settingsDir.isEmpty() ? options.settingsDir : qEnvironmentVariable("VELONQUIST_SETTINGS_DIR");
+
+    // One running copy: a second start brings the first to the front and leaves.
+    SingleInstance instance(SingleInstance::nameFor(settingsDir));
+    if (!instance.acquire()) {
+        std::fputs("velonquist: already running; bringing it to the front\n", stderr);
+        QObject::connect(&instance, &SingleInstance::delivered, &app, [](bool) { QApplication::exit(0); });
+        instance.notifyPrimary();
+        return app.exec();
+    }
+
     if (!settingsDir.isEmpty())
         C_REGISTER::setStoreDir(settingsDir);
-    C_REGISTER::setErrorReporter([](const QString& text) {
-        QMessageBox::critical(nullptr, QStringLiteral("Velonquist"), text, QMessageBox::Ok);
+    // A settings key that cannot be opened: a box that does not wait for its answer, or
+    // only a line on stderr when nobody is there to press OK.
+    const bool unattended = options.autoLogin() || !options.screenshotFile.isEmpty();
+    C_REGISTER::setErrorReporter([unattended](const QString& text) {
+        std::fprintf(stderr, "velonquist: %s\n", qPrintable(text));
+        static bool shown = false;  // every later key fails the same way: one box is enough
+        if (unattended || shown)
+            return;
+        shown = true;
+        auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Velonquist"), text, QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
     });
 
     CodePage::init(options.chinaMode ? QStringList{} : QStringList{QStringLiteral("TAIWAN")}, QLocale::system());
@@ -52,9 +81,38 @@ int main(int argc, char** argv) {
     font.setPointSize(pf.pointSize);
     font.setFixedPitch(pf.fixedPitch);
     QApplication::setFont(font);
+    // Hints: pale yellow.
+    QPalette hints = QToolTip::palette();
+    hints.setColor(QPalette::ToolTipBase, QColor(255, 255, 128));
+    hints.setColor(QPalette::ToolTipText, Qt::black);
+    QToolTip::setPalette(hints);
 
-    TFormMainAP mainWindow;
-    mainWindow.show();
+    MarketStore::instance().setChinaMode(CodePage::isChinaMode());
+    const QString workDir = ensureVersionAndWorkDir(CodePage::isChinaMode(), QByteArray(wire::kClientVersion));
+    DesktopKeyring keyring;
+    SessionFrameLink link(MarketStore::instance(), workDir);
+
+    TFormMainAP::Options frameOptions;
+    frameOptions.serverAddress = options.serverAddress;
+    frameOptions.animationSeconds = options.animationSeconds;
+    frameOptions.autoLogin = options.autoLogin();
+    frameOptions.loginName = options.loginName;
+    frameOptions.autoOffline = options.offline;
+    if (!options.loginName.isEmpty()) {
+        frameOptions.loginPassword = qEnvironmentVariable(StartupOptions::kPasswordVariable);
+        if (frameOptions.loginPassword.isEmpty())
+            std::fprintf(stderr, "velonquist: %s is not set; logging in with an empty password\n",
+                         StartupOptions::kPasswordVariable);
+    }
+
+    TFormMainAP mainWindow(&link, &keyring, frameOptions);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &mainWindow, [&mainWindow] {
+        if (mainWindow.isMinimized())
+            mainWindow.showNormal();
+        mainWindow.raise();
+        mainWindow.activateWindow();
+    });
+    mainWindow.showAndStart();
 
     if (!options.screenshotFile.isEmpty()) {
         QTimer::singleShot(options.screenshotAfterMs, &mainWindow, [&]() {
@@ -65,6 +123,7 @@ int main(int argc, char** argv) {
                 QApplication::exit(1);
                 return;
             }
+            mainWindow.close();
             QApplication::exit(0);
         });
     }

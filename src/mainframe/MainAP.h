@@ -1,21 +1,208 @@
 #pragma once
 
+// The main frame: an MDI frame with up to five function windows, two status bars with
+// painted cells, the trend panel and news bar slots and the start message. It runs
+// the start-up sequence (agreement, login dialog, account checks, connection or
+// offline replay), dispatches its window messages, manages the function windows and
+// their tags, and keeps its layout in the settings store.
+//
+// Dialogs are modal without nested event loops (QDialog::open); each step of the
+// start-up sequence continues when its dialog finishes.
+
+#include "mainframe/FrameSettings.h"
+
 #include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
 
+#include <array>
+#include <functional>
+
+class FrameLink;
+class FunctionWindowStandIn;
+class MovingTextCell;
+class PasswordKeyring;
+class PopupMessageWindow;
+class ProgressCell;
+class QAction;
+class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
+class QSplitter;
+class StatusBarRow;
+class TAgreementDlg;
+class TPasswordDlg;
+class TextCell;
+class WindowMessageEvent;
 
-// The main frame: an MDI frame that will hold the function windows, the status bars
-// and the trend panel.
+// Where the news page will show: hidden unless the server supplies an address.
+class NewsBarSlot : public QWidget {
+    Q_OBJECT
+public:
+    explicit NewsBarSlot(QWidget* parent = nullptr);
+    // The address of the news page (longer than 10 characters shows the bar).
+    void setAddress(const QByteArray& address);
+    const QByteArray& address() const { return m_address; }
+    // The address the bar is at: the news address with "&Width=" and the bar's width.
+    const QString& currentUrl() const { return m_url; }
+    void navigate();
+    void stop();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QByteArray m_address;
+    QString m_url;
+};
+
 class TFormMainAP : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TFormMainAP(QWidget* parent = nullptr);
+    struct Options {
+        QString serverAddress;   // "IP:"
+        int animationSeconds = 5;
+        // Demo and test runs: the login dialog is confirmed once by itself, and no
+        // question blocks (the agreement counts as accepted for this run only).
+        bool autoLogin = false;
+        QString loginName;
+        QString loginPassword;
+        bool autoOffline = false;
+    };
 
-    // The program title in the form of the active mode.
+    static constexpr int kStartMessagePointSize = 13;
+    static constexpr int kPopupTimerMs = 100;
+    static constexpr int kTrendPanelMinFrameHeight = 500;
+
+    TFormMainAP(FrameLink* link, PasswordKeyring* keyring, const Options& options, QWidget* parent = nullptr);
+    ~TFormMainAP() override;
+
+    // The program title (GB on a system that is not Traditional).
     static QString programTitle();
+    // Title, two blanks, the version label and the client version.
+    static QString versionCaption();
+    // Alignment of the start message after `ticks` poll ticks.
+    static Qt::Alignment startMessageAlignment(int ticks);
 
+    // Shows the frame in the stored window state and starts: posts 1136, then 1127
+    // (after the question whether to reopen the windows of the last run).
+    void showAndStart();
+
+    // Window messages of the frame.
+    void postMessage(int message, qintptr wParam = 0, qintptr lParam = 0, const QVariant& data = {});
+    void sendMessage(int message, qintptr wParam = 0, qintptr lParam = 0, const QVariant& data = {});
+
+    // ---- commands ----
+    void newFunctionWindow();
+    void relink();
+
+    // ---- state, for the windows and for tests ----
     QMdiArea* mdiArea() const { return m_mdi; }
+    TPasswordDlg* passwordDlg() const { return m_login; }
+    TAgreementDlg* agreementDlg() const { return m_agreement; }
+    PopupMessageWindow* popupWindow() const { return m_popup; }
+    PopupMessageWindow* questionWindow() const { return m_question; }
+    TextCell* stateCell() const { return m_stateCell; }
+    ProgressCell* progressCell() const { return m_progressCell; }
+    MovingTextCell* statusTextCell() const { return m_statusCell; }
+    MovingTextCell* scrollCell(int section) const { return section == 0 ? m_scroll0 : m_scroll1; }
+    StatusBarRow* messageBar() const { return m_messageBar; }
+    StatusBarRow* scrollBar() const { return m_scrollBar; }
+    QLabel* startMessage() const { return m_startMessage; }
+    QWidget* trendPanelSlot() const { return m_trendSlot; }
+    NewsBarSlot* newsBar() const { return m_newsBar; }
+    QAction* saveDataAction() const { return m_actSaveData; }
+    QAction* multiMonitorAction() const { return m_actMultiMonitor; }
+
+    // Function windows in the frame (MDI children) and the extra top-level ones.
+    QList<FunctionWindowStandIn*> functionWindows() const;
+    QList<FunctionWindowStandIn*> extraWindows() const;
+    QList<int> openTags() const;
+    int windowsToReopen() const { return m_reopenCount; }
+    bool multiMonitorMode() const { return m_multiMonitor; }
+    bool sequenceRunning() const { return m_sequenceBusy; }
+    // The foremost function window: the active MDI child, else the first extra window.
+    QWidget* foremostWindow() const;
+
+signals:
+    // The login dialog was confirmed and the connection (or the replay) started.
+    void sessionStarted(bool offline);
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void buildMenu();
+    void buildStatusBars();
+    void connectLink();
+    void dispatch(const WindowMessageEvent& m);
+
+    // start-up sequence, step by step
+    void startupSequence();
+    void askMultiMonitorQuestion(std::function<void()> next);
+    void showAgreement(std::function<void()> next);
+    void showLoginDialog();
+    void loginDialogFinished(int result);
+    void accountRefused(const QString& text);
+    void closeProgram();
+
+    void setStatusText(const QString& text);
+    void layoutFrame();  // 1126
+    void popupTimerFired();
+    void showStartMessage(bool show);
+    void animateStartMessage();
+    void forgetExtraWindow(int tag);
+    void postToAllWindows(int message, qintptr wParam = 0, qintptr lParam = 0);
+    QScreen* freeScreenForExtraWindow() const;
+    void setMultiMonitor(bool on, bool store);
+
+    FrameLink* m_link;
+    PasswordKeyring* m_keyring;
+    Options m_options;
+
     QMdiArea* m_mdi = nullptr;
+    QSplitter* m_split = nullptr;
+    QWidget* m_trendSlot = nullptr;
+    NewsBarSlot* m_newsBar = nullptr;
+    QLabel* m_startMessage = nullptr;
+    StatusBarRow* m_messageBar = nullptr;
+    StatusBarRow* m_scrollBar = nullptr;
+    TextCell* m_stateCell = nullptr;
+    ProgressCell* m_progressCell = nullptr;
+    MovingTextCell* m_statusCell = nullptr;
+    MovingTextCell* m_scroll0 = nullptr;
+    MovingTextCell* m_scroll1 = nullptr;
+
+    TPasswordDlg* m_login = nullptr;
+    TAgreementDlg* m_agreement = nullptr;
+    PopupMessageWindow* m_popup = nullptr;
+    PopupMessageWindow* m_question = nullptr;
+
+    QAction* m_actNew = nullptr;
+    QAction* m_actSaveData = nullptr;
+    QAction* m_actMultiMonitor = nullptr;
+    QAction* m_actRelink = nullptr;
+    QAction* m_actQuit = nullptr;
+
+    QTimer m_popupTimer;
+    QTimer m_startTimer;
+    int m_ticks = 0;
+    int m_alignPhase = -1;
+
+    FrameLayout m_layout;
+    QString m_workDir;
+    QString m_newVersion;
+    int m_reopenCount = 1;
+    bool m_sequenceBusy = false;
+    bool m_multiMonitorAsked = false;
+    bool m_multiMonitor = false;
+    bool m_agreementThisRun = false;
+    bool m_autoConfirmUsed = false;
+    bool m_directoryLoadedThisRun = false;
+    bool m_trendClosed = true;
+    bool m_secondaryCreated = false;
+    bool m_closing = false;
+    std::array<QPointer<FunctionWindowStandIn>, kMaxFunctionWindows> m_extra{};
 };

@@ -22,6 +22,17 @@ StartupOptions StartupOptions::parse(const QStringList& arguments) {
                 o.screenshotAfterMs = ms;
             else
                 o.errors << QStringLiteral("--after needs a number of milliseconds");
+        } else if (a == QLatin1String("--login")) {
+            const qsizetype before = o.errors.size();
+            o.loginName = takeValue(a);
+            if (o.loginName.isEmpty() && o.errors.size() == before)
+                o.errors << QStringLiteral("--login needs an account name");
+        } else if (a == QLatin1String("--offline")) {
+            o.offline = true;
+        } else if (a == QLatin1String("--password") || a.startsWith(QLatin1String("--password="))) {
+            // A password on the command line can be read by every user of the machine.
+            o.errors << QStringLiteral("passwords are not taken from the command line; set %1")
+                            .arg(QLatin1String(kPasswordVariable));
         } else if (a == QLatin1String("--settings")) {
             o.settingsDir = takeValue(a);
         } else if (a.compare(QLatin1String("CHINA"), Qt::CaseInsensitive) == 0) {
@@ -53,6 +64,9 @@ QString StartupOptions::usage() {
         "  IP:host[:port]     connect to this server instead of the server rotation\n"
         "  QD=seconds         interval of the chart animation (default 5)\n"
         "  --settings DIR     keep the settings store in DIR instead of the system locations\n"
+        "  --login NAME       fill in the login dialog with NAME and confirm it once; the\n"
+        "                     password comes from the environment variable VELONQUIST_PASSWORD\n"
+        "  --offline          choose offline viewing in the login dialog and confirm it once\n"
         "  --screenshot FILE  write a PNG of the main window, then exit\n"
         "  --after MS         delay before the screenshot (default 1000)\n"
         "  --help             this text\n");

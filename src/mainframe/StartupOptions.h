@@ -13,8 +13,17 @@ struct StartupOptions {
     QString settingsDir;          // --settings DIR: keep the settings store in DIR
     QString screenshotFile;       // --screenshot FILE: write a PNG of the main window ...
     int screenshotAfterMs = 1000; // --after MS: ... this long after start, then exit
+    // --login NAME: the login dialog is filled in with NAME and the password of the
+    // environment variable kPasswordVariable, and confirmed once (demos, headless runs).
+    QString loginName;
+    bool offline = false;         // --offline: the login dialog's offline choice, confirmed once
     bool help = false;
     QStringList errors;           // options that could not be understood
+
+    static constexpr const char* kPasswordVariable = "VELONQUIST_PASSWORD";
+
+    // The login dialog is confirmed without the user (--login or --offline).
+    bool autoLogin() const { return !loginName.isEmpty() || offline; }
 
     static StartupOptions parse(const QStringList& arguments);  // arguments without the program name
     static QString usage();

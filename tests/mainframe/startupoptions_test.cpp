@@ -23,9 +23,19 @@ TEST(StartupOptions, OwnOptionsAndErrors) {
     EXPECT_EQ(o.screenshotAfterMs, 250);
     EXPECT_EQ(o.settingsDir, "/tmp/s");
     EXPECT_TRUE(o.errors.isEmpty());
+    EXPECT_FALSE(o.autoLogin());
+
+    const auto l = StartupOptions::parse({"--login", "demo", "TAIWAN"});
+    EXPECT_EQ(l.loginName, "demo");
+    EXPECT_FALSE(l.offline);
+    EXPECT_TRUE(l.autoLogin());
+    const auto off = StartupOptions::parse({"--offline"});
+    EXPECT_TRUE(off.offline);
+    EXPECT_TRUE(off.autoLogin());
 
     struct Case { QStringList args; } bad[] = {
         {{"--after", "soon"}}, {{"--after", "-5"}}, {{"--screenshot"}}, {{"QD=0"}}, {{"QD=x"}}, {{"--bogus"}},
+        {{"--login"}}, {{"--login", ""}}, {{"--password", "secret"}}, {{"--password=secret"}},
     };
     for (const auto& c : bad)
         EXPECT_FALSE(StartupOptions::parse(c.args).errors.isEmpty()) << qPrintable(c.args.join(' '));

@@ -1,0 +1,66 @@
+#pragma once
+
+// What the main frame needs of the server link: the parser with its events, the
+// market store and the data files, the login entries, connect / close / relink, and
+// the two uploads other windows ask for. SessionFrameLink puts the link session
+// behind it; tests use a fake.
+
+#include "mainframe/LoginSettings.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class DataFiles;
+class MarketStore;
+class ServerParser;
+
+class FrameLink : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual ServerParser& parser() = 0;
+    virtual MarketStore& store() = 0;
+    // The data files of the work directory (offline replay, saving).
+    virtual DataFiles& files() = 0;
+
+    // Start-up argument "IP:": connect to this address instead of the rotation.
+    virtual void setServerAddress(const QString& hostPort) = 0;
+    // After the login dialog's OK: account, password and proxy for the next attempts.
+    // False, with a message for the user in *error, when they cannot be sent.
+    virtual bool setLogin(const LoginEntries& entries, QString* error) = 0;
+    // The login dialog's offline choice; relink clears it.
+    virtual void setOffline(bool on) = 0;
+    virtual bool isOffline() const = 0;
+    // The save-data option: payloads go to the data files while online.
+    virtual void setSaveData(bool on) = 0;
+
+    // Online start: resume the reader, start a connection attempt and clear the
+    // reconnect-suppressed flag.
+    virtual void connectToServer() = 0;
+    // One connection attempt (window message 1124): nothing while a socket is open or offline.
+    virtual void attempt() = 0;
+    // The start-up sequence closes an open connection first.
+    virtual void closeConnection() = 0;
+    virtual bool isConnectionActive() const = 0;
+    // Relink command: leave offline mode, suppress reconnects, stop the connect timer,
+    // clear the logged-in flag, close the socket; then startupSequenceRequested().
+    virtual void relink() = 0;
+    // Closing: no further attempts, the reader stops, the socket closes.
+    virtual void shutdown() = 0;
+
+    // Condition-slot save (code 254) and user-block upload (binary code 1).
+    virtual void sendConditionSlot(const QByteArray& text, int slot) = 0;
+    virtual void sendUserBlock(const QByteArray& block) = 0;
+
+signals:
+    // Texts of the link for the first status cell and for the message cell.
+    void statusCell(const QString& text);
+    void statusText(const QString& text);
+    // The login dialog is wanted again (window message 1127): a refused login, the
+    // relink command, a connection without a login.
+    void startupSequenceRequested();
+    // Notifications for the function windows that do not come from the parser.
+    void windowNotification(int message);
+};

@@ -1,0 +1,177 @@
+#include "mainframe/ImageEffect.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+constexpr QStringView kTagOpen = u"</C";
+constexpr QStringView kTagClose = u"/>";
+// Widest strip built: a band of a status cell never needs more, and a long server
+// text is cut here rather than making an image of any size.
+constexpr int kMaxStripWidth = 16384;
+
+QColor fromPlatformColour(uint value)
+{
+    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
+}
+
+}  // namespace
+
+QList<ColouredSegment> parseColouredText(QStringView text)
+{
+    QList<ColouredSegment> out;
+    QColor colour = Qt::black;
+    QString pending;
+    auto flush = [&] {
+        if (!pending.isEmpty())
+            out.append({colour, pending});
+        pending.clear();
+    };
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text.mid(i).startsWith(kTagOpen)) {
+            const qsizetype close = text.indexOf(kTagClose, i + kTagOpen.size());
+            if (close >= 0) {
+                const QStringView hex = text.mid(i + kTagOpen.size(), close - i - kTagOpen.size());
+                bool ok = false;
+                const uint value = hex.toUInt(&ok, 16);
+                if (ok && !hex.isEmpty() && hex.size() <= 8 && !hex.startsWith(u'+') && !hex.startsWith(u'-')) {
+                    flush();
+                    colour = fromPlatformColour(value);
+                    i = close + kTagClose.size();
+                    continue;
+                }
+            }
+        }
+        pending.append(text[i]);
+        ++i;
+    }
+    flush();
+    return out;
+}
+
+QString colourTag(const QColor& colour)
+{
+    const uint value = uint(colour.red()) | (uint(colour.green()) << 8) | (uint(colour.blue()) << 16);
+    return QStringLiteral("</C") + QString::number(value, 16).toUpper().rightJustified(6, QLatin1Char('0')) +
+           QStringLiteral("/>");
+}
+
+C_IMAGE_EFFECT::C_IMAGE_EFFECT(QObject* parent) : QObject(parent)
+{
+    m_timer.setInterval(kDefaultPeriodMs);
+    connect(&m_timer, &QTimer::timeout, this, &C_IMAGE_EFFECT::tick);
+}
+
+void C_IMAGE_EFFECT::setTargetSize(QSize size)
+{
+    size = QSize(qMax(0, size.width()), qMax(0, size.height()));
+    if (size == m_target)
+        return;
+    m_target = size;
+    rebuild();
+}
+
+void C_IMAGE_EFFECT::setFont(const QFont& font)
+{
+    m_font = font;
+    rebuild();
+}
+
+void C_IMAGE_EFFECT::setPeriod(int ms)
+{
+    m_timer.setInterval(qMax(1, ms));
+}
+
+void C_IMAGE_EFFECT::setBackground(const QColor& colour)
+{
+    m_background = colour;
+    rebuild();
+}
+
+void C_IMAGE_EFFECT::setText(const QString& colouredText)
+{
+    m_text = colouredText;
+    rebuild();
+}
+
+void C_IMAGE_EFFECT::start()
+{
+    m_timer.start();
+}
+
+void C_IMAGE_EFFECT::stop()
+{
+    m_timer.stop();
+}
+
+void C_IMAGE_EFFECT::rebuild()
+{
+    m_offset = 0;
+    m_strip = QImage();
+    if (m_target.isEmpty()) {
+        emit changed();
+        return;
+    }
+    const QList<ColouredSegment> segments = parseColouredText(m_text);
+    const QFontMetrics fm(m_font);
+    int textWidth = 0;
+    for (const ColouredSegment& s : segments)
+        textWidth += fm.horizontalAdvance(s.text);
+
+    // Repeat the text until the strip is at least as wide as the target.
+    QList<ColouredSegment> line = segments;
+    int width = textWidth;
+    if (textWidth > 0) {
+        while (width < m_target.width() && width < kMaxStripWidth) {
+            line += segments;
+            width += textWidth;
+        }
+    }
+    width = std::clamp(width, m_target.width(), kMaxStripWidth);
+    m_strip = QImage(width, m_target.height(), QImage::Format_RGB32);
+    m_strip.fill(m_background);
+    if (textWidth > 0) {
+        QPainter p(&m_strip);
+        p.setFont(m_font);
+        const int baseline = (m_target.height() - fm.height()) / 2 + fm.ascent();
+        int x = 0;
+        for (const ColouredSegment& s : line) {
+            if (x >= width)
+                break;
+            p.setPen(s.colour);
+            p.drawText(x, baseline, s.text);
+            x += fm.horizontalAdvance(s.text);
+        }
+    }
+    emit changed();
+}
+
+void C_IMAGE_EFFECT::tick()
+{
+    if (m_strip.isNull() || m_paused || m_text.isEmpty())
+        return;  // nothing moves: no step, no repaint
+    m_offset += m_step;
+    if (m_offset >= m_strip.width())
+        m_offset = 0;
+    emit changed();
+}
+
+QImage C_IMAGE_EFFECT::band() const
+{
+    QImage out(m_target, QImage::Format_RGB32);
+    if (out.isNull())
+        return out;
+    out.fill(m_background);
+    if (m_strip.isNull())
+        return out;
+    QPainter p(&out);
+    const int first = qMin(m_target.width(), m_strip.width() - m_offset);
+    p.drawImage(QPoint(0, 0), m_strip, QRect(m_offset, 0, first, m_strip.height()));
+    if (first < m_target.width())
+        p.drawImage(QPoint(first, 0), m_strip, QRect(0, 0, m_target.width() - first, m_strip.height()));
+    return out;
+}

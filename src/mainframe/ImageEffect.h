@@ -1,0 +1,87 @@
+#pragma once
+
+// The moving text of the status bars: a coloured text scrolled horizontally through a
+// rectangle. A QTimer on the main thread paces the steps; the owner paints band()
+// (or calls paint()) whenever changed() is raised.
+//
+// Coloured text: plain text interleaved with tags "</C" hex-colour "/>"; the colour is a
+// 24-bit value with blue in the high byte (0x0000FF is red) and applies up to the next
+// tag; text before the first tag is black.
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QTimer>
+
+struct ColouredSegment {
+    QColor colour;
+    QString text;
+    bool operator==(const ColouredSegment&) const = default;
+};
+
+// Segments in order; empty segments are dropped. A tag that is not closed by "/>" or
+// whose colour is not hexadecimal is kept as text.
+QList<ColouredSegment> parseColouredText(QStringView text);
+// Colour tag for a colour: "</C" + hex (blue in the high byte) + "/>".
+QString colourTag(const QColor& colour);
+
+class C_IMAGE_EFFECT : public QObject {
+    Q_OBJECT
+public:
+    enum Mode { Horizontal = 0 };  // the vertical modes are not needed by the status bars
+
+    static constexpr int kDefaultPeriodMs = 33;
+
+    explicit C_IMAGE_EFFECT(QObject* parent = nullptr);
+
+    // Target rectangle size; a negative width or height is made 0. Rebuilds the strip.
+    void setTargetSize(QSize size);
+    QSize targetSize() const { return m_target; }
+    void setFont(const QFont& font);
+    void setPeriod(int ms);
+    int period() const { return m_timer.interval(); }
+    void setStep(int pixels) { m_step = qMax(1, pixels); }
+    void setBackground(const QColor& colour);
+    // New text: the strip is rebuilt and the offset starts over.
+    void setText(const QString& colouredText);
+    const QString& text() const { return m_text; }
+
+    // While paused the band stands still (the mouse is over the bar).
+    void setPaused(bool paused) { m_paused = paused; }
+    bool isPaused() const { return m_paused; }
+
+    void start();
+    void stop();
+    bool isRunning() const { return m_timer.isActive(); }
+
+    // One step: the offset advances by the step unless paused, back to 0 at the end of
+    // the strip. The timer calls it; so can tests.
+    void tick();
+
+    // The text repeated until at least as wide as the target, drawn once.
+    const QImage& strip() const { return m_strip; }
+    int offset() const { return m_offset; }
+    // What the target shows now: a target-wide band of the strip from the offset, its
+    // rest taken from the strip's start when it runs past the end.
+    QImage band() const;
+
+signals:
+    void changed();
+
+private:
+    void rebuild();
+
+    QTimer m_timer;
+    QSize m_target{0, 0};
+    QFont m_font;
+    QColor m_background = Qt::white;
+    QString m_text;
+    QImage m_strip;
+    int m_offset = 0;
+    int m_step = 1;
+    bool m_paused = false;
+};

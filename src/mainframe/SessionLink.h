@@ -1,0 +1,41 @@
+#pragma once
+
+// The main frame's view of the link session: the session (socket, ring, reader,
+// parser, commands, connection) plus the data files of the work directory.
+
+#include "mainframe/FrameLink.h"
+
+#include "link/LinkSession.h"
+#include "market/DataFiles.h"
+
+class SessionFrameLink final : public FrameLink {
+    Q_OBJECT
+public:
+    // The session takes the mode of CodePage and the settings of the application key.
+    SessionFrameLink(MarketStore& store, const QString& workDir, QObject* parent = nullptr);
+    ~SessionFrameLink() override;
+
+    LinkSession& session() { return m_session; }
+
+    ServerParser& parser() override { return m_session.parser(); }
+    MarketStore& store() override { return m_store; }
+    DataFiles& files() override { return m_files; }
+    void setServerAddress(const QString& hostPort) override;
+    bool setLogin(const LoginEntries& entries, QString* error) override;
+    void setOffline(bool on) override;
+    bool isOffline() const override;
+    void setSaveData(bool on) override;
+    void connectToServer() override;
+    void attempt() override;
+    void closeConnection() override;
+    bool isConnectionActive() const override;
+    void relink() override;
+    void shutdown() override;
+    void sendConditionSlot(const QByteArray& text, int slot) override;
+    void sendUserBlock(const QByteArray& block) override;
+
+private:
+    MarketStore& m_store;
+    LinkSession m_session;
+    DataFiles m_files;
+};

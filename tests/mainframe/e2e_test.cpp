@@ -1,0 +1,296 @@
+// The client against the demo server on 127.0.0.1: the main frame with the real link
+// session logs in, loads the directory, fills the status cells and opens its windows;
+// a refused login and the relink command bring the dialog back without reconnecting;
+// an offline run replays the files an online run wrote. Then the program itself: the
+// headless demo run and the single-instance check.
+
+#include "mainframe_fixtures.h"
+
+#include "mainframe/FunctionWindowStandIn.h"
+#include "mainframe/MainAP.h"
+#include "mainframe/PasswordDlg.h"
+#include "mainframe/PopupMessages.h"
+#include "mainframe/SessionLink.h"
+#include "mainframe/SingleInstance.h"
+#include "mainframe/StatusCells.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QLocalSocket>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSignalSpy>
+
+using fixtures::FakeKeyring;
+
+namespace {
+
+#ifdef VQ_DEMO_SERVER_EXE
+constexpr int kWaitMs = 60000;
+
+class DemoServer {
+public:
+    ~DemoServer() { stop(); }
+    bool start(const QStringList& extra)
+    {
+        QStringList args{"--date", "2024-06-12", "--history-days", "60", "--seed", "11", "--port", "0"};
+        m_process.start(QStringLiteral(VQ_DEMO_SERVER_EXE), args + extra);
+        if (!m_process.waitForStarted(20000))
+            return false;
+        QByteArray line;
+        while (!line.contains('\n') && m_process.waitForReadyRead(60000))
+            line += m_process.readAllStandardOutput();
+        const QByteArray prefix = "listening on 127.0.0.1:";
+        if (!line.startsWith(prefix))
+            return false;
+        m_port = quint16(line.mid(prefix.size()).trimmed().toUInt());
+        return m_port != 0;
+    }
+    void stop()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    QByteArray log() { return m_process.readAllStandardError(); }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+class EndToEnd : public fixtures::SettingsTest {
+protected:
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        ASSERT_TRUE(work.isValid());
+        setAppValue("AgreementAccepted", "1");
+        setAppValue("NewWorkDir", work.path().toUtf8());
+    }
+    void TearDown() override
+    {
+        closeClient();
+        server.stop();
+        SettingsTest::TearDown();
+    }
+
+    // The program's pieces as main() puts them together.
+    void startClient(const TFormMainAP::Options& options, bool china = true)
+    {
+        fixtures::setMode(china);
+        store = std::make_unique<MarketStore>();
+        store->setChinaMode(china);
+        link = std::make_unique<SessionFrameLink>(*store, work.path());
+        LinkTimings t;
+        t.connection.reconnectMs = 300;
+        link->session().setTimings(t);
+        attempts = std::make_unique<QSignalSpy>(&link->session().connection(), &ServerConnection::attemptStarted);
+        frame = std::make_unique<TFormMainAP>(link.get(), &keyring, options);
+        frame->showAndStart();
+    }
+    void closeClient()
+    {
+        if (frame)
+            frame->close();
+        frame.reset();
+        attempts.reset();
+        link.reset();
+        store.reset();
+    }
+    TFormMainAP::Options online(const QString& user) const
+    {
+        TFormMainAP::Options o;
+        o.serverAddress = server.address();
+        o.autoLogin = true;
+        o.loginName = user;
+        o.loginPassword = QStringLiteral("pw");
+        return o;
+    }
+    bool waitFor(const std::function<bool()>& done, int ms = kWaitMs) { return QTest::qWaitFor(done, ms); }
+    bool loggedIn() { return frame->stateCell()->text() == QString::fromUtf8("权限检查完成"); }
+
+    QTemporaryDir work;
+    DemoServer server;
+    FakeKeyring keyring;
+    std::unique_ptr<MarketStore> store;
+    std::unique_ptr<SessionFrameLink> link;
+    std::unique_ptr<QSignalSpy> attempts;
+    std::unique_ptr<TFormMainAP> frame;
+};
+
+TEST_F(EndToEnd, LogsInLoadsTheDirectoryAndOpensWindows)
+{
+    ASSERT_TRUE(server.start({}));
+    setAppValue("SaveInfo", "1");
+    startClient(online("demo"));
+    ASSERT_TRUE(waitFor([&] { return store->directoryLoaded() && frame->functionWindows().size() == 1; }))
+        << server.log().constData();
+    EXPECT_TRUE(loggedIn()) << qPrintable(frame->stateCell()->text());
+    EXPECT_TRUE(frame->statusTextCell()->plainText().startsWith(QString::fromUtf8("使用中")));
+    EXPECT_FALSE(frame->startMessage()->isVisible());
+    EXPECT_GT(store->count(), 100);
+    EXPECT_TRUE(frame->windowTitle().startsWith(QString::fromUtf8("Velonquist 智能决策系统  版号:2.209")));
+    ASSERT_TRUE(waitFor([&] { return !frame->scrollCell(0)->plainText().isEmpty(); }));
+    EXPECT_EQ(appValue("ServerCount"), "0");
+    // Saving was on: the directory file is there for an offline run.
+    EXPECT_GT(link->files().fileSize(DataFiles::fileName(DataFile::SNameNew, true)), 0);
+
+    for (int i = 0; i < 5; ++i)
+        frame->newFunctionWindow();
+    EXPECT_EQ(frame->openTags(), (QList<int>{0, 1, 2, 3, 4}));
+    ASSERT_TRUE(waitFor([&] { return frame->popupWindow()->isVisible(); }, 5000));
+
+    // Relink: offline status, the dialog again, no attempt until it is confirmed.
+    frame->popupWindow()->reject();
+    const qsizetype before = attempts->size();
+    frame->relink();
+    ASSERT_TRUE(waitFor([&] { return frame->passwordDlg()->isVisible(); }));
+    EXPECT_EQ(frame->stateCell()->text(), QString::fromUtf8("已离线."));
+    QTest::qWait(1000);
+    EXPECT_EQ(attempts->size(), before);
+    EXPECT_FALSE(link->isConnectionActive());
+    frame->passwordDlg()->confirmAutomatically("demo", "pw", false);
+    ASSERT_TRUE(waitFor([&] { return loggedIn() && link->session().isLoggedIn(); }));
+    EXPECT_EQ(attempts->size(), before + 1);
+}
+
+TEST_F(EndToEnd, RefusedLoginBringsTheDialogBackWithoutReconnecting)
+{
+    ASSERT_TRUE(server.start({"--refuse", "blocked"}));
+    startClient(online("blocked"));
+    ASSERT_TRUE(waitFor([&] { return frame->stateCell()->text() == QString::fromUtf8("权限检查有误"); }))
+        << qPrintable(frame->stateCell()->text());
+    ASSERT_TRUE(waitFor([&] { return frame->passwordDlg()->isVisible(); }));
+    // The server's own words in the pop-up window.
+    ASSERT_TRUE(waitFor([&] { return frame->popupWindow()->isVisible(); }, 5000));
+    EXPECT_FALSE(frame->popupWindow()->shownText().isEmpty());
+    frame->popupWindow()->reject();
+    // Well past the reconnect interval: no new attempt, the dialog waits.
+    QTest::qWait(1500);
+    EXPECT_EQ(attempts->size(), 1);
+    EXPECT_TRUE(frame->passwordDlg()->isVisible());
+    EXPECT_FALSE(store->directoryLoaded());
+
+    frame->passwordDlg()->confirmAutomatically("demo", "pw", false);
+    ASSERT_TRUE(waitFor([&] { return store->directoryLoaded() && loggedIn(); }));
+    EXPECT_EQ(attempts->size(), 2);
+}
+
+TEST_F(EndToEnd, OfflineReplaysWhatAnOnlineRunSaved)
+{
+    ASSERT_TRUE(server.start({}));
+    setAppValue("SaveInfo", "1");
+    startClient(online("demo"));
+    ASSERT_TRUE(waitFor([&] { return store->directoryLoaded() && frame->functionWindows().size() == 1; }));
+    const int onlineCount = store->count();
+    // The lists come after the directory; wait for the last of them to be on disk.
+    ASSERT_TRUE(waitFor([&] {
+        return link->files().fileSize(DataFiles::fileName(DataFile::SelectStockReal, true)) > 0 ||
+               link->files().fileSize(DataFiles::fileName(DataFile::SelectStockEnd, true)) > 0;
+    }));
+    closeClient();
+    server.stop();
+
+    TFormMainAP::Options o;
+    o.autoLogin = true;
+    o.autoOffline = true;
+    o.serverAddress = server.address();
+    startClient(o);
+    ASSERT_TRUE(waitFor([&] { return store->directoryLoaded() && frame->functionWindows().size() == 1; }));
+    EXPECT_EQ(store->count(), onlineCount);
+    EXPECT_EQ(frame->stateCell()->text(), QString::fromUtf8("离线模式."));
+    QTest::qWait(500);
+    EXPECT_EQ(attempts->size(), 0);
+    EXPECT_FALSE(link->isConnectionActive());
+}
+
+TEST_F(EndToEnd, TaiwanModeLogsIn)
+{
+    ASSERT_TRUE(server.start({"--mode", "taiwan"}));
+    startClient(online("demo"), false);
+    ASSERT_TRUE(waitFor([&] { return store->directoryLoaded() && frame->functionWindows().size() == 1; }));
+    EXPECT_EQ(frame->stateCell()->text(), QString::fromUtf8("權限檢查完成"));
+    EXPECT_TRUE(frame->statusTextCell()->plainText().startsWith(QString::fromUtf8("使用中")));
+}
+
+// ---- the program ----
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fixtures::ensureApplication();
+        ASSERT_TRUE(settings.isValid());
+        QDir().mkpath(settings.filePath("KRM"));
+        QFile ini(settings.filePath("KRM/Velonquist_QV.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[General]\nAgreementAccepted=1\nNewWorkDir=" + settings.filePath("work").toUtf8() + "\n");
+    }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("VELONQUIST_PASSWORD", "pw");
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        return env;
+    }
+    QTemporaryDir settings;
+};
+
+TEST_F(Program, HeadlessDemoRunWritesAScreenshotOfTheLoggedInFrame)
+{
+    DemoServer server;
+    ASSERT_TRUE(server.start({}));
+    const QString png = settings.filePath("frame.png");
+    QProcess client;
+    client.setProcessEnvironment(environment());
+    client.start(QStringLiteral(VQ_CLIENT_EXE), {"--settings", settings.path(), "IP:" + server.address(), "--login", "demo",
+                                                 "--screenshot", png, "--after", "5000"});
+    ASSERT_TRUE(client.waitForFinished(kWaitMs));
+    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().constData();
+    const QImage shot(png);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GE(shot.width(), 600);
+    // Closed in order: the layout and the window count are stored.
+    QSettings ini(settings.filePath("KRM/Velonquist_QV.ini"), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("ActiveWindows").toString(), "1");
+    EXPECT_EQ(ini.value("WindowState").toString(), "wsNormal");
+}
+
+TEST_F(Program, SecondStartLeavesTheFirstRunning)
+{
+    QProcess first;
+    first.setProcessEnvironment(environment());
+    first.start(QStringLiteral(VQ_CLIENT_EXE), {"--settings", settings.path(), "--offline"});
+    ASSERT_TRUE(first.waitForStarted(20000));
+    const QString lock = SingleInstance::nameFor(settings.path());
+    // Up once its local server listens.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QLocalSocket probe;
+        probe.connectToServer(lock);
+        return probe.waitForConnected(200);
+    }, kWaitMs));
+
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.start(QStringLiteral(VQ_CLIENT_EXE), {"--settings", settings.path(), "--offline"});
+    ASSERT_TRUE(second.waitForFinished(kWaitMs));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardError().contains("already running"));
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    if (!first.waitForFinished(10000))
+        first.kill();
+}
+
+#else
+TEST(EndToEnd, NeedsTheDemoServer)
+{
+    GTEST_SKIP() << "built without the demo server";
+}
+#endif
+
+}  // namespace

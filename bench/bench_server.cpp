@@ -8,8 +8,14 @@
 //                               31 a full quote page
 //   BM_EncodeQuoteRows/R/C      the same answers built and encoded in-process (the server's ceiling)
 //   BM_ClientParserOnStream     the client's ServerParser over a recorded stream of 31-row answers
+//   BM_DailyAnswer/E            a day page's answer (series with decisions over 600 days, lettered
+//                               history, today and tomorrow, back-test) built; E = 1 also encoded
+//   BM_MinutePush/E             one minute-page push (the series of a 5-minute page, its
+//                               decisions, a two-record update) built; E = 1 also encoded
+//   BM_EncodePagePayloads       the same payloads encoded only (compress, frame, scramble): the limit
 
 #include "server/Market.h"
+#include "server/PagePayloads.h"
 #include "server/Payloads.h"
 #include "server/ServerWire.h"
 
@@ -259,3 +265,93 @@ void BM_ClientParserOnStream(benchmark::State& state)
 BENCHMARK(BM_ClientParserOnStream)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// A market an hour into its session, and a few shares spread over the directory.
+const demo::Market& tradedMarket()
+{
+    static const demo::Market m = [] {
+        demo::Market::Config c;
+        c.sessionDate = QDate(2024, 6, 12);
+        demo::Market built(c);
+        built.advanceTo(3600);
+        return built;
+    }();
+    return m;
+}
+
+int shareAt(int n)
+{
+    const demo::Market& m = tradedMarket();
+    int seen = 0;
+    for (int i = 0; i < m.count(); i += 97)
+        if (m.stock(i).kind == 1 && m.stock(i).subKind == 1 && seen++ == n % 16)
+            return i;
+    return 100;
+}
+
+}  // namespace
+
+void BM_DailyAnswer(benchmark::State& state)
+{
+    const demo::Market& m = tradedMarket();
+    demo::FrameEncoder enc;
+    const bool encode = state.range(0) != 0;
+    int n = 0;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const int i = shareAt(n++);
+        const demo::payload::DailySeries d = demo::payload::dailySeries(m, i);
+        const QByteArray parts[3] = {demo::payload::letteredHistory(m.stock(i), d), demo::payload::dailyUpdate(m.stock(i), d),
+                                     demo::payload::backTestRecord(m.stock(i), d)};
+        for (const QByteArray& p : parts) {
+            bytes += p.size();
+            if (encode)
+                benchmark::DoNotOptimize(enc.encode(109, p));
+        }
+    }
+    state.SetBytesProcessed(bytes);
+    state.counters["answers/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DailyAnswer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_MinutePush(benchmark::State& state)
+{
+    const demo::Market& m = tradedMarket();
+    demo::FrameEncoder enc;
+    const bool encode = state.range(0) != 0;
+    int n = 0;
+    for (auto _ : state) {
+        const int i = shareAt(n++);
+        const demo::payload::MinuteView v = demo::payload::minuteView(m, i, 5);
+        const QByteArray p = demo::payload::minuteUpdate(m, v, {v.lastBar(), -1});
+        if (encode)
+            benchmark::DoNotOptimize(enc.encode(106, p));
+        else
+            benchmark::DoNotOptimize(p);
+    }
+    state.counters["pushes/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MinutePush)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_EncodePagePayloads(benchmark::State& state)
+{
+    const demo::Market& m = tradedMarket();
+    QList<QByteArray> payloads;
+    for (int k = 0; k < 16; ++k) {
+        const int i = shareAt(k);
+        const demo::payload::DailySeries d = demo::payload::dailySeries(m, i);
+        payloads.append(demo::payload::letteredHistory(m.stock(i), d));
+    }
+    demo::FrameEncoder enc;
+    int n = 0;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const QByteArray& p = payloads[n++ % payloads.size()];
+        bytes += p.size();
+        benchmark::DoNotOptimize(enc.encode(109, p));
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_EncodePagePayloads)->Unit(benchmark::kMicrosecond);

@@ -2,6 +2,8 @@
 
 #include "server/DemoRandom.h"
 #include "server/DemoServer.h"
+#include "server/Intraday.h"
+#include "server/PagePayloads.h"
 #include "server/Payloads.h"
 
 #include "foundation/CodePage.h"
@@ -10,6 +12,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <climits>
 
 namespace demo {
 namespace {
@@ -218,15 +221,13 @@ void ClientSession::handleText(int code, const QByteArray& text)
     case GroupUpload: uploadGroup(text); break;
     case ConditionSave: saveCondition(text); break;
     case DailyBars: dailyBars(text); break;
-    case MinuteBars:
-    case FuturesIndex:
-    case StockMessage:
-    case TickData:
-    case SmallTick:
-    case Transactions:
-    case OlderDailyBars:
-        logLine(QStringLiteral("command %1 is not served by this server version").arg(code));
-        break;
+    case OlderDailyBars: olderDailyBars(text); break;
+    case MinuteBars: minuteBars(text); break;
+    case FuturesIndex: futuresIndex(); break;
+    case StockMessage: stockMessage(text); break;
+    case TickData: tickPage(text); break;
+    case SmallTick: smallTickChart(text); break;
+    case Transactions: transactionList(text); break;
     default:
         logLine(QStringLiteral("unknown command %1").arg(code));
         break;
@@ -284,6 +285,7 @@ void ClientSession::login(const QByteArray& text)
     for (int section = 0; section <= 4; ++section)
         send(253, payload::serverSettings(m, section));
     send(28, payload::userBlock(a));
+    send(252, payload::referenceConditions(m));
     send(239, payload::providers());
 }
 
@@ -297,6 +299,7 @@ void ClientSession::sendDirectory()
         send(30, list);
     for (const QByteArray& list : payload::commonLists(m))
         send(200, list);
+    send(13, m_server.trendSoFar());
     send(4, payload::energyRanking(m, false));
     send(22, payload::pickLists(m));
     for (const QByteArray& list : payload::userPickLists(m))
@@ -320,6 +323,8 @@ void ClientSession::answerList(int code, const QByteArray& text)
     case BuySellOrSynthesis:
         if (request == "Request BS")
             send(8, payload::buySellLists(m));
+        else if (request == "Request Synthesis")
+            futuresSynthesis();
         else
             logLine(QStringLiteral("'%1' is not served by this server version").arg(printable(request)));
         return;
@@ -352,6 +357,7 @@ void ClientSession::quotePage(const QByteArray& text)
         if (index >= 0 && !rows.contains(index))
             rows.append(index);
     }
+    setPage(tag, Page::Quote);
     m_quoteRows[tag] = rows;
     if (!rows.isEmpty())
         send(21, payload::quoteRows(m_server.market(), rows));
@@ -362,14 +368,328 @@ void ClientSession::dailyBars(const QByteArray& text)
     // "kind,code;tag;" or "K;tag;"
     const QList<QByteArray> f = splitFields(text, ';');
     bool ok = false;
-    if (f.size() >= 2)
-        tagOf(f[1], &ok);
+    const int tag = f.size() >= 2 ? tagOf(f[1], &ok) : -1;
     const int index = f.isEmpty() ? -1 : m_server.market().resolve(f[0].trimmed());
     if (!ok || index < 0) {
         logLine(QStringLiteral("daily bars for an unknown stock or without a window tag"));
         return;
     }
-    send(2, payload::dailyHistory(m_server.market(), index));
+    setPage(tag, Page::Daily);
+    m_dailyStock[tag] = index;
+    sendDaily(tag, true);
+}
+
+void ClientSession::sendDaily(int tag, bool full)
+{
+    const Market& m = m_server.market();
+    const int index = m_dailyStock[tag];
+    if (index < 0)
+        return;
+    const DemoStock& s = m.stock(index);
+    const payload::DailySeries d = payload::dailySeries(m, index);
+    const bool letters = m_server.options().dailyForm == ServerOptions::DailyForm::Letters;
+    if (!full) {
+        // 105 reaches the trading page and the day chart; 109/12 keeps the day chart's
+        // direction line.
+        send(105, payload::dailyUpdate(s, d));
+        if (letters)
+            send(109, payload::letteredUpdate(s, d));
+        return;
+    }
+    // The trading page fills only after 105 and the back-test values.
+    if (letters) {
+        send(109, payload::letteredHistory(s, d));
+        send(105, payload::dailyUpdate(s, d));
+        send(109, payload::backTestRecord(s, d));
+    } else {
+        int first = 0;
+        send(2, payload::dailyHistory(s, d, &first));
+        send(14, payload::dailyIndicators(s, d, first));
+        send(105, payload::dailyUpdate(s, d));
+        send(9, payload::backTestText(s, d));
+    }
+}
+
+void ClientSession::olderDailyBars(const QByteArray& text)
+{
+    // "<chart text>;tag;" where the chart text is "kind,code,firstDate" or "K,firstDate":
+    // the bars before the first one the chart holds.
+    const QList<QByteArray> f = splitFields(text, ';');
+    bool ok = false;
+    if (f.size() >= 2)
+        tagOf(f[1], &ok);
+    const QList<QByteArray> chart = f.isEmpty() ? QList<QByteArray>() : f[0].split(',');
+    int index = -1;
+    bool dateOk = false;
+    qint64 before = 0;
+    if (chart.size() == 3) {
+        index = m_server.market().resolve(chart[0].trimmed() + ',' + chart[1].trimmed());
+        before = chart[2].trimmed().toLongLong(&dateOk);
+    } else if (chart.size() == 2) {
+        index = m_server.market().resolve(chart[0].trimmed());
+        before = chart[1].trimmed().toLongLong(&dateOk);
+    }
+    if (!ok || index < 0 || !dateOk) {
+        logLine(QStringLiteral("older bars: expected \"kind,code,firstDate;tag;\""));
+        return;
+    }
+    const Market& m = m_server.market();
+    const QByteArray p = payload::olderBars(m.stock(index), payload::dailySeries(m, index),
+                                            std::int32_t(std::clamp<qint64>(before, INT32_MIN, INT32_MAX)),
+                                            m_server.options().dailyForm == ServerOptions::DailyForm::Columns);
+    if (p.isEmpty()) {
+        logLine(QStringLiteral("older bars: none before %1").arg(before));
+        return;
+    }
+    send(109, p);
+}
+
+void ClientSession::minuteBars(const QByteArray& text)
+{
+    // "K;tag;minutes;"
+    const QList<QByteArray> f = splitFields(text, ';');
+    bool ok = false, periodOk = false;
+    const int tag = f.size() >= 3 ? tagOf(f[1], &ok) : -1;
+    const int period = f.size() >= 3 ? f[2].trimmed().toInt(&periodOk) : 0;
+    const int index = f.isEmpty() ? -1 : m_server.market().resolve(f[0].trimmed());
+    if (!ok || !periodOk || period < 1 || period > 60 || index < 0) {
+        logLine(QStringLiteral("minute bars: expected \"K;tag;minutes;\" with 1..60 minutes and a known stock"));
+        return;
+    }
+    setPage(tag, Page::Minute);
+    m_minute[tag] = {index, period, -1, 0};
+    sendMinuteHistory(tag);
+}
+
+void ClientSession::sendMinuteHistory(int tag)
+{
+    MinuteSub& sub = m_minute[tag];
+    const Market& m = m_server.market();
+    const payload::MinuteView v = payload::minuteView(m, sub.stock, sub.period);
+    int first = 0;
+    send(16, payload::minuteHistory(m, v, &first));
+    send(18, payload::minuteStrength(m, v, first));
+    sub.clientBar = v.lastBar();
+    sub.todayFirst = v.series.todayFirst;
+}
+
+void ClientSession::pushMinute(int tag)
+{
+    MinuteSub& sub = m_minute[tag];
+    const Market& m = m_server.market();
+    const payload::MinuteView v = payload::minuteView(m, sub.stock, sub.period);
+    const int n = v.lastBar();
+    int k = sub.clientBar;
+    if (k < 0 || n < k || n - k > 30) {
+        sendMinuteHistory(tag);
+        return;
+    }
+    // Three records that start with the client's newest bar roll in two new bars; the
+    // client tells three records by a payload of 501 bytes or more, which needs a head
+    // "K;period;" of at least 9 bytes.
+    const int head = int(m.stock(sub.stock).key.size()) + 2 + int(QByteArray::number(sub.period).size());
+    while (head >= 9 && n - k >= 2) {
+        send(106, payload::minuteUpdate(m, v, {k, k + 1, k + 2}));
+        k += 2;
+    }
+    // Two records: the bar in place (a newer one rolls the client's bars), the prediction.
+    for (; k <= n; ++k)
+        send(106, payload::minuteUpdate(m, v, {k, -1}));
+    sub.clientBar = n;
+}
+
+void ClientSession::stockMessage(const QByteArray& text)
+{
+    // "K;tag;" or "kind,code;tag;"
+    const QList<QByteArray> f = splitFields(text, ';');
+    bool ok = false;
+    const int tag = f.size() >= 2 ? tagOf(f[1], &ok) : -1;
+    const int index = f.isEmpty() ? -1 : m_server.market().resolve(f[0].trimmed());
+    if (!ok || index < 0) {
+        logLine(QStringLiteral("stock message for an unknown stock or without a window tag"));
+        return;
+    }
+    setPage(tag, Page::Message);
+    send(1, payload::stockMessage(m_server.market(), index));
+}
+
+void ClientSession::tickPage(const QByteArray& text)
+{
+    // "kind,code;tag;" or "K;tag;"
+    const QList<QByteArray> f = splitFields(text, ';');
+    bool ok = false;
+    const int tag = f.size() >= 2 ? tagOf(f[1], &ok) : -1;
+    const int index = f.isEmpty() ? -1 : m_server.market().resolve(f[0].trimmed());
+    if (!ok || index < 0) {
+        logLine(QStringLiteral("tick data for an unknown stock or without a window tag"));
+        return;
+    }
+    setPage(tag, Page::Tick);
+    m_tick[tag] = {index, -1};
+    sendTicks(tag, true);
+}
+
+void ClientSession::sendTicks(int tag, bool full)
+{
+    SlotSub& sub = m_tick[tag];
+    const Market& m = m_server.market();
+    const std::vector<TickSlot> ticks = tickSlots(m, sub.stock);
+    const int current = int(ticks.size()) - 1;
+    if (full || sub.sentSlot < 0 || current < sub.sentSlot || current - sub.sentSlot > kMaxSlotUpdates) {
+        send(20, payload::tickData(m, sub.stock, ticks));
+    } else {
+        // The slot sent last gets its final values, then each new one.
+        for (int k = sub.sentSlot; k <= current; ++k)
+            send(20, payload::tickData(m, sub.stock, ticks, k));
+    }
+    sub.sentSlot = current;
+}
+
+void ClientSession::smallTickChart(const QByteArray& text)
+{
+    // "tag;kind,code;" or "tag;K;"
+    const QList<QByteArray> f = splitFields(text, ';');
+    bool ok = false;
+    const int tag = f.isEmpty() ? -1 : tagOf(f[0], &ok);
+    const int index = f.size() >= 2 ? m_server.market().resolve(f[1].trimmed()) : -1;
+    if (!ok || index < 0) {
+        logLine(QStringLiteral("small trend chart for an unknown stock or without a window tag"));
+        return;
+    }
+    m_small[tag][1] = {index, -1};
+    m_small[tag][0] = {payload::downStockOf(m_server.market(), index), -1};
+    sendSmallTicks(tag, true);
+}
+
+void ClientSession::sendSmallTicks(int tag, bool full)
+{
+    const Market& m = m_server.market();
+    for (int side : {1, 0}) {
+        SlotSub& sub = m_small[tag][side];
+        if (sub.stock < 0)
+            continue;
+        const std::vector<TickSlot> ticks = tickSlots(m, sub.stock);
+        const int current = int(ticks.size()) - 1;
+        if (full || sub.sentSlot < 0 || current < sub.sentSlot || current - sub.sentSlot > kMaxSlotUpdates) {
+            send(108, payload::smallTickData(tag, side, payload::tickData(m, sub.stock, ticks)));
+        } else {
+            for (int k = sub.sentSlot; k <= current; ++k)
+                send(108, payload::smallTickData(tag, side, payload::tickData(m, sub.stock, ticks, k)));
+        }
+        sub.sentSlot = current;
+    }
+}
+
+void ClientSession::transactionList(const QByteArray& text)
+{
+    // "tag;1;kind;code;first;count;;": first -1 asks for the newest `count` trades
+    // (then the new ones as they come), else for trades first..first+count-1.
+    const QList<QByteArray> f = text.split(';');
+    bool ok = false, firstOk = false, countOk = false;
+    const int tag = f.size() >= 6 ? tagOf(f[0], &ok) : -1;
+    const int index = f.size() >= 6 ? m_server.market().resolve(f[2].trimmed() + ',' + f[3].trimmed()) : -1;
+    const int first = f.size() >= 6 ? f[4].trimmed().toInt(&firstOk) : 0;
+    const int count = f.size() >= 6 ? f[5].trimmed().toInt(&countOk) : 0;
+    if (!ok || index < 0 || !firstOk || !countOk) {
+        logLine(QStringLiteral("transaction list: expected \"tag;1;kind;code;first;count;\" for a known stock"));
+        return;
+    }
+    const Market& m = m_server.market();
+    const int total = int(m.trades(index).size());
+    const int wanted = std::clamp(count, 0, kMaxTradesPerMessage);
+    if (first < 0) {
+        const int from = std::max(0, total - wanted);
+        int sent = 0;
+        send(111, payload::transactions(m, index, 1, from, wanted, &sent));
+        m_trades[tag] = {index, from + sent};
+        pushTrades(tag);
+        return;
+    }
+    send(111, payload::transactions(m, index, 3, first, wanted));
+}
+
+void ClientSession::pushTrades(int tag)
+{
+    TradeSub& sub = m_trades[tag];
+    const Market& m = m_server.market();
+    const int total = int(m.trades(sub.stock).size());
+    while (sub.sent < total) {
+        int sent = 0;
+        send(111, payload::transactions(m, sub.stock, 2, sub.sent, std::min(kMaxTradesPerMessage, total - sub.sent), &sent));
+        if (sent <= 0)
+            break;
+        sub.sent += sent;
+    }
+}
+
+void ClientSession::futuresIndex()
+{
+    m_futures = true;
+    const Market& m = m_server.market();
+    for (int series = 1; series < payload::kFuturesSeries; ++series) {
+        send(24, payload::futuresSeries(m, series));
+        send(25, payload::futuresHistory(m, series));
+    }
+}
+
+void ClientSession::futuresSynthesis()
+{
+    m_synthesis = true;
+    send(23, payload::futuresSeries(m_server.market(), 0));
+}
+
+void ClientSession::sendFutures()
+{
+    if (!m_loggedIn || !m_directorySent)
+        return;
+    if (m_synthesis)
+        futuresSynthesis();
+    if (m_futures)
+        futuresIndex();
+}
+
+void ClientSession::sendTrend(const QByteArray& trendPayload)
+{
+    if (m_loggedIn && m_directorySent && !m_stalled && !m_closing)
+        send(13, trendPayload);
+}
+
+void ClientSession::setPage(int tag, Page page)
+{
+    if (page != Page::Daily)
+        m_dailyStock[tag] = -1;
+    if (page != Page::Minute)
+        m_minute[tag] = {};
+    if (page != Page::Tick)
+        m_tick[tag] = {};
+}
+
+void ClientSession::onDayRolled()
+{
+    if (!m_loggedIn || !m_directorySent)
+        return;
+    const Market& m = m_server.market();
+    send(254, payload::states(m));
+    for (int tag = 0; tag < kTags; ++tag) {
+        if (!m_quoteRows[tag].isEmpty())
+            send(21, payload::quoteRows(m, m_quoteRows[tag]));
+        for (int from = 0; from < m_listRows[tag].size(); from += 300)
+            send(110, payload::listPrices(m, m_listRows[tag].mid(from, 300)));
+        if (m_dailyStock[tag] >= 0)
+            sendDaily(tag, false);
+        if (m_minute[tag].stock >= 0)
+            sendMinuteHistory(tag);
+        if (m_tick[tag].stock >= 0)
+            sendTicks(tag, true);
+        if (m_small[tag][0].stock >= 0 || m_small[tag][1].stock >= 0)
+            sendSmallTicks(tag, true);
+        if (m_trades[tag].stock >= 0) {
+            send(111, payload::transactions(m, m_trades[tag].stock, 1, 0, 0));
+            m_trades[tag].sent = 0;
+        }
+    }
+    send(13, m_server.trendSoFar());
+    sendFutures();
 }
 
 void ClientSession::nameListPrices(const QByteArray& body)
@@ -404,6 +724,9 @@ void ClientSession::clearContent(const QByteArray& text)
     }
     m_quoteRows[tag].clear();
     m_listRows[tag].clear();
+    setPage(tag, Page::None);
+    m_small[tag][0] = m_small[tag][1] = {};
+    m_trades[tag] = {};
 }
 
 // ---- account uploads ------------------------------------------------------------------------
@@ -473,6 +796,14 @@ void ClientSession::saveCondition(const QByteArray& text)
         return;
     }
     saveAccount();
+    // The screening result follows; a condition that does not parse matches nothing.
+    QList<int> matches;
+    QString error;
+    if (!m_server.screen().evaluate(condition, &matches, &error))
+        logLine(QStringLiteral("condition not evaluated: %1").arg(error));
+    else
+        logLine(QStringLiteral("condition matched %1 stocks").arg(matches.size()));
+    send(27, payload::screeningResult(m_server.market(), matches));
 }
 
 void ClientSession::uploadAlerts(const QByteArray& body)
@@ -526,6 +857,25 @@ void ClientSession::onMarketStep(const std::vector<char>& changed)
     const QList<int> prices = moved(m_listRows);
     for (int from = 0; from < prices.size(); from += 300)
         send(110, payload::listPrices(m_server.market(), prices.mid(from, 300)));
+
+    const Market& m = m_server.market();
+    auto changedStock = [&](int i) { return i >= 0 && std::size_t(i) < changed.size() && changed[std::size_t(i)]; };
+    const int slot = currentSlot(m);
+    for (int tag = 0; tag < kTags; ++tag) {
+        if (changedStock(m_dailyStock[tag]))
+            sendDaily(tag, false);
+        const MinuteSub& minute = m_minute[tag];
+        if (minute.stock >= 0 && (changedStock(minute.stock) || minute.todayFirst + currentBar(m, minute.period) != minute.clientBar))
+            pushMinute(tag);
+        if (m_tick[tag].stock >= 0 && (changedStock(m_tick[tag].stock) || slot != m_tick[tag].sentSlot))
+            sendTicks(tag, false);
+        const SlotSub* small = m_small[tag];
+        if ((small[1].stock >= 0 && (changedStock(small[1].stock) || slot != small[1].sentSlot)) ||
+            (small[0].stock >= 0 && (changedStock(small[0].stock) || slot != small[0].sentSlot)))
+            sendSmallTicks(tag, false);
+        if (changedStock(m_trades[tag].stock))
+            pushTrades(tag);
+    }
     evaluateAlerts();
 }
 

@@ -42,6 +42,12 @@ public:
     // One market step: `changed` flags the stocks whose quote moved.
     void onMarketStep(const std::vector<char>& changed);
     void sendMarketAlert(const QByteArray& text);
+    // New trend points (a type-13 payload) for every session past the directory.
+    void sendTrend(const QByteArray& trendPayload);
+    // The futures series for the sessions that asked for them.
+    void sendFutures();
+    // The market opened the next trading day: every page gets its data again.
+    void onDayRolled();
 
 signals:
     void finished(ClientSession* session);
@@ -57,6 +63,14 @@ private:
     void quotePage(const QByteArray& text);
     void nameListPrices(const QByteArray& body);
     void dailyBars(const QByteArray& text);
+    void olderDailyBars(const QByteArray& text);
+    void minuteBars(const QByteArray& text);
+    void stockMessage(const QByteArray& text);
+    void tickPage(const QByteArray& text);
+    void smallTickChart(const QByteArray& text);
+    void transactionList(const QByteArray& text);
+    void futuresIndex();
+    void futuresSynthesis();
     void clearContent(const QByteArray& text);
     void uploadGroup(const QByteArray& text);
     void saveCondition(const QByteArray& text);
@@ -64,6 +78,16 @@ private:
     Account& account();
     void saveAccount();
     void evaluateAlerts();
+
+    // Pages of a window; a request for one page ends the pushes of the chart pages.
+    enum class Page { None, Daily, Minute, Message, Tick, Quote };
+    void setPage(int tag, Page page);
+    void sendDaily(int tag, bool full);
+    void sendMinuteHistory(int tag);
+    void pushMinute(int tag);
+    void sendTicks(int tag, bool full);
+    void sendSmallTicks(int tag, bool full);
+    void pushTrades(int tag);
 
     void send(int type, const QByteArray& plain);
     void writeOut(const QByteArray& bytes);
@@ -88,6 +112,31 @@ private:
     QByteArray m_user;
     QList<int> m_quoteRows[kTags];
     QList<int> m_listRows[kTags];
+
+    // Subscriptions per window tag (-1: none).
+    struct MinuteSub {
+        int stock = -1;
+        int period = 0;
+        int clientBar = -1;   // series index of the bar the client holds before its prediction bar
+        int todayFirst = 0;   // series index of today's first bar
+    };
+    struct SlotSub {
+        int stock = -1;
+        int sentSlot = -1;    // newest tick slot sent
+    };
+    struct TradeSub {
+        int stock = -1;
+        int sent = 0;         // trades of the day sent (they are sent in order)
+    };
+    static constexpr int kMaxTradesPerMessage = 500;
+    static constexpr int kMaxSlotUpdates = 20;  // more new slots than this: the full list again
+    int m_dailyStock[kTags] = {-1, -1, -1, -1, -1};
+    MinuteSub m_minute[kTags];
+    SlotSub m_tick[kTags];
+    SlotSub m_small[kTags][2];   // [tag][side]: side 1 the stock, side 0 the stock below it
+    TradeSub m_trades[kTags];
+    bool m_futures = false;      // asked for the futures contracts
+    bool m_synthesis = false;    // asked for the futures synthesis
     QHash<QByteArray, int> m_firedAlerts;
 
     // Output and faults.

@@ -2,6 +2,8 @@
 
 #include "server/ClientSession.h"
 #include "server/DemoRandom.h"
+#include "server/Intraday.h"
+#include "server/PagePayloads.h"
 #include "server/Payloads.h"
 
 #include <QDateTime>
@@ -12,30 +14,52 @@
 #include <cstdio>
 
 namespace demo {
+namespace {
 
-DemoServer::DemoServer(const ServerOptions& options, QObject* parent)
-    : QObject(parent)
-    , m_options(options)
-    , m_accounts(options.dataDir)
+std::unique_ptr<Market> makeMarket(const ServerOptions& options)
 {
-    openLog();
     Market::Config c;
     c.mode = options.mode;
     c.seed = options.seed;
     c.sessionDate = options.date;
     c.historyDays = options.historyDays;
     c.tradesPerSecond = options.tradesPerSecond;
-    m_market = std::make_unique<Market>(c);
+    return std::make_unique<Market>(c);
+}
 
+}  // namespace
+
+DemoServer::DemoServer(const ServerOptions& options, QObject* parent)
+    : QObject(parent)
+    , m_options(options)
+    , m_market(makeMarket(options))
+    , m_accounts(options.dataDir)
+    , m_screen(*m_market)
+{
+    openLog();
     if (options.afterHours)
         m_startSecond = m_market->sessionLength();
     else if (options.startTimeOfDay >= 0)
         m_startSecond = m_market->tradingSecondOfTimeOfDay(options.startTimeOfDay);
     m_market->advanceTo(m_startSecond);
     m_nextAlertSecond = m_startSecond + options.alertEverySeconds;
+    m_trendSlot = completedSlot(*m_market);
+    m_futuresRecords = payload::futuresRecordCount(*m_market);
 
     m_tick.setInterval(options.tickMs);
     connect(&m_tick, &QTimer::timeout, this, &DemoServer::step);
+    // The screening values of every stock's history are built in small pieces while the
+    // server is idle, so the first condition is answered without a long pause.
+    m_prepareScreen.setInterval(0);
+    connect(&m_prepareScreen, &QTimer::timeout, this, [this] {
+        if (!m_prepareClock.isValid())
+            m_prepareClock.start();
+        if (m_screen.prepare(50)) {
+            m_prepareScreen.stop();
+            log(QStringLiteral("screening values ready after %1 ms").arg(m_prepareClock.elapsed()));
+            m_prepareClock.invalidate();
+        }
+    });
 }
 
 DemoServer::~DemoServer()
@@ -91,6 +115,7 @@ bool DemoServer::start(QString* error)
     }
     m_clock.start();
     m_tick.start();
+    m_prepareScreen.start();
     const QString mode = m_market->chinaMode() ? QStringLiteral("china") : QStringLiteral("taiwan");
     log(QStringLiteral("market %1, seed %2, session %3, %4 stocks, %5 days of history, trading second %6, speed %7")
             .arg(mode)
@@ -115,13 +140,43 @@ const QList<QByteArray>& DemoServer::directoryParts()
     return m_directoryParts;
 }
 
+QByteArray DemoServer::trendSoFar() const
+{
+    return payload::trend(trendPoints(*m_market, 0, completedSlot(*m_market)));
+}
+
+void DemoServer::rollDay()
+{
+    m_market->rollToNextDay();
+    m_screen.invalidate();
+    m_prepareScreen.start();
+    m_startSecond = 0;
+    m_clock.restart();
+    m_closedFor.invalidate();
+    m_sessionOverLogged = false;
+    m_nextAlertSecond = m_options.alertEverySeconds;
+    m_trendSlot = completedSlot(*m_market);
+    m_futuresRecords = payload::futuresRecordCount(*m_market);
+    log(QStringLiteral("new trading day %1").arg(m_market->sessionDate().toString(Qt::ISODate)));
+    const QList<QPointer<ClientSession>> sessions = m_sessions;
+    for (const QPointer<ClientSession>& s : sessions)
+        if (s)
+            s->onDayRolled();
+}
+
 void DemoServer::step()
 {
     const double second = m_startSecond + m_options.speed * double(m_clock.elapsed()) / 1000.0;
     const QList<int> moved = m_market->advanceTo(second);
     if (m_market->sessionOver() && !m_sessionOverLogged) {
         m_sessionOverLogged = true;
+        m_closedFor.start();
         log(QStringLiteral("session closed after %1 trades").arg(m_market->tradesDone()));
+    }
+    if (m_market->sessionOver() && m_options.rollAfterSeconds >= 0 && m_closedFor.isValid() &&
+        m_closedFor.elapsed() >= qint64(m_options.rollAfterSeconds) * 1000) {
+        rollDay();
+        return;
     }
     std::vector<char> changed(std::size_t(m_market->count()), 0);
     for (int i : moved)
@@ -134,6 +189,18 @@ void DemoServer::step()
         const int pick = moved[int(mixSeed(m_options.seed, std::uint64_t(++m_alertNumber), 0xA1E7) % std::uint64_t(moved.size()))];
         alert = payload::signalAlert(*m_market, pick);
     }
+    // The trend point of each minute that ended, and the futures series when a
+    // five-minute record begins.
+    QByteArray trendUpdate;
+    const int slot = completedSlot(*m_market);
+    if (slot > m_trendSlot) {
+        trendUpdate = payload::trend(trendPoints(*m_market, m_trendSlot + 1, slot));
+        m_trendSlot = slot;
+    }
+    const int records = payload::futuresRecordCount(*m_market);
+    const bool futuresMoved = records != m_futuresRecords;
+    m_futuresRecords = records;
+
     const QList<QPointer<ClientSession>> sessions = m_sessions;
     for (const QPointer<ClientSession>& s : sessions) {
         if (!s)
@@ -141,6 +208,10 @@ void DemoServer::step()
         s->onMarketStep(changed);
         if (!alert.isEmpty() && s)
             s->sendMarketAlert(alert);
+        if (!trendUpdate.isEmpty() && s)
+            s->sendTrend(trendUpdate);
+        if (futuresMoved && s)
+            s->sendFutures();
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "server/Accounts.h"
 #include "server/Market.h"
+#include "server/Screening.h"
 #include "server/ServerOptions.h"
 
 #include <QElapsedTimer>
@@ -41,12 +42,17 @@ public:
 
     // The directory in parts; built once (the directory does not change).
     const QList<QByteArray>& directoryParts();
+    ConditionScreen& screen() { return m_screen; }
+    // Type-13 payload with the trend of the day so far.
+    QByteArray trendSoFar() const;
 
     void log(const QString& line);
     int sessionCount() const { return int(m_sessions.size()); }
 
     // Runs one market step now (the timer calls it).
     void step();
+    // Ends the trading day and opens the next one.
+    void rollDay();
 
 private:
     void onNewConnection();
@@ -60,11 +66,17 @@ private:
     int m_nextId = 1;
 
     QTimer m_tick;
+    QTimer m_prepareScreen;           // fills the screening cache a little at a time
+    QElapsedTimer m_prepareClock;
     QElapsedTimer m_clock;
     double m_startSecond = 0;
     double m_nextAlertSecond = 0;
     int m_alertNumber = 0;
     bool m_sessionOverLogged = false;
+    QElapsedTimer m_closedFor;        // real time since the close
+    int m_trendSlot = -1;             // newest slot whose trend point went out
+    int m_futuresRecords = 0;
+    ConditionScreen m_screen;
 
     QList<QByteArray> m_directoryParts;
     QFile m_logFile;

@@ -51,6 +51,7 @@ Market::Market(const Config& config)
     while (m_sessionDate.dayOfWeek() > 5)
         m_sessionDate = m_sessionDate.addDays(-1);
     buildTradingDays();
+    m_walkDays = int(m_days.size());
     if (chinaMode())
         buildChina();
     else
@@ -107,6 +108,7 @@ void Market::addStock(int kind, int sub, int group, int decimals, const QByteArr
 void Market::finishStocks()
 {
     m_trades.assign(m_stocks.size(), {});
+    m_sessionBars.assign(m_stocks.size(), {});
     double total = 0;
     m_activityCdf.clear();
     for (int i = 0; i < count(); ++i) {
@@ -275,17 +277,63 @@ void Market::prepareStock(DemoStock& s, int index)
     s.startPrice = std::max<std::int64_t>(tickAt(s, 1), nearestTick(s, std::int64_t(std::llround(price * scale))));
     s.baseVolume = std::max<std::int64_t>(100, std::int64_t(volume));
 
-    const std::vector<DailyBar> bars = walk(s);
+    startDay(s, walk(s));
+}
+
+void Market::startDay(DemoStock& s, const std::vector<DailyBar>& bars)
+{
+    s.quote = Quote();
     s.prevClose = bars.back().close;
     s.recent.assign(bars.end() - std::min<std::ptrdiff_t>(kRecentBars, std::ptrdiff_t(bars.size())), bars.end());
     limitsFor(s, s.prevClose, &s.limitUp, &s.limitDown);
     s.state = computeState(bars);
 
+    // The day's move: a part common to the whole market, a part of the stock's own.
+    Rng market(mixSeed(m_config.seed, std::uint64_t(m_sessionDate.toJulianDay()), 0x3A7));
+    const double common = market.normal();
     Rng today(mixSeed(s.seed, std::uint64_t(m_sessionDate.toJulianDay())));
-    s.todayReturn = s.drift + s.volatility * today.normal();
+    s.todayReturn = s.drift + s.volatility * (0.6 * common + 0.8 * today.normal());
     if (s.limitPercent > 0)
         s.todayReturn = std::clamp(s.todayReturn, -0.095 * s.limitPercent / 10.0, 0.095 * s.limitPercent / 10.0);
     s.todayGap = 0.3 * s.volatility * today.normal();
+}
+
+bool Market::todayBar(int index, DailyBar* bar) const
+{
+    const Quote& q = m_stocks[std::size_t(index)].quote;
+    if (q.last <= 0)
+        return false;
+    *bar = {dayStamp(m_sessionDate), q.open, q.high, q.low, q.last, q.volume};
+    return true;
+}
+
+void Market::rollToNextDay()
+{
+    const std::int32_t today = dayStamp(m_sessionDate);
+    for (int i = 0; i < count(); ++i) {
+        DemoStock& s = m_stocks[std::size_t(i)];
+        DailyBar bar;
+        if (!todayBar(i, &bar))
+            bar = {today, s.prevClose, s.prevClose, s.prevClose, s.prevClose, 0};
+        m_sessionBars[std::size_t(i)].push_back(bar);
+    }
+    m_days.push_back(m_sessionDate);
+    do
+        m_sessionDate = m_sessionDate.addDays(1);
+    while (m_sessionDate.dayOfWeek() > 5);
+    ++m_dayNumber;
+    for (int i = 0; i < count(); ++i) {
+        m_trades[std::size_t(i)].clear();
+        startDay(m_stocks[std::size_t(i)], dailyHistory(i));
+    }
+    m_tradingSecond = 0;
+    m_tradesDone = 0;
+}
+
+std::uint64_t Market::tradeSeed() const
+{
+    // The first day keeps the plain seed, so a market that never rolls trades as before.
+    return m_dayNumber == 0 ? m_config.seed : mixSeed(m_config.seed, std::uint64_t(m_dayNumber), 0xDA7);
 }
 
 std::vector<DailyBar> Market::walk(const DemoStock& s) const
@@ -293,11 +341,12 @@ std::vector<DailyBar> Market::walk(const DemoStock& s) const
     Rng rng(s.seed);
     std::vector<DailyBar> bars;
     bars.reserve(m_days.size());
+    const std::size_t drawn = std::size_t(m_walkDays);
     const double anchor = std::log(double(s.startPrice));
     std::int64_t close = s.startPrice;
     const double lotSize = chinaMode() && !s.isIndex && s.kind != 4 && s.kind != 5 ? 100 : 1;
 
-    for (std::size_t d = 0; d < m_days.size(); ++d) {
+    for (std::size_t d = 0; d < drawn; ++d) {
         std::int64_t up = 0, down = 0;
         limitsFor(s, close, &up, &down);
         auto clampPrice = [&](std::int64_t p) {
@@ -338,7 +387,10 @@ std::vector<DailyBar> Market::dailyHistory(int index) const
 {
     if (index < 0 || index >= count())
         return {};
-    return walk(m_stocks[std::size_t(index)]);
+    std::vector<DailyBar> bars = walk(m_stocks[std::size_t(index)]);
+    const auto& rolled = m_sessionBars[std::size_t(index)];
+    bars.insert(bars.end(), rolled.begin(), rolled.end());
+    return bars;
 }
 
 int Market::computeState(const std::vector<DailyBar>& bars) const
@@ -391,13 +443,23 @@ int Market::slotsPerDay() const
 
 std::int32_t Market::stampOfTradingSecond(int second) const
 {
+    return stampOn(m_sessionDate, second);
+}
+
+int Market::tradingSecondOfStamp(std::int32_t stamp) const
+{
+    return tradingSecondOfTimeOfDay(int(stamp - dayStamp(m_sessionDate)));
+}
+
+std::int32_t Market::stampOn(const QDate& date, int second) const
+{
     second = std::clamp(second, 0, sessionLength());
     int timeOfDay;
     if (chinaMode())
         timeOfDay = second <= 7200 ? 9 * 3600 + 1800 + second : 13 * 3600 + (second - 7200);
     else
         timeOfDay = 9 * 3600 + second;
-    return dayStamp(m_sessionDate) + timeOfDay;
+    return dayStamp(date) + timeOfDay;
 }
 
 int Market::tradingSecondOfTimeOfDay(int t) const
@@ -458,7 +520,7 @@ int Market::trade(std::int64_t number)
 {
     // Each trade draws from its own stream: trade n is the same whatever the steps
     // the session was advanced in.
-    Rng rng(mixSeed(m_config.seed, std::uint64_t(number), 0x7EAD));
+    Rng rng(mixSeed(tradeSeed(), std::uint64_t(number), 0x7EAD));
     const int index = pickStock(rng.uniform());
     DemoStock& s = m_stocks[std::size_t(index)];
     Quote& q = s.quote;

@@ -141,20 +141,34 @@ public:
     static std::int64_t taiwanTick(std::int64_t priceUnits);
 
     // ---- daily history ----
-    // historyDays bars, oldest first; the last is the trading day before the session.
-    // The same bars on every call.
+    // The bars before the session, oldest first: historyDays drawn ones, then one for
+    // every session the market has rolled past. The same bars on every call.
     std::vector<DailyBar> dailyHistory(int index) const;
+    // Trading days of dailyHistory, oldest first.
     const std::vector<QDate>& tradingDays() const { return m_days; }
     QDate sessionDate() const { return m_sessionDate; }
+    // Sessions rolled past since the market was built (0 on the first day).
+    int dayNumber() const { return m_dayNumber; }
     static std::int32_t dayStamp(const QDate& date);
+    // Today's bar from the session's trades; false while the stock has not traded.
+    bool todayBar(int index, DailyBar* bar) const;
+
+    // Ends the session: today's bars join the history (a stock without trades gets a
+    // flat bar at its reference price without volume), the next weekday becomes the
+    // session date and its session starts at trading second 0 without trades.
+    void rollToNextDay();
 
     // ---- intraday session ----
     int sessionLength() const;        // trading seconds in the day
     int slotsPerDay() const;          // one-minute slots, both ends counted
     // Stamp of a trading second (skips the midday break in China mode).
     std::int32_t stampOfTradingSecond(int second) const;
+    // The same on another trading day.
+    std::int32_t stampOn(const QDate& date, int second) const;
     // Trading second for a time of day in seconds; clamped to the session.
     int tradingSecondOfTimeOfDay(int secondsOfDay) const;
+    // Trading second of a stamp of the session day.
+    int tradingSecondOfStamp(std::int32_t stamp) const;
     // Runs the session up to `tradingSecond`; indexes of the stocks whose quote changed
     // (each once). Going back is ignored.
     QList<int> advanceTo(double tradingSecond);
@@ -175,6 +189,8 @@ private:
     void finishStocks();
     void buildTradingDays();
     void prepareStock(DemoStock& s, int index);
+    void startDay(DemoStock& s, const std::vector<DailyBar>& bars);
+    std::uint64_t tradeSeed() const;
     std::vector<DailyBar> walk(const DemoStock& s) const;
     int computeState(const std::vector<DailyBar>& bars) const;
     int trade(std::int64_t number);   // returns the stock traded
@@ -191,6 +207,9 @@ private:
     QList<GroupName> m_groups;
     std::vector<double> m_activityCdf;
     std::vector<std::vector<Trade>> m_trades;
+    int m_walkDays = 0;                              // drawn history days (the start of m_days)
+    int m_dayNumber = 0;
+    std::vector<std::vector<DailyBar>> m_sessionBars;  // per stock: bars of the sessions rolled past
     double m_tradingSecond = 0;
     std::int64_t m_tradesDone = 0;
 };

@@ -1,5 +1,6 @@
 #include "server/Payloads.h"
 
+#include "server/Decisions.h"
 #include "server/DemoRandom.h"
 
 #include "foundation/CodePage.h"
@@ -87,31 +88,6 @@ DayMove dayMove(const DemoStock& s)
     const DailyBar& b = r.back();
     const std::int64_t ref = r.size() > 1 ? r[r.size() - 2].close : b.open;
     return {b.open, b.high, b.low, b.close, ref, b.volume};
-}
-
-// Money flows per investor class, in ten-thousands of the currency. Main force and
-// large holders follow the price move, retail takes the other side.
-struct Flows {
-    std::int64_t retail = 0, middle = 0, large = 0, main = 0;
-    std::int64_t energy() const { return main + large; }
-};
-
-Flows flowsOf(const DemoStock& s, std::int64_t open, std::int64_t close, std::int64_t reference, std::int64_t volume, std::uint64_t salt)
-{
-    Flows f;
-    if (reference <= 0)
-        return f;
-    const double scale = double(scaleOf(s.decimals));
-    const double shares = s.kind == 96 || s.kind == 128 ? 1000.0 : 1.0;
-    const double money = double(volume) * shares * double(close) / scale / 1e4;
-    const double move = double(close - open) / double(reference) + 0.5 * double(close - reference) / double(reference);
-    Rng rng(mixSeed(s.seed, salt));
-    const double flow = money * move;
-    f.main = std::llround(flow * rng.uniform(0.25, 0.45));
-    f.large = std::llround(flow * rng.uniform(0.12, 0.3));
-    f.middle = std::llround(flow * rng.uniform(-0.1, 0.2));
-    f.retail = -(f.main + f.large + f.middle);
-    return f;
 }
 
 Flows dailyFlows(const DemoStock& s, int days)
@@ -803,52 +779,6 @@ QByteArray listPrices(const Market& m, const QList<int>& indexes)
         if (s.limitUp > 0)
             r += ",U" + num(P - s.limitUp) + ",D" + num(P - s.limitDown);
         out += r + ';';
-    }
-    return out;
-}
-
-// ---- daily history ----------------------------------------------------------------------------
-
-QByteArray dailyHistory(const Market& m, int index)
-{
-    const DemoStock& s = m.stock(index);
-    std::vector<DailyBar> bars = m.dailyHistory(index);
-    if (s.quote.last > 0) {
-        const Quote& q = s.quote;
-        bars.push_back({Market::dayStamp(m.sessionDate()), q.open, q.high, q.low, q.last, q.volume});
-    }
-    // The prediction bar: the last close carried forward along the stock's drift.
-    const std::int64_t last = bars.back().close;
-    const std::int64_t next = std::max<std::int64_t>(1, std::llround(double(last) * std::exp(s.drift)));
-    bars.push_back({0, last, std::max(last, next), std::min(last, next), next, 0});
-    if (bars.size() > 65535)
-        bars.erase(bars.begin(), bars.end() - 65535);
-
-    const double scale = double(scaleOf(s.decimals));
-    QByteArray out = s.key + ';' + num(s.decimals) + ';';
-    const auto count = std::uint16_t(bars.size());
-    out.append(char(count & 0xFF));
-    out.append(char(count >> 8));
-    out.reserve(out.size() + qsizetype(bars.size()) * (kDailyBarBytes + 4));
-    auto putDouble = [&](double v) {
-        char b[8];
-        std::memcpy(b, &v, 8);  // IEEE 754, little-endian host
-        out.append(b, 8);
-    };
-    for (const DailyBar& b : bars) {
-        const std::int32_t date = b.date;
-        char d[4];
-        std::memcpy(d, &date, 4);
-        out.append(d, 4);
-        putDouble(double(b.open) / scale);
-        putDouble(double(b.high) / scale);
-        putDouble(double(b.low) / scale);
-        putDouble(double(b.close) / scale);
-        const auto volume = std::uint32_t(std::clamp<std::int64_t>(b.volume, 0, 0xFFFFFFFFll));
-        char v[4];
-        std::memcpy(v, &volume, 4);
-        out.append(v, 4);
-        out.append(";;;;", 4);
     }
     return out;
 }

@@ -77,12 +77,4 @@ QByteArray quoteUpdateRecord(const Market& m, int index);
 // 110 sub-kind 2: 0x02 then "E,A,B,N,R,U,D" records.
 QByteArray listPrices(const Market& m, const QList<int>& indexes);
 
-// ---- daily history (type 2) ----------------------------------------------------------------
-// "K;dec;" u16 count, then per bar: i32 date, f64 open, high, low, close, u32 volume
-// and four ';'-terminated texts (traded price, decision, navigation, signal), left
-// empty here. The history, today's bar once the stock has traded, and last a
-// prediction bar (date 0) for the next day.
-QByteArray dailyHistory(const Market& m, int index);
-inline constexpr int kDailyBarBytes = 40;
-
 }  // namespace demo::payload

@@ -57,6 +57,12 @@ bool parseServerOptions(const QStringList& arguments, ServerOptions* o, QString*
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Log connections and logins only, not every command."));
     const QCommandLineOption compression(QStringLiteral("compression"), QStringLiteral("Payload codec: zlib (default), lzo or alternate."), QStringLiteral("CODEC"));
     const QCommandLineOption notice(QStringLiteral("notice"), QStringLiteral("Plain notice (type 241) sent after the directory."), QStringLiteral("TEXT"));
+    const QCommandLineOption dailyForm(QStringLiteral("daily-form"),
+                                       QStringLiteral("Daily bars as letters (default: lettered records with the direction line) or columns (binary bars with text fields)."),
+                                       QStringLiteral("FORM"));
+    const QCommandLineOption rollAfter(QStringLiteral("roll-after"),
+                                       QStringLiteral("Real seconds after the close before the next trading day opens (default 60; -1 = never; never with --after-hours unless given)."),
+                                       QStringLiteral("S"));
     const QCommandLineOption dropAfter(QStringLiteral("drop-after"), QStringLiteral("Fault: close each connection after N messages."), QStringLiteral("N"));
     const QCommandLineOption stallAfter(QStringLiteral("stall-after"), QStringLiteral("Fault: after N messages send half of the next one, then nothing."), QStringLiteral("N"));
     const QCommandLineOption garbage(QStringLiteral("garbage"), QStringLiteral("Fault: random bytes without a sync byte between frames."));
@@ -64,7 +70,7 @@ bool parseServerOptions(const QStringList& arguments, ServerOptions* o, QString*
     const QCommandLineOption slow(QStringLiteral("slow"), QStringLiteral("Fault: send at most this many bytes per second."), QStringLiteral("BYTES_PER_SEC"));
     const QCommandLineOption tunnel(QStringLiteral("http-tunnel"), QStringLiteral("HTTP POST tunnel endpoint: take packets behind POST heads and answer behind \"HTTP/1.1 200 OK\" heads."));
     p.addOptions({helpOpt, port, extraPort, mode, seed, date, history, rate, speed, clock, afterHours, tick, alerts, refuse, data, log,
-                  quiet, compression, notice, dropAfter, stallAfter, garbage, redirect, slow, tunnel});
+                  quiet, compression, notice, dailyForm, rollAfter, dropAfter, stallAfter, garbage, redirect, slow, tunnel});
     *helpText = p.helpText();
 
     if (!p.parse(arguments)) {
@@ -149,6 +155,21 @@ bool parseServerOptions(const QStringList& arguments, ServerOptions* o, QString*
             return bad(compression, p.value(compression));
     }
     o->notice = p.value(notice);
+    if (p.isSet(dailyForm)) {
+        const QString v = p.value(dailyForm).toLower();
+        if (v == QLatin1String("letters"))
+            o->dailyForm = ServerOptions::DailyForm::Letters;
+        else if (v == QLatin1String("columns"))
+            o->dailyForm = ServerOptions::DailyForm::Columns;
+        else
+            return bad(dailyForm, p.value(dailyForm));
+    }
+    if (p.isSet(rollAfter)) {
+        if (!toInt(p.value(rollAfter), -1, 10000000, &o->rollAfterSeconds))
+            return bad(rollAfter, p.value(rollAfter));
+    } else if (o->afterHours) {
+        o->rollAfterSeconds = -1;
+    }
     if (p.isSet(dropAfter) && !toInt(p.value(dropAfter), 0, 100000000, &o->dropAfter))
         return bad(dropAfter, p.value(dropAfter));
     if (p.isSet(stallAfter) && !toInt(p.value(stallAfter), 0, 100000000, &o->stallAfter))

@@ -33,6 +33,11 @@ struct ServerOptions {
     bool quiet = false;              // no line per command
     Compression compression = Compression::Zlib;
     QString notice;                  // plain notice (241) sent after the directory
+    // Daily pages get the lettered history (109 sub-kinds 10, 11, 12, 20: it alone
+    // carries the direction line) or the column forms (types 2, 14, 9 and 109/1).
+    enum class DailyForm { Letters, Columns };
+    DailyForm dailyForm = DailyForm::Letters;
+    int rollAfterSeconds = 60;       // real seconds after the close until the next day opens; -1 never
 
     // Fault modes.
     int dropAfter = -1;              // close after this many messages

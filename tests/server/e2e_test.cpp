@@ -47,7 +47,8 @@ TEST(ServerEndToEnd, LoginDirectoryAndListsReachTheClientParser)
     EXPECT_TRUE(c.decoder.faults.isEmpty()) << c.decoder.faults.join(u'\n').toStdString();
     EXPECT_EQ(c.decoder.skipped, 0);
 
-    // Order: the keep-alive answer, the login reply, then settings, user block, providers.
+    // Order: the keep-alive answer, the login reply, then settings, user block, reference
+    // conditions, providers.
     ASSERT_GE(c.decoder.frames.size(), 10);
     const QList<Frame>& f = c.decoder.frames;
     EXPECT_EQ(f[0].type, 5);
@@ -60,7 +61,8 @@ TEST(ServerEndToEnd, LoginDirectoryAndListsReachTheClientParser)
     }
     EXPECT_EQ(f[7].type, 28);
     EXPECT_EQ(f[7].plain.size(), 4560);
-    EXPECT_EQ(f[8].type, 239);
+    EXPECT_EQ(f[8].type, 252);
+    EXPECT_EQ(f[9].type, 239);
 
     // Every compressed frame is a zlib stream by default; each fits the client's limits.
     for (const Frame& fr : f) {
@@ -144,9 +146,10 @@ TEST(ServerEndToEnd, LoginDirectoryAndListsReachTheClientParser)
     // Notices: the tagged one and the plain one reach the pop-up window.
     ASSERT_GE(popups.count(), 2);
     EXPECT_EQ(popups.at(popups.count() - 1).at(0).toByteArray(), CodePage::encodeGb(u"系统维护通知"));
-    // Not served yet: nothing came for the synthesis and futures requests.
-    EXPECT_EQ(c.count(23), 0);
-    EXPECT_EQ(c.count(24), 0);
+    // The futures requests: the synthesis, then each contract's series and history.
+    ASSERT_TRUE(c.waitFor([&] { return c.count(25) >= 4; }));
+    EXPECT_EQ(c.count(23), 1);
+    EXPECT_EQ(c.count(24), 4);
 }
 
 TEST(ServerEndToEnd, TaiwanAfterHoursLoginSpeaksBig5)
@@ -364,16 +367,22 @@ TEST(ServerEndToEnd, NameListPricesAndDailyBars)
     ASSERT_TRUE(c.waitForType(5, 2));
     EXPECT_TRUE(server.log().contains("CRC"));
 
-    // The day page asks by kind and code or by key; the answer names the key.
+    // The day page asks by kind and code or by key; the lettered history names kind and
+    // code, the day update the key.
     c.sendText(26, "1,600000;0;");
     c.sendText(26, "Q000001;1;");
     c.sendText(26, "9,999999;1;");
-    ASSERT_TRUE(c.waitForType(2, 2));
-    const QList<Frame> days = c.all(2);
-    EXPECT_TRUE(days[0].plain.startsWith("1600000;2;"));
-    EXPECT_TRUE(days[1].plain.startsWith("Q000001;2;"));
-    const int count = std::uint8_t(days[0].plain[10]) | std::uint8_t(days[0].plain[11]) << 8;
-    EXPECT_EQ(days[0].plain.size(), 12 + count * 44);
+    ASSERT_TRUE(c.waitForType(105, 2));
+    QList<QByteArray> histories;
+    for (const Frame& f : c.all(109))
+        if (f.plain.startsWith('\x0a'))
+            histories.append(f.plain);
+    ASSERT_EQ(histories.size(), 2);
+    EXPECT_TRUE(histories[0].startsWith("\x0a" "1,600000,2,"));
+    EXPECT_TRUE(histories[1].startsWith("\x0a" "2,000001,2,"));
+    EXPECT_TRUE(c.all(105)[0].plain.startsWith("1600000;"));
+    EXPECT_TRUE(c.all(105)[1].plain.startsWith("Q000001;"));
+    EXPECT_EQ(c.count(2), 0);
 }
 
 TEST(ServerEndToEnd, RandomCommandsLeaveTheServerServing)

@@ -430,3 +430,91 @@ TEST(MarketSession, TradingSecondsMapToTheExchangeClock)
 }
 
 }  // namespace
+
+namespace {
+
+Market::Config fridayConfig(MarketMode mode)
+{
+    Market::Config c;
+    c.mode = mode;
+    c.seed = 21;
+    c.sessionDate = QDate(2024, 6, 14);   // a Friday
+    c.historyDays = 40;
+    c.tradesPerSecond = 20;
+    return c;
+}
+
+TEST(MarketRoll, TheSessionJoinsTheHistoryAndTheNextWeekdayOpens)
+{
+    Market m(fridayConfig(MarketMode::Taiwan));
+    m.advanceTo(m.sessionLength());
+    std::vector<demo::DailyBar> today(std::size_t(m.count()));
+    std::vector<bool> traded(std::size_t(m.count()));
+    std::vector<demo::Trade> firstTrades;
+    for (int i = 0; i < m.count(); ++i) {
+        traded[std::size_t(i)] = m.todayBar(i, &today[std::size_t(i)]);
+        if (!m.trades(i).empty() && firstTrades.size() < 20)
+            firstTrades.push_back(m.trades(i).front());
+    }
+    ASSERT_GT(std::count(traded.begin(), traded.end(), true), m.count() / 2);
+    const std::vector<demo::DailyBar> before = m.dailyHistory(5);
+
+    m.rollToNextDay();
+    EXPECT_EQ(m.dayNumber(), 1);
+    EXPECT_EQ(m.sessionDate(), QDate(2024, 6, 17));      // Monday
+    EXPECT_EQ(m.tradingDays().back(), QDate(2024, 6, 14));
+    EXPECT_EQ(m.tradingDays().size(), 41u);
+    EXPECT_EQ(m.tradingSecond(), 0);
+    EXPECT_FALSE(m.sessionOver());
+    const std::vector<demo::DailyBar> after = m.dailyHistory(5);
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin(), [](const demo::DailyBar& a, const demo::DailyBar& b) {
+        return a.date == b.date && a.close == b.close && a.volume == b.volume;
+    }));
+    for (int i = 0; i < m.count(); ++i) {
+        const demo::DailyBar bar = m.dailyHistory(i).back();
+        const demo::DemoStock& s = m.stock(i);
+        SCOPED_TRACE(s.code.constData());
+        EXPECT_EQ(bar.date, Market::dayStamp(QDate(2024, 6, 14)));
+        if (traded[std::size_t(i)]) {
+            EXPECT_EQ(bar.close, today[std::size_t(i)].close);
+            EXPECT_EQ(bar.high, today[std::size_t(i)].high);
+            EXPECT_EQ(bar.volume, today[std::size_t(i)].volume);
+        } else {
+            // Not traded: a flat bar at the reference price, no volume.
+            EXPECT_EQ(bar.open, bar.close);
+            EXPECT_EQ(bar.high, bar.low);
+            EXPECT_EQ(bar.volume, 0);
+        }
+        EXPECT_EQ(s.prevClose, bar.close);
+        std::int64_t up = 0, down = 0;
+        m.limitsFor(s, s.prevClose, &up, &down);
+        EXPECT_EQ(s.limitUp, up);
+        EXPECT_EQ(s.quote.last, 0);
+        EXPECT_TRUE(m.trades(i).empty());
+    }
+
+    // The new day trades on its own stream, the same for the same market.
+    m.advanceTo(1800);
+    Market again(fridayConfig(MarketMode::Taiwan));
+    again.advanceTo(again.sessionLength());
+    again.rollToNextDay();
+    again.advanceTo(1800);
+    std::vector<demo::Trade> newFirst;
+    for (int i = 0; i < m.count(); ++i) {
+        ASSERT_EQ(m.trades(i).size(), again.trades(i).size());
+        if (!m.trades(i).empty()) {
+            ASSERT_EQ(m.trades(i).back().price, again.trades(i).back().price);
+            if (newFirst.size() < 20)
+                newFirst.push_back(m.trades(i).front());
+        }
+    }
+    ASSERT_EQ(newFirst.size(), firstTrades.size());
+    int same = 0;
+    for (std::size_t k = 0; k < newFirst.size(); ++k)
+        same += newFirst[k].volume == firstTrades[k].volume && newFirst[k].price == firstTrades[k].price;
+    EXPECT_LT(same, int(newFirst.size()));
+    EXPECT_EQ(m.stampOfTradingSecond(0), Market::dayStamp(QDate(2024, 6, 17)) + 9 * 3600);
+}
+
+}  // namespace

@@ -526,45 +526,4 @@ TEST(PayloadQuotes, ListPricesRecords)
     EXPECT_FALSE(recs[1].contains(",U")) << "an index has no limits";
 }
 
-// ---- daily history --------------------------------------------------------------------------
-
-TEST(PayloadDaily, HistoryLayout)
-{
-    const Market& m = china();
-    const int i = tradedShare(m);
-    ASSERT_GE(i, 0);
-    const demo::DemoStock& s = m.stock(i);
-    const QByteArray p = payload::dailyHistory(m, i);
-    const QByteArray head = s.key + ";2;";
-    ASSERT_TRUE(p.startsWith(head));
-    const int count = std::uint8_t(p[head.size()]) | std::uint8_t(p[head.size() + 1]) << 8;
-    ASSERT_EQ(count, 40 + 2);  // the history, today, the prediction bar
-    constexpr int kStride = 40 + 4;  // 40 binary bytes and four empty texts ";;;;"
-    ASSERT_EQ(p.size(), head.size() + 2 + count * kStride);
-    auto bar = [&](int k) { return p.constData() + head.size() + 2 + k * kStride; };
-    auto i32 = [](const char* at) { std::int32_t v; std::memcpy(&v, at, 4); return v; };
-    auto u32 = [](const char* at) { std::uint32_t v; std::memcpy(&v, at, 4); return v; };
-    auto f64 = [](const char* at) { double v; std::memcpy(&v, at, 8); return v; };
-    const auto history = m.dailyHistory(i);
-    // Bar 0: the oldest day of the history.
-    EXPECT_EQ(i32(bar(0)), Market::dayStamp(m.tradingDays().front()));
-    EXPECT_DOUBLE_EQ(f64(bar(0) + 4), double(history[0].open) / 100);
-    EXPECT_DOUBLE_EQ(f64(bar(0) + 12), double(history[0].high) / 100);
-    EXPECT_DOUBLE_EQ(f64(bar(0) + 20), double(history[0].low) / 100);
-    EXPECT_DOUBLE_EQ(f64(bar(0) + 28), double(history[0].close) / 100);
-    EXPECT_EQ(u32(bar(0) + 36), std::uint32_t(history[0].volume));
-    EXPECT_EQ(QByteArray(bar(0) + 40, 4), QByteArray(";;;;"));
-    // Today's bar from the session, then the prediction bar with a date below one day.
-    EXPECT_EQ(i32(bar(count - 2)), Market::dayStamp(m.sessionDate()));
-    EXPECT_DOUBLE_EQ(f64(bar(count - 2) + 28), double(s.quote.last) / 100);
-    EXPECT_DOUBLE_EQ(f64(bar(count - 2) + 12), double(s.quote.high) / 100);
-    EXPECT_LE(i32(bar(count - 1)), 86399);
-    EXPECT_DOUBLE_EQ(f64(bar(count - 1) + 4), double(s.quote.last) / 100);
-    EXPECT_EQ(QByteArray(bar(count - 1) + 40, 4), QByteArray(";;;;"));
-    // A stock without trades today: the history and the prediction bar only.
-    const QByteArray untraded = payload::dailyHistory(taiwan(), 30);
-    const QByteArray h2 = taiwan().stock(30).key + ";2;";
-    EXPECT_EQ(std::uint8_t(untraded[h2.size()]), 41);
-}
-
 }  // namespace

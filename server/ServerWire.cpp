@@ -79,16 +79,7 @@ QByteArray FrameEncoder::pack(int type, QByteArrayView plain)
 
 QByteArray FrameEncoder::frame(int type, QByteArrayView packed)
 {
-    if (type < 0 || type > 255 || packed.size() < 1 || packed.size() > kMaxFramePayload)
-        return {};
-    QByteArray out;
-    out.reserve(kFrameHeadSize + packed.size());
-    out.append(char(kSync));
-    out.append(char(std::uint8_t(type + kTypeOffset)));
-    out.append(char(packed.size() & 0xFF));
-    out.append(char((packed.size() >> 8) & 0xFF));
-    out.append(packed.data(), packed.size());
-    return out;
+    return wireframe::frame(type, packed);
 }
 
 QByteArray FrameEncoder::encode(int type, QByteArrayView plain)

@@ -5,6 +5,7 @@
 // wrapped in HTTP POST heads when the connection is a POST tunnel).
 
 #include "foundation/Lzo1xCompressor.h"
+#include "foundation/WireFrame.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -15,11 +16,11 @@
 namespace demo {
 
 // Frame limits of the client's parser.
-inline constexpr std::uint8_t kSync = 0x08;
-inline constexpr int kTypeOffset = 24;
-inline constexpr int kMaxFramePayload = 32767;     // compressed bytes in one frame
+inline constexpr std::uint8_t kSync = wireframe::kSync;
+inline constexpr int kTypeOffset = wireframe::kTypeOffset;
+inline constexpr int kMaxFramePayload = wireframe::kMaxFrameLength;  // compressed bytes in one frame
 inline constexpr int kMaxPlainPayload = 139999;    // decompressed bytes (the client NUL-terminates)
-inline constexpr int kFrameHeadSize = 4;
+inline constexpr int kFrameHeadSize = wireframe::kFrameHeadSize;
 
 // True for the message types the client takes as they are (keep-alive answer,
 // the two ignored types and the redirect).

@@ -1,6 +1,7 @@
 #include "link/LinkProtocol.h"
 
 #include "foundation/Scramblers.h"
+#include "foundation/WireFrame.h"
 
 #include <QElapsedTimer>
 
@@ -8,16 +9,7 @@ namespace wire {
 
 QByteArray frameServerMessage(int type, QByteArrayView payload)
 {
-    if (type < 0 || type > 255 || payload.size() < 1 || payload.size() > kMaxFrameLength)
-        return {};
-    QByteArray frame;
-    frame.reserve(kFrameHeadSize + payload.size());
-    frame.append(char(kSync));
-    frame.append(char(std::uint8_t(type + kTypeOffset)));
-    frame.append(char(payload.size() & 0xFF));
-    frame.append(char((payload.size() >> 8) & 0xFF));
-    frame.append(payload.data(), payload.size());
-    return frame;
+    return wireframe::frame(type, payload);
 }
 
 QByteArray scrambledServerMessage(int type, QByteArrayView payload)

@@ -4,6 +4,8 @@
 // the command sender and the demo server. The byte scramblers live in
 // foundation/Scramblers.h.
 
+#include "foundation/WireFrame.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -24,10 +26,10 @@ inline constexpr int kRingSize = 140000;
 inline constexpr int kPayloadCapacity = 140000;
 // Framing: a sync byte, a type code (type + 24), a 16-bit length whose high byte is
 // signed, then the payload. Valid lengths are 1..kMaxFrameLength.
-inline constexpr std::uint8_t kSync = 0x08;
-inline constexpr std::uint8_t kTypeOffset = 24;
-inline constexpr int kMaxFrameLength = 32767;
-inline constexpr int kFrameHeadSize = 4;
+inline constexpr std::uint8_t kSync = wireframe::kSync;
+inline constexpr std::uint8_t kTypeOffset = wireframe::kTypeOffset;
+inline constexpr int kMaxFrameLength = wireframe::kMaxFrameLength;
+inline constexpr int kFrameHeadSize = wireframe::kFrameHeadSize;
 
 // Window-message numbers kept as names of the notifications the link raises.
 enum Message : int {

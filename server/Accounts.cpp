@@ -1,5 +1,7 @@
 #include "server/Accounts.h"
 
+#include "foundation/CodePage.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -55,17 +57,6 @@ bool priceText(QByteArrayView t)
 
 }  // namespace
 
-QByteArray cutWhole(QByteArrayView text, int max)
-{
-    qsizetype end = 0;
-    while (end < text.size()) {
-        const int step = std::uint8_t(text[end]) >= 0x80 ? 2 : 1;
-        if (end + step > max || end + step > text.size())
-            break;
-        end += step;
-    }
-    return text.first(end).toByteArray();
-}
 
 // ---- account data ------------------------------------------------------------------
 
@@ -275,7 +266,7 @@ std::optional<Account> AccountStore::fromJson(const QByteArray& json)
     for (int i = 0; i < std::min<int>(kGroupCount, int(groups.size())); ++i) {
         const QJsonObject go = groups[i].toObject();
         UserGroup g;
-        g.name = cutWhole(QByteArray::fromHex(go.value(QStringLiteral("name")).toString().toLatin1()), kGroupNameMax);
+        g.name = CodePage::cutWhole(QByteArray::fromHex(go.value(QStringLiteral("name")).toString().toLatin1()), kGroupNameMax);
         g.name.replace(',', ' ').replace(';', ' ');
         for (const QJsonValue& k : go.value(QStringLiteral("keys")).toArray()) {
             const QByteArray key = QByteArray::fromHex(k.toString().toLatin1());

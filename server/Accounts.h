@@ -5,6 +5,8 @@
 // condition slots and the alert table) is stored as one JSON file per account under
 // the data folder, written atomically. Without a data folder it lives in memory only.
 
+#include "foundation/CodePage.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
@@ -56,7 +58,7 @@ struct Account {
 };
 
 // At most `max` bytes of a code-page text, never ending inside a double-byte character.
-QByteArray cutWhole(QByteArrayView text, int max);
+inline QByteArray cutWhole(QByteArrayView text, int max) { return CodePage::cutWhole(text, max); }
 
 // Login names: 1..32 bytes, printable ASCII or double-byte text, no ',' ';' or blank.
 // Passwords: 1..64 printable bytes.

@@ -755,7 +755,7 @@ void ClientSession::uploadGroup(const QByteArray& text)
         return;
     }
     UserGroup group;
-    group.name = cutWhole(text.mid(first + 1, second - first - 1), kGroupNameMax);
+    group.name = CodePage::cutWhole(text.mid(first + 1, second - first - 1), kGroupNameMax);
     group.name.replace(',', ' ');
     QByteArray keys = text.mid(second + 1);
     if (const qsizetype end = keys.indexOf(';'); end >= 0)

@@ -333,3 +333,15 @@ QByteArray CodePage::stripSearchBlanks(const QByteArray& text, bool big5)
     }
     return out;
 }
+
+QByteArray CodePage::cutWhole(QByteArrayView text, qsizetype max)
+{
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const qsizetype step = uint8_t(text[end]) >= 0x80 ? 2 : 1;
+        if (end + step > max || end + step > text.size())
+            break;
+        end += step;
+    }
+    return text.first(end).toByteArray();
+}

@@ -107,4 +107,11 @@ public:
     // kSearchTextLimit bytes; longer texts come back unchanged.
     static QByteArray stripSearchBlanks(const QByteArray& text);
     static QByteArray stripSearchBlanks(const QByteArray& text, bool big5);
+
+    // ---- Cutting --------------------------------------------------------------
+
+    // At most max bytes of text, ending on a whole character: a byte with its high
+    // bit set starts a two-byte character, which is never split (a lone lead byte at
+    // the very end is dropped).
+    static QByteArray cutWhole(QByteArrayView text, qsizetype max);
 };

@@ -409,16 +409,10 @@ void parseUserPickList(ListMessageResult& result, QByteArrayView payload, const 
 
 QByteArray fitListCell(QByteArrayView cell)
 {
+    // A cell that fits stays as it came; only a longer one is cut.
     if (cell.size() <= kListMaxCellBytes)
         return cell.toByteArray();
-    qsizetype end = 0;
-    while (end < kListMaxCellBytes) {
-        const qsizetype step = (uchar(cell[end]) & 0x80) ? 2 : 1;
-        if (end + step > kListMaxCellBytes)
-            break;
-        end += step;
-    }
-    return cell.first(end).toByteArray();
+    return CodePage::cutWhole(cell, kListMaxCellBytes);
 }
 
 const ListWindowUpdate* ListMessageResult::window(int windowId) const

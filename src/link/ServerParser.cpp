@@ -18,19 +18,6 @@ namespace {
 // for the terminating NUL.
 constexpr std::size_t kDecompressLimit = std::size_t(wire::kPayloadCapacity) - 1;
 
-// Cut at most max bytes without splitting a double-byte character.
-QByteArray cutText(QByteArrayView text, int max)
-{
-    int end = 0;
-    while (end < text.size()) {
-        const int step = std::uint8_t(text[end]) >= 0x80 ? 2 : 1;
-        if (end + step > max || end + step > text.size())
-            break;
-        end += step;
-    }
-    return text.first(end).toByteArray();
-}
-
 QList<QByteArrayView> splitTexts(QByteArrayView text)
 {
     QList<QByteArrayView> out;
@@ -439,12 +426,12 @@ void ServerParser::handleLoginReply(bool decompressed)
         const QByteArrayView reply = text();
         const qsizetype semicolon = reply.indexOf(';');
         if (semicolon >= 0) {
-            status = cutText(reply.first(semicolon), kMaxStatusText);
+            status = CodePage::cutWhole(reply.first(semicolon), kMaxStatusText);
             const QByteArrayView section = reply.sliced(semicolon + 1);
             saveBytes(DataFile::UserStock, section.data(), int(section.size()));
             applyUserGroupSection(section.data(), int(section.size()));
         } else {
-            status = cutText(reply, kMaxStatusText);
+            status = CodePage::cutWhole(reply, kMaxStatusText);
         }
     }
     m_login.statusText = status;

@@ -64,8 +64,10 @@ void sensorMarks(std::span<DayBar> bars, std::size_t i, bool chinaMode)
         for (const SensorStep& s : steps) {
             if (b.mark == 'U')
                 break;
+            if (hp < s.first || lp < s.second)
+                continue;  // the level is only worth working out when the step applies
             const double level = round15(h1 + s.factor * dh);
-            if (hp >= s.first && lp >= s.second && b.high >= level) {
+            if (b.high >= level) {
                 b.mark = 'U';
                 b.sensorLevel = level;
             }
@@ -75,8 +77,10 @@ void sensorMarks(std::span<DayBar> bars, std::size_t i, bool chinaMode)
         for (const SensorStep& s : steps) {
             if (b.mark == 'D')
                 break;
+            if (lp > -s.first || hp > -s.second)
+                continue;
             const double level = round15(l1 + s.factor * dl);
-            if (lp <= -s.first && hp <= -s.second && b.low <= level) {
+            if (b.low <= level) {
                 b.mark = 'D';
                 b.sensorLevel = level;
             }

@@ -1,0 +1,179 @@
+// Daily chart drawing at 1920x1080 with every mark and pane on: a full redraw, one
+// animation tick and one cursor move, for 500, 5,000 and 50,000 bars. Each figure is
+// reported beside the cost of filling the same image once (counter "fills": how many
+// whole-image fills the operation costs), measured in the same run.
+
+#include "charts/DailyChart.h"
+#include "foundation/Register.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <ctime>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+
+namespace {
+
+const QSize kSize(1920, 1080);
+
+void ensureApp()
+{
+    static std::unique_ptr<QGuiApplication> app;
+    static std::unique_ptr<QTemporaryDir> dir;
+    if (QGuiApplication::instance())
+        return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "bench_charts";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QGuiApplication>(argc, argv);
+    dir = std::make_unique<QTemporaryDir>();
+    C_REGISTER::setStoreDir(dir->path());
+}
+
+double threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
+}
+
+// CPU nanoseconds of one fill of a 1920x1080 image: the floor every figure is set against.
+double fillNs()
+{
+    static const double ns = [] {
+        QImage img(kSize, QImage::Format_RGB32);
+        const int rounds = 300;
+        const double t0 = threadCpuNs();
+        for (int i = 0; i < rounds; ++i) {
+            img.fill(QColor(i & 0xFF, 255, 255));
+            benchmark::DoNotOptimize(img.constBits());
+        }
+        return (threadCpuNs() - t0) / rounds;
+    }();
+    return ns;
+}
+
+// A random walk with decision values, trends, energies, inventory values and a signal
+// letter on about one bar in six.
+std::unique_ptr<C_K_CHART> makeChart(int bars)
+{
+    ensureApp();
+    auto chart = std::make_unique<C_K_CHART>(kSize, true);
+    STOCK_NAME s{};
+    std::strcpy(s.key, "SH600000");
+    std::strcpy(s.code, "600000");
+    std::strcpy(s.name, "BENCH");
+    s.kind = 1;
+    s.decimals = 2;
+    chart->setStock(s, true);
+    std::mt19937 rng(42);
+    std::normal_distribution<double> step(0, 0.02);
+    std::uniform_int_distribution<int> pick(0, 59);
+    const char letters[] = "BSAPHFbsUD";
+    auto& v = chart->data().bars;
+    v.assign(std::size_t(bars), DayBar{});
+    double price = 20;
+    for (int i = 0; i < bars; ++i) {
+        DayBar& b = v[std::size_t(i)];
+        b.date = i == bars - 1 ? 0 : 100000 + i * 86400;
+        b.open = price;
+        price = std::max(1.0, price * std::exp(step(rng)));
+        b.close = price;
+        b.high = std::max(b.open, b.close) * 1.01;
+        b.low = std::min(b.open, b.close) * 0.99;
+        b.decision = (b.open + b.close) / 2 * 1.002;
+        b.navigation = b.close * 0.98;
+        b.direction = b.close * 0.95;
+        b.storageEnergy = std::sin(i / 20.0);
+        b.storageAverage = std::cos(i / 25.0);
+        b.storageTrend = std::sin(i / 7.0);
+        b.energyPercent = 80 * std::sin(i / 11.0);
+        b.volume = std::uint32_t(100000 + (i * 7919) % 900000);
+        b.retail = (i * 37) % 200 - 100;
+        b.middle = (i * 53) % 200 - 100;
+        b.large = (i * 71) % 200 - 100;
+        b.mainForce = (i * 89) % 200 - 100;
+        const int r = pick(rng);
+        if (r < 10)
+            b.signalText[0] = letters[r];
+    }
+    K_CHAR_FRAME_INFO& f = chart->frame();
+    f.showDecision = f.showBSInfo = f.showAuxBSInfo = f.showHeadFundus = 1;
+    f.showNavigation = f.showDirection = 1;
+    f.showEnergy = f.showStorageMark = f.showBarTrend = 1;
+    f.showCursorPrice = f.showVolume = f.showEnergyPercent = 1;
+    f.energyMode = 4;
+    chart->redraw();
+    return chart;
+}
+
+// fill_us: CPU time of one image fill; fills: CPU time of one operation in image fills.
+void report(benchmark::State& state, double loopCpuNs)
+{
+    state.counters["fill_us"] = fillNs() / 1000;
+    if (state.iterations() > 0)
+        state.counters["fills"] = loopCpuNs / double(state.iterations()) / fillNs();
+}
+
+void BM_FillFloor(benchmark::State& state)
+{
+    QImage img(kSize, QImage::Format_RGB32);
+    int i = 0;
+    const double t0 = threadCpuNs();
+    for (auto _ : state) {
+        img.fill(QColor(++i & 0xFF, 255, 255));
+        benchmark::DoNotOptimize(img.constBits());
+    }
+    report(state, threadCpuNs() - t0);
+}
+BENCHMARK(BM_FillFloor)->Unit(benchmark::kMicrosecond);
+
+void BM_FullRedraw(benchmark::State& state)
+{
+    auto chart = makeChart(int(state.range(0)));
+    const double t0 = threadCpuNs();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(chart->redraw());
+    report(state, threadCpuNs() - t0);
+}
+BENCHMARK(BM_FullRedraw)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_AnimationTick(benchmark::State& state)
+{
+    auto chart = makeChart(int(state.range(0)));
+    qint64 now = 0;
+    const double t0 = threadCpuNs();
+    for (auto _ : state) {
+        now += 40;
+        benchmark::DoNotOptimize(chart->animationTick(now));
+    }
+    report(state, threadCpuNs() - t0);
+}
+BENCHMARK(BM_AnimationTick)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+void BM_CursorMove(benchmark::State& state)
+{
+    auto chart = makeChart(int(state.range(0)));
+    const auto& s = chart->barSlots();
+    const int a = int(s[s.size() / 3].centre), b = int(s[s.size() * 2 / 3].centre);
+    bool flip = false;
+    const double t0 = threadCpuNs();
+    for (auto _ : state) {
+        flip = !flip;
+        chart->mouseMove(flip ? a : b, 300);
+    }
+    report(state, threadCpuNs() - t0);
+}
+BENCHMARK(BM_CursorMove)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

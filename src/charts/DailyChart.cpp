@@ -1,0 +1,1268 @@
+#include "charts/DailyChart.h"
+
+#include "charts/DailyReadout.h"
+#include "charts/DayDataFile.h"
+#include "charts/SeriesPlot.h"
+#include "foundation/CodePage.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPolygon>
+
+#include <algorithm>
+#include <cmath>
+#include <climits>
+#include <cstring>
+
+using chartframe::fillColumn;
+using chartframe::fillRect;
+
+namespace {
+
+constexpr qint64 kTickMinMs = 33;
+constexpr qint64 kPageMs = 3000;
+
+unsigned rgb(const QColor& c)
+{
+    return c.rgb() & 0xFFFFFFu;
+}
+
+// Nearest integer, halves away from zero (as lround), without a library call.
+inline int iround(double v)
+{
+    if (!(v > -1e8))
+        return v < 0 ? -100000000 : 0;   // also NaN
+    if (v > 1e8)
+        return 100000000;
+    return int(v < 0 ? v - 0.5 : v + 0.5);
+}
+
+// Vertical spans anchored at a common base (trend bands, volume columns) gathered per
+// pixel column when many bars share one: each colour keeps the union of its spans, and
+// the colours are painted in the order they were last used, so the last bar's colour
+// stays on top as it would when every bar was painted.
+class SpanColumns {
+public:
+    explicit SpanColumns(QImage& image) : m_image(image) {}
+    // The canvas is taken once for all spans of one pass.
+    ~SpanColumns() { flush(); }
+    void add(int x, int w, int y1, int y2, unsigned colour, bool dense)
+    {
+        if (y2 < y1)
+            std::swap(y1, y2);
+        if (!dense) {
+            flush();
+            fillRect(m_image, x, y1, w, y2 - y1 + 1, colour);
+            return;
+        }
+        if (x != m_x)
+            flush();
+        m_x = x;
+        for (int k = 0; k < m_used; ++k) {
+            if (m_spans[k].colour == colour) {
+                m_spans[k].top = std::min(m_spans[k].top, y1);
+                m_spans[k].bottom = std::max(m_spans[k].bottom, y2);
+                m_spans[k].order = ++m_order;
+                return;
+            }
+        }
+        if (m_used < kMax) {
+            m_spans[m_used++] = Span{y1, y2, colour, ++m_order};
+            return;
+        }
+        flush();
+        m_x = x;
+        m_spans[m_used++] = Span{y1, y2, colour, ++m_order};
+    }
+    void flush()
+    {
+        if (m_used == 0)
+            return;
+        std::sort(m_spans, m_spans + m_used, [](const Span& a, const Span& b) { return a.order < b.order; });
+        for (int k = 0; k < m_used; ++k)
+            fillRect(m_image, m_x, m_spans[k].top, 1, m_spans[k].bottom - m_spans[k].top + 1, m_spans[k].colour);
+        m_used = 0;
+        m_x = INT_MIN;
+    }
+
+private:
+    struct Span {
+        int top, bottom;
+        unsigned colour;
+        int order;
+    };
+    static constexpr int kMax = 6;
+    chartframe::Canvas m_image;
+    Span m_spans[kMax] = {};
+    int m_used = 0;
+    int m_x = INT_MIN;
+    int m_order = 0;
+};
+
+// Fingerprint of everything the mark derivation reads, so an unchanged history keeps
+// its derived marks from one redraw to the next.
+std::uint64_t markInputsFingerprint(std::span<const DayBar> bars, bool chinaMode)
+{
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ bars.size() ^ (chinaMode ? 0x5555 : 0);
+    auto mix = [&h](std::uint64_t v) {
+        h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    };
+    auto bitsOf = [](double d) {
+        std::uint64_t u;
+        std::memcpy(&u, &d, sizeof u);
+        return u;
+    };
+    for (const DayBar& b : bars) {
+        mix(bitsOf(b.open));
+        mix(bitsOf(b.high));
+        mix(bitsOf(b.low));
+        mix(bitsOf(b.close));
+        mix(bitsOf(b.decision));
+        mix(bitsOf(b.navigation));
+        mix(std::uint64_t(std::uint8_t(b.signalText[0])));
+    }
+    return h;
+}
+
+QColor raised(const QColor& c, int by)
+{
+    return QColor(std::min(c.red() + by, 255), std::min(c.green() + by, 255), std::min(c.blue() + by, 255));
+}
+
+// Polyline points reduced per pixel column: a column crossed by many points keeps where
+// the line enters it, its lowest and highest point and where it leaves, which paints the
+// same pixels as the full line.
+class ColumnPolyline {
+public:
+    void add(int x, int y)
+    {
+        if (m_open && x == m_x) {
+            m_last = y;
+            m_min = std::min(m_min, y);
+            m_max = std::max(m_max, y);
+            return;
+        }
+        flush();
+        m_open = true;
+        m_x = x;
+        m_first = m_last = m_min = m_max = y;
+    }
+    void breakLine()
+    {
+        flush();
+        if (m_points.size() > 0)
+            m_runs.push_back(m_points);
+        m_points.clear();
+    }
+    void draw(QImage& image, const QColor& colour)
+    {
+        breakLine();
+        const chartframe::Canvas canvas(image);
+        const unsigned c = colour.rgb() & 0xFFFFFFu;
+        for (const QPolygon& run : m_runs) {
+            if (run.size() == 1)
+                chartframe::fillRect(canvas, run.front().x(), run.front().y(), 1, 1, c);
+            for (int k = 1; k < run.size(); ++k)
+                chartframe::drawLine(canvas, run[k - 1].x(), run[k - 1].y(), run[k].x(), run[k].y(), c);
+        }
+        m_runs.clear();
+    }
+
+private:
+    void flush()
+    {
+        if (!m_open)
+            return;
+        m_points << QPoint(m_x, m_first);
+        if (m_min != m_max) {
+            m_points << QPoint(m_x, m_min) << QPoint(m_x, m_max);
+        }
+        if (m_last != m_first || m_min != m_max)
+            m_points << QPoint(m_x, m_last);
+        m_open = false;
+    }
+    bool m_open = false;
+    int m_x = 0, m_first = 0, m_last = 0, m_min = 0, m_max = 0;
+    QPolygon m_points;
+    std::vector<QPolygon> m_runs;
+};
+
+void copyImage(const QImage& from, QImage& to)
+{
+    if (from.size() == to.size() && from.format() == to.format() && from.bytesPerLine() == to.bytesPerLine()) {
+        std::memcpy(to.bits(), from.constBits(), std::size_t(from.sizeInBytes()));
+    } else {
+        to = from.copy();
+    }
+}
+
+void copyInto(QImage& dest, const QImage& src, int x, int y)
+{
+    const int w = std::min(src.width(), dest.width() - x);
+    const int h = std::min(src.height(), dest.height() - y);
+    if (w <= 0 || h <= 0 || x < 0 || y < 0)
+        return;
+    for (int row = 0; row < h; ++row)
+        std::memcpy(reinterpret_cast<QRgb*>(dest.scanLine(y + row)) + x, src.constScanLine(row), std::size_t(w) * 4);
+}
+
+void paintMark(QPainter& p, const marks::MarkGeometry& g, const QColor& colour)
+{
+    if (g.kind == marks::MarkKind::None)
+        return;
+    if (g.hasTriangle) {
+        p.setPen(QPen(colour, 1));
+        p.setBrush(colour);
+        p.drawPolygon(g.triangle, 3);
+    }
+    if (g.hasShaft) {
+        p.setPen(QPen(colour, g.shaftWidth, Qt::SolidLine, Qt::FlatCap));
+        p.drawLine(g.shaftFrom, g.shaftTo);
+    }
+    if (g.hasEllipse) {
+        p.setPen(QPen(colour, 1));
+        p.setBrush(g.ellipseFilled ? QBrush(colour) : QBrush(Qt::NoBrush));
+        const QRect r(g.ellipse.left, g.ellipse.top, std::max(1, g.ellipse.right - g.ellipse.left),
+                      std::max(1, g.ellipse.bottom - g.ellipse.top));
+        p.drawEllipse(r.adjusted(0, 0, -1, -1));
+    }
+}
+
+bool isAnimatedMark(char m)
+{
+    return m == 's' || m == 'b' || m == 'U' || m == 'D';
+}
+
+}  // namespace
+
+C_K_CHART::C_K_CHART(QSize size, bool chinaMode)
+    : m_chinaMode(chinaMode)
+{
+    m_data.bars.resize(30);
+    m_frame.showDecision = 1;
+    m_frame.showAuxBSInfo = 1;
+    m_frame.showNavigation = 1;
+    m_frame.showEnergy = 1;
+    m_frame.showBarTrend = 1;
+    m_frame.showVolume = 1;
+    m_colours = ChartColours::load();
+    resize(size);
+}
+
+C_K_CHART::~C_K_CHART()
+{
+    if (m_saving)
+        saveFile();
+}
+
+void C_K_CHART::setStock(const STOCK_NAME& stock, bool chinaMode)
+{
+    m_chinaMode = chinaMode;
+    setDayChartStock(m_data.stock, stock, chinaMode);
+}
+
+// ---- intake ----------------------------------------------------------------------------
+
+void C_K_CHART::applyIntake(const DayIntakeResult& r)
+{
+    if (!r.accepted)
+        return;
+    if (r.resetView) {
+        m_first = 0;
+        m_level = 0;
+        m_focus = {};
+        m_frame.focusBarWidth = 0;
+        m_frame.focusWidth = 0;
+        if (m_onViewReset)
+            m_onViewReset();
+    }
+    if (r.prepended > 0)
+        adjustAfterPrepend(r.prepended, m_first, m_frame.cursorFromEnd, m_data.count());
+    m_first = std::clamp(m_first, 0, std::max(0, m_data.count() - 1));
+    if (r.recentre)
+        m_recentre = true;
+    if (r.saveFile && m_saving)
+        saveFile();
+    if (r.redraw)
+        redraw();
+}
+
+static DayIntakeContext contextFor(bool chinaMode, const MarketStore* store)
+{
+    DayIntakeContext c;
+    c.chinaMode = chinaMode;
+    c.store = store;
+    return c;
+}
+
+bool C_K_CHART::takeFullHistory(const char* payload, int length)
+{
+    const DayIntakeResult r = intakeFullHistory(m_data, payload, length, contextFor(m_chinaMode, m_store));
+    applyIntake(r);
+    return r.accepted;
+}
+
+bool C_K_CHART::takeKind10(const char* payload, int length)
+{
+    const DayIntakeResult r = intakeKind10(m_data, payload, length, contextFor(m_chinaMode, m_store));
+    applyIntake(r);
+    return r.accepted;
+}
+
+bool C_K_CHART::takeTodayTomorrow(const char* payload, int length)
+{
+    const DayIntakeResult r = intakeTodayTomorrow(m_data, payload, length, contextFor(m_chinaMode, m_store));
+    applyIntake(r);
+    return r.accepted;
+}
+
+bool C_K_CHART::takeBackTestText(const char* payload, int length)
+{
+    const DayIntakeResult r = intakeBackTestText(m_data, payload, length, contextFor(m_chinaMode, m_store));
+    applyIntake(r);
+    return r.accepted;
+}
+
+bool C_K_CHART::takeIndicators(const char* payload, int length)
+{
+    const DayIntakeResult r = intakeIndicators(m_data, payload, length, contextFor(m_chinaMode, m_store));
+    applyIntake(r);
+    return r.accepted;
+}
+
+// ---- files -------------------------------------------------------------------------------
+
+void C_K_CHART::setDataSaving(bool on, const QString& workDir)
+{
+    m_saving = on;
+    m_workDir = workDir;
+}
+
+bool C_K_CHART::saveFile() const
+{
+    if (m_workDir.isEmpty() || !m_data.stock.isSet() || m_data.bars.empty())
+        return false;
+    return daydata::saveDayFile(m_workDir, m_data);
+}
+
+bool C_K_CHART::loadFile(const STOCK_NAME& stock)
+{
+    setStock(stock, m_chinaMode);
+    const bool ok = !m_workDir.isEmpty() && daydata::loadDayFile(m_workDir, m_data);
+    if (!ok) {
+        m_data.bars.clear();
+        m_data.profitAmount = 0;
+        m_data.profitRate = 0;
+    }
+    m_first = 0;
+    m_focus = {};
+    m_recentre = true;
+    redraw();
+    return ok;
+}
+
+void C_K_CHART::reset()
+{
+    m_data.bars.clear();
+    m_first = 0;
+    m_focus = {};
+    m_frame.cursorFromEnd = 0;
+    m_frame.cursorIndex = 0;
+    m_slots.clear();
+    m_staticMarks.clear();
+    m_animatedBars.clear();
+    m_laidOut = false;
+    layoutFrame();
+}
+
+// ---- view state ----------------------------------------------------------------------------
+
+void C_K_CHART::resize(QSize size)
+{
+    if (size.width() < 0 || size.height() < 0)
+        size = QSize();
+    if (size != m_visible.size()) {
+        m_visible = size.isEmpty() ? QImage() : QImage(size, QImage::Format_RGB32);
+        if (!m_visible.isNull())
+            m_visible.fill(m_colours.back);
+    }
+    m_frame.chartCanvas = &m_visible;
+    m_frame.staticCanvas = &m_layerB;
+    m_laidOut = false;
+}
+
+void C_K_CHART::setFirst(int first)
+{
+    m_first = std::clamp(first, 0, std::max(0, m_data.count() - 1));
+}
+
+void C_K_CHART::setMagnifierLevel(int level)
+{
+    m_level = std::clamp(level, 0, 10);
+    m_frame.focusBarWidth = 2.0 * m_level;
+}
+
+int C_K_CHART::latestRealBar() const
+{
+    return std::max(0, m_data.count() - 2);
+}
+
+void C_K_CHART::refocus()
+{
+    m_focus = chartframe::focusAround(m_frame.cursorIndex, m_first, m_data.count());
+}
+
+QPoint C_K_CHART::barPoint(int index) const
+{
+    const int k = index - m_first;
+    if (k < 0 || k >= int(m_slots.size()))
+        return {};
+    const int y = (m_frame.cursorY > 0) ? m_frame.cursorY : m_frame.pricePaneTop + m_frame.pricePaneHeight / 2;
+    return QPoint(iround(m_slots[std::size_t(k)].centre), y);
+}
+
+void C_K_CHART::restartPageTimer()
+{
+    m_lastPageChange = m_lastTick;
+}
+
+// ---- layout --------------------------------------------------------------------------------
+
+bool C_K_CHART::layoutFrame()
+{
+    if (m_visible.isNull() || m_visible.width() <= 0 || m_visible.height() <= 0)
+        return false;
+    m_font = chartframe::chartFont(m_visible.height());
+    m_metrics = chartframe::measure(m_font);
+    m_visible.fill(m_colours.back);
+    if (!chartframe::layout(m_frame, m_visible.width(), m_visible.height(), m_metrics))
+        return false;
+    const QSize pane(m_frame.plotWidth, m_frame.pricePaneHeight);
+    if (m_layerB.size() != pane)
+        m_layerB = QImage(pane, QImage::Format_RGB32);
+    if (m_layerA.size() != pane)
+        m_layerA = QImage(pane, QImage::Format_RGB32);
+    m_layerB.fill(m_colours.back);
+    m_layerA.fill(m_colours.back);
+    m_frame.chartCanvas = &m_visible;
+    m_frame.staticCanvas = &m_layerB;
+    if (m_frame.cursorY < m_frame.pricePaneTop || m_frame.cursorY >= m_frame.pricePaneTop + m_frame.pricePaneHeight)
+        m_frame.cursorY = m_frame.pricePaneTop + (m_frame.pricePaneHeight - m_frame.bandHeight) / 2;
+    return true;
+}
+
+// ---- full redraw ------------------------------------------------------------------------------
+
+bool C_K_CHART::redraw()
+{
+    if (m_drawing)
+        return false;
+    m_drawing = true;
+    m_laidOut = false;
+    m_cursorLineX = -1;
+    m_slots.clear();
+    m_staticMarks.clear();
+    m_animatedBars.clear();
+    const bool laid = layoutFrame();
+    const int count = m_data.count();
+    if (!laid || count < 2) {
+        m_drawing = false;
+        return false;
+    }
+    m_first = std::clamp(m_first, 0, count - 1);
+
+    // Cursor: back on the bar it was on counted from the end, or on the latest real bar.
+    if (m_recentre) {
+        m_recentre = false;
+        m_frame.cursorFromEnd = 2;
+        m_frame.cursorIndex = count - 2;
+        refocus();
+    }
+    m_frame.cursorFromEnd = std::clamp(m_frame.cursorFromEnd, 2, count);
+    int cursor = std::clamp(count - m_frame.cursorFromEnd, m_first, count - 1);
+    m_frame.cursorIndex = cursor;
+    if (m_focus.count() == 0 || m_focus.hi >= count || m_focus.lo < m_first)
+        refocus();
+
+    // 1. Slots, price range, the largest volume and trend distances.
+    m_slots = chartframe::layoutSlots(m_frame, count, m_first, m_focus, m_level);
+    chartframe::PriceRange range;
+    m_maxVolume = 0;
+    for (int i = m_first; i < count; ++i) {
+        const DayBar& b = m_data.bars[std::size_t(i)];
+        range.add(b.high, b.low, b.decision, b.navigation);
+        m_maxVolume = std::max(m_maxVolume, double(b.volume));
+    }
+    m_scale = chartframe::makeScale(m_frame, range);
+
+    // 2. Marks from the server letters, new animation phases.
+    auto bars = m_data.span();
+    const std::uint64_t print = markInputsFingerprint(bars, m_chinaMode);
+    if (print == m_marksPrint && m_derived.size() == bars.size()) {
+        for (std::size_t i = 0; i < bars.size(); ++i) {
+            bars[i].mark = m_derived[i].mark;
+            bars[i].sensorLevel = m_derived[i].sensorLevel;
+            bars[i].setStrengthCode(0);
+        }
+    } else {
+        marks::deriveMarks(bars, m_chinaMode);
+        m_derived.resize(bars.size());
+        for (std::size_t i = 0; i < bars.size(); ++i)
+            m_derived[i] = DerivedMark{bars[i].mark, bars[i].sensorLevel};
+        m_marksPrint = print;
+    }
+    marks::setAnimationPhases(bars, m_random);
+
+    drawTrendBands(m_layerB);
+    drawCandles(m_layerB);
+    drawStaticMarks(m_layerB);
+    drawExtremeLabels(m_layerB);
+    drawDecisionLine(m_layerB);
+    drawVolumeBand(m_layerB);
+    drawTitleRow();
+    drawSubPanes();
+
+    m_frame.redrawn = 1;
+    m_frame.cursorFresh = 1;
+    m_laidOut = true;
+    placeCursor(cursor, false, true);
+
+    copyImage(m_layerB, m_layerA);
+    copyInto(m_visible, m_layerA, m_frame.plotLeft, m_frame.top);
+    m_drawing = false;
+    return true;
+}
+
+void C_K_CHART::drawTrendBands(QImage& b)
+{
+    const K_CHAR_FRAME_INFO& f = m_frame;
+    if (!f.showNavigation && !f.showDirection)
+        return;
+    const int count = m_data.count();
+    const int paneTop = f.pricePaneTop;
+    const int usableBottom = f.pricePaneHeight - f.bandHeight - 1;  // layer coordinates
+    const unsigned up = rgb(m_colours.trendUp), down = rgb(m_colours.trendDown);
+
+    if (f.showNavigation && f.showDirection) {
+        double maxNav = 0, maxDir = 0;
+        for (int i = m_first; i < count; ++i) {
+            const DayBar& d = m_data.bars[std::size_t(i)];
+            if (d.navigation != 0)
+                maxNav = std::max(maxNav, std::fabs(d.close - d.navigation));
+            if (d.direction != 0)
+                maxDir = std::max(maxDir, std::fabs(d.close - d.direction));
+        }
+        const double topRef = m_scale.y(m_scale.max) - paneTop;
+        const double bottomRef = m_scale.bottomY - paneTop;
+        const double middle = (topRef + bottomRef) / 2;
+        const double half = (bottomRef - topRef) / 2;
+        const double navScale = maxNav > 0 ? (half - 20) / maxNav : 1;
+        const double dirScale = maxDir > 0 ? (half - 20) / maxDir : 1;
+        const unsigned upRaised = rgb(raised(m_colours.trendUp, 32)), downRaised = rgb(raised(m_colours.trendDown, 32));
+        SpanColumns navCols(b), dirCols(b);
+        for (int i = m_first; i < count; ++i) {
+            const DayBar& d = m_data.bars[std::size_t(i)];
+            const chartframe::Slot& s = m_slots[std::size_t(i - m_first)];
+            const bool dense = s.rawWidth < 1;
+            const int w = std::max(1, iround(s.width + 1));
+            const int x = iround(s.centre) - (dense ? 0 : w / 2);
+            if (d.navigation != 0) {
+                const int h = iround(std::fabs(d.close - d.navigation) * navScale);
+                navCols.add(x, w, iround(middle) - h, iround(middle), d.close >= d.navigation ? up : down, dense);
+            }
+            if (d.direction != 0) {
+                const int h = iround(std::fabs(d.close - d.direction) * dirScale);
+                dirCols.add(x, w, iround(bottomRef) - h, iround(bottomRef), d.close >= d.direction ? upRaised : downRaised, dense);
+            }
+        }
+        navCols.flush();
+        dirCols.flush();
+        QPainter p(&b);
+        QFont font = m_font;
+        font.setPixelSize(11 * 4 / 3);
+        font.setBold(false);
+        p.setFont(font);
+        p.setPen(QColor(0, 0, 255));
+        const QFontMetrics fm(font);
+        p.drawText(2, iround(middle) - fm.descent() - 1, CodePage::text("導航", "导航"));
+        p.drawText(2, iround(bottomRef) - fm.descent() - 1, CodePage::text("導向", "导向"));
+        return;
+    }
+
+    const bool nav = f.showNavigation;
+    SpanColumns cols(b);
+    for (int i = m_first; i < count; ++i) {
+        const DayBar& d = m_data.bars[std::size_t(i)];
+        const double value = nav ? d.navigation : d.direction;
+        if (value == 0)
+            continue;
+        const chartframe::Slot& s = m_slots[std::size_t(i - m_first)];
+        const bool dense = s.rawWidth < 1;
+        const int w = std::max(1, iround(s.width + 1));
+        const int x = iround(s.centre) - (dense ? 0 : w / 2);
+        const int y = std::clamp(iround(m_scale.y(value)) - paneTop, -1, usableBottom + 1);
+        if (d.close >= value)
+            cols.add(x, w, std::max(y, 0), usableBottom, up, dense);
+        else
+            cols.add(x, w, 0, std::min(y + 1, usableBottom), down, dense);
+    }
+}
+
+void C_K_CHART::drawCandles(QImage& b)
+{
+    const int count = m_data.count();
+    const int paneTop = m_frame.pricePaneTop;
+    const bool outlineOnly = m_frame.showNavigation && m_frame.showDirection;
+    const unsigned upC = rgb(m_colours.up), downC = rgb(m_colours.down), centreC = rgb(m_colours.centre);
+    const unsigned predictionC = 0xE6E600u;
+    const unsigned upFill = 0xFFC8C8u;
+    const chartframe::Canvas c(b);
+    for (int i = m_first; i < count; ++i) {
+        DayBar& d = m_data.bars[std::size_t(i)];
+        const chartframe::Slot& s = m_slots[std::size_t(i - m_first)];
+        d.cacheLeft = s.left;
+        d.cacheRight = s.right;
+        d.cacheLeftAgain = s.left;
+        d.cacheHighY = m_scale.y(d.high);
+        d.cacheLowY = m_scale.y(d.low);
+        d.cacheOpenY = m_scale.y(d.open);
+        d.cacheCloseY = m_scale.y(d.close);
+        d.cacheWidth = s.width;
+        d.cacheCentre = s.centre;
+        d.cacheRawWidth = s.rawWidth;
+
+        const bool isUp = d.close > d.open;
+        unsigned colour = isUp ? upC : (d.close < d.open ? downC : (i == count - 1 ? predictionC : centreC));
+        const int cx = iround(s.centre);
+        if (s.rawWidth < 1) {
+            // Under a pixel wide, wick and body are one column in the bar's colour.
+            fillColumn(c, cx, iround(d.cacheHighY) - paneTop, iround(d.cacheLowY) - paneTop, colour);
+            continue;
+        }
+        const int yHigh = iround(d.cacheHighY) - paneTop;
+        const int yLow = iround(d.cacheLowY) - paneTop;
+        const int yOpen = iround(d.cacheOpenY) - paneTop;
+        const int yClose = iround(d.cacheCloseY) - paneTop;
+        const int bodyTop = std::min(yOpen, yClose);
+        const int bodyBottom = std::max(yOpen, yClose);
+        if (yHigh < bodyTop)
+            fillColumn(c, cx, yHigh, bodyTop - 1, colour);
+        if (yLow > bodyBottom)
+            fillColumn(c, cx, bodyBottom + 1, yLow, colour);
+        const int x0 = iround(s.left);
+        const int w = std::max(1, iround(s.width));
+        const int h = bodyBottom - bodyTop + 1;
+        if (outlineOnly || isUp) {
+            fillRect(c, x0, bodyTop, w, 1, colour);
+            fillRect(c, x0, bodyBottom, w, 1, colour);
+            fillRect(c, x0, bodyTop, 1, h, colour);
+            fillRect(c, x0 + w - 1, bodyTop, 1, h, colour);
+            if (!outlineOnly && w > 2 && h > 2)
+                fillRect(c, x0 + 1, bodyTop + 1, w - 2, h - 2, upFill);
+        } else {
+            fillRect(c, x0, bodyTop, w, h, colour);
+        }
+    }
+}
+
+void C_K_CHART::drawStaticMarks(QImage& b)
+{
+    const K_CHAR_FRAME_INFO& f = m_frame;
+    const int count = m_data.count();
+    marks::MarkOptions opt;
+    opt.showBSInfo = f.showBSInfo;
+    opt.showAuxBSInfo = f.showAuxBSInfo;
+    opt.showHeadFundus = f.showHeadFundus;
+    m_staticMarks = marks::strengthenMarks(m_data.span(), m_first, opt);
+
+    // The animated marks of the visible bars, one per side and pixel column.
+    int lastSell = INT_MIN, lastBuy = INT_MIN;
+    for (int i = m_first; i < count; ++i) {
+        const char m = m_data.bars[std::size_t(i)].mark;
+        if (!isAnimatedMark(m))
+            continue;
+        const chartframe::Slot& slot = m_slots[std::size_t(i - m_first)];
+        const int x = iround(slot.centre);
+        const bool sell = m == 's' || m == 'U';
+        int& last = sell ? lastSell : lastBuy;
+        if (last != INT_MIN && (x == last || (slot.rawWidth < 1 && x - last < 4)))
+            continue;
+        last = x;
+        m_animatedBars.push_back(i);
+    }
+
+    QPainter p;
+    int lastX[2] = {INT_MIN, INT_MIN};
+    for (int k = 0; k < int(m_staticMarks.size()) && m_first + k < count; ++k) {
+        const marks::MarkKind kind = m_staticMarks[std::size_t(k)];
+        if (kind == marks::MarkKind::None)
+            continue;
+        const DayBar& d = m_data.bars[std::size_t(m_first + k)];
+        const bool sell = marks::isSellSide(kind);
+        const int x = iround(d.cacheCentre);
+        // Marks of bars squeezed under a pixel would paint over each other: one in every
+        // few columns per side is all that can be seen.
+        if (lastX[sell] != INT_MIN && (x == lastX[sell] || (d.cacheRawWidth < 1 && x - lastX[sell] < 4)))
+            continue;
+        lastX[sell] = x;
+        const int y = iround(sell ? d.cacheHighY : d.cacheLowY) - f.pricePaneTop;
+        const marks::MarkGeometry g = marks::markGeometry(kind, x, y, iround(d.cacheWidth), 0);
+        if (!p.isActive()) {
+            p.begin(&b);
+            p.setRenderHint(QPainter::Antialiasing, false);
+        }
+        paintMark(p, g, sell ? m_colours.sellArrow : m_colours.buyArrow);
+    }
+}
+
+void C_K_CHART::drawExtremeLabels(QImage& b)
+{
+    const int count = m_data.count();
+    int hi = -1, lo = -1;
+    for (int i = m_first; i < count; ++i) {
+        const DayBar& d = m_data.bars[std::size_t(i)];
+        if (hi < 0 || d.high > m_data.bars[std::size_t(hi)].high)
+            hi = i;
+        if (lo < 0 || d.low < m_data.bars[std::size_t(lo)].low)
+            lo = i;
+    }
+    if (hi < 0)
+        return;
+    QPainter p(&b);
+    const QFont font = chartframe::labelFont(9, true);
+    p.setFont(font);
+    p.setPen(m_colours.back == QColor(0, 0, 0) ? QColor(255, 255, 255) : QColor(0, 0, 0));
+    const QFontMetrics fm(font);
+    auto label = [&](int index, bool high) {
+        const DayBar& d = m_data.bars[std::size_t(index)];
+        const QString text = chartframe::formatPrice(high ? d.high : d.low, m_data.stock.decimals);
+        const int w = fm.horizontalAdvance(text);
+        int x = iround(d.cacheCentre);
+        if (x + w > m_frame.plotWidth)
+            x -= w - 3;
+        if (x + w > m_frame.plotWidth)
+            x = m_frame.plotWidth - w;
+        const int wickY = iround(high ? d.cacheHighY : d.cacheLowY) - m_frame.pricePaneTop;
+        const int top = high ? wickY - fm.height() - 5 : wickY + 5;
+        p.drawText(QRect(std::max(0, x), top, w + 1, fm.height()), Qt::AlignLeft | Qt::AlignTop, text);
+    };
+    label(hi, true);
+    label(lo, false);
+}
+
+void C_K_CHART::drawDecisionLine(QImage& b)
+{
+    if (!m_frame.showDecision)
+        return;
+    ColumnPolyline line;
+    const int count = m_data.count();
+    for (int i = m_first; i < count; ++i) {
+        const DayBar& d = m_data.bars[std::size_t(i)];
+        // A bar without a decision price breaks the line instead of dropping it to 0.
+        if (!(d.decision > 0)) {
+            line.breakLine();
+            continue;
+        }
+        line.add(iround(d.cacheLeft), iround(m_scale.y(d.decision)) - m_frame.pricePaneTop);
+    }
+    line.draw(b, m_colours.decision);
+}
+
+void C_K_CHART::drawVolumeBand(QImage& b)
+{
+    const K_CHAR_FRAME_INFO& f = m_frame;
+    if (!f.showVolume || f.bandHeight <= 0)
+        return;
+    const int count = m_data.count();
+    const int bandTop = f.bandTop - f.pricePaneTop;  // layer coordinates
+    const int bandBottom = bandTop + f.bandHeight - 1;
+    const unsigned upC = rgb(m_colours.up), downC = rgb(m_colours.down), centreC = rgb(m_colours.centre);
+    if (m_maxVolume > 0) {
+        SpanColumns cols(b);
+        for (int i = m_first; i < count; ++i) {
+            const DayBar& d = m_data.bars[std::size_t(i)];
+            if (d.volume == 0)
+                continue;
+            const unsigned colour = d.close > d.open ? upC : d.close < d.open ? downC : (i == count - 1 ? 0xE6E600u : centreC);
+            const int h = iround(double(d.volume) * f.bandHeight / m_maxVolume);
+            if (h <= 0)
+                continue;
+            cols.add(iround(d.cacheLeft), std::max(1, iround(d.cacheWidth)), bandBottom - h + 1, bandBottom, colour,
+                     d.cacheRawWidth < 1);
+        }
+    }
+
+    QPainter p(&b);
+    const QFont font = chartframe::labelFont(7, false);
+    p.setFont(font);
+    const QFontMetrics fm(font);
+    const int labelH = fm.height();
+
+    // Volume scale: 8 steps, halved while a step is lower than a label.
+    if (m_maxVolume > 0) {
+        int steps = 8;
+        double step = 0, stepPx = 0;
+        while (true) {
+            step = std::floor(m_maxVolume / steps / 100) * 100;
+            if (step <= 0)   // small volumes: steps of whole units rather than of 0
+                step = std::max(1.0, std::floor(m_maxVolume / steps));
+            stepPx = step * f.bandHeight / m_maxVolume;
+            if (stepPx >= labelH || steps == 1)
+                break;
+            steps /= 2;
+        }
+        const QString widest = QString::asprintf("%u", unsigned(std::min(step * steps, 4294967295.0)));
+        const QByteArray fmt = "%" + QByteArray::number(widest.size()) + "u";
+        const int w = fm.horizontalAdvance(widest) + 2;
+        for (int k = 1; k <= steps; ++k) {
+            const double v = step * k;
+            if (v > m_maxVolume)
+                break;
+            const int y = bandBottom - iround(v * f.bandHeight / m_maxVolume);
+            const QString text = QString::asprintf(fmt.constData(), unsigned(std::min(v, 4294967295.0)));
+            const QRect r(0, std::max(bandTop, y - labelH / 2), w, labelH);
+            p.fillRect(r, QColor(255, 255, 0));
+            p.setPen(QColor(0, 0, 0));
+            p.drawText(r.adjusted(0, 0, -1, 0), Qt::AlignRight | Qt::AlignVCenter, text);
+        }
+    }
+
+    // Main-force energy ratio, -100..100 over the band.
+    if (f.showEnergyPercent) {
+        const double mid = bandTop + f.bandHeight / 2.0;
+        const double perUnit = (f.bandHeight - 2) / 200.0;
+        ColumnPolyline line;
+        for (int i = m_first; i < count; ++i) {
+            const DayBar& d = m_data.bars[std::size_t(i)];
+            const double v = std::clamp(std::isfinite(d.energyPercent) ? d.energyPercent : 0.0, -100.0, 100.0);
+            line.add(iround(d.cacheCentre), iround(mid - v * perUnit));
+        }
+        line.draw(b, QColor(0, 0, 255));
+        int steps = 8;
+        while (steps > 1 && (200.0 / steps) * perUnit < labelH)
+            steps /= 2;
+        const int w = fm.horizontalAdvance(QStringLiteral("-100")) + 2;
+        for (int k = 0; k <= steps; ++k) {
+            const int v = -100 + k * 200 / steps;
+            const int y = iround(mid - v * perUnit);
+            const QRect r(f.plotWidth - w, std::clamp(y - labelH / 2, bandTop, bandBottom - labelH + 1), w, labelH);
+            p.fillRect(r, QColor(255, 255, 0));
+            p.setPen(QColor(0, 0, 255));
+            p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, QString::asprintf("%4d", v));
+        }
+    }
+}
+
+void C_K_CHART::drawTitleRow()
+{
+    const readout::ReadoutMode mode = readout::ReadoutMode::current();
+    QPainter p(&m_visible);
+    p.fillRect(0, 0, m_visible.width(), m_frame.top, QColor(192, 192, 192));
+    p.setFont(m_font);
+    const QFontMetrics fm(m_font);
+    const int gap = fm.horizontalAdvance(QStringLiteral("  "));
+    int x = 2;
+    for (const readout::ReadoutItem& item : readout::titleRow(m_data, mode)) {
+        p.setPen(item.colour);
+        p.drawText(x, 1 + fm.ascent(), item.text);
+        x += fm.horizontalAdvance(item.text) + gap;
+    }
+}
+
+void C_K_CHART::drawSubPanes()
+{
+    const K_CHAR_FRAME_INFO& f = m_frame;
+    if (f.unitHeight <= 0)
+        return;
+    // The series are built for the visible bars only: slot i is bar first + i.
+    const auto bars = std::span<const DayBar>(m_data.bars.data(), m_data.bars.size()).subspan(std::size_t(m_first));
+    const int count = int(bars.size());
+    int unit = 0;
+    auto base = [&](int height) {
+        SeriesPlotArgs a;
+        a.height = height;
+        a.unitHeight = f.unitHeight;
+        a.unitIndex = unit;
+        a.count = count;
+        a.first = 0;
+        return a;
+    };
+    if (f.showBarTrend) {
+        const std::vector<double> s = marks::barTrendSeries(bars, f.barTrendMode % 2);
+        SeriesPlotArgs a = base(f.unitHeight);
+        if (f.barTrendMode % 2 == 0) {
+            a.bottomBase = true;
+            a.positive = {QColor(225, 150, 0)};
+            a.other = {QColor(0, 170, 170)};
+        } else {
+            a.positive = {QColor(255, 0, 255)};
+            a.other = {QColor(0, 0, 0)};
+        }
+        a.series = {s};
+        plotSeries(m_visible, f, m_slots, a);
+        unit += 1;
+    }
+    if (f.showEnergy) {
+        const marks::EnergySeries e = marks::energySeries(bars);
+        const std::vector<double>* list[4] = {&e.retail, &e.middle, &e.large, &e.mainForce};
+        for (const auto* s : list) {
+            SeriesPlotArgs a = base(f.unitHeight);
+            a.positive = {QColor(255, 0, 0)};
+            a.other = {QColor(0, 255, 0)};
+            a.series = {*s};
+            plotSeries(m_visible, f, m_slots, a);
+            unit += 1;
+        }
+    }
+    if (f.showStorageMark) {
+        const marks::InventorySeries inv = marks::inventorySeries(bars, f.energyMode % 5);
+        bool drawn = false;
+        if (inv.directionBars) {
+            SeriesPlotArgs a = base(2 * f.unitHeight);
+            a.count = inv.plotCount;
+            a.positive = {QColor(128, 0, 0)};
+            a.other = {QColor(0, 0, 0)};
+            a.series = {inv.direction};
+            plotSeries(m_visible, f, m_slots, a);
+            drawn = true;
+        }
+        if (inv.directionLine) {
+            SeriesPlotArgs a = base(2 * f.unitHeight);
+            a.count = inv.plotCount;
+            a.drawOver = drawn;
+            a.bars = false;
+            a.colourByChange = true;
+            a.positive = {QColor(255, 180, 0)};
+            a.other = {QColor(0, 200, 200)};
+            a.series = {inv.direction};
+            plotSeries(m_visible, f, m_slots, a);
+            drawn = true;
+        }
+        if (inv.energyLines) {
+            SeriesPlotArgs a = base(2 * f.unitHeight);
+            a.count = inv.plotCount;
+            a.drawOver = drawn;
+            a.bars = false;
+            a.bottomBase = true;
+            a.positive = {QColor(255, 0, 255), QColor(0, 0, 255)};
+            a.other = a.positive;
+            a.series = {inv.energy, inv.average};
+            plotSeries(m_visible, f, m_slots, a);
+        }
+        unit += 2;
+    }
+}
+
+void C_K_CHART::drawInfoColumn()
+{
+    const K_CHAR_FRAME_INFO& f = m_frame;
+    if (f.infoWidth <= 0 || m_visible.isNull())
+        return;
+    const readout::ReadoutMode mode = readout::ReadoutMode::current();
+    QPainter p(&m_visible);
+    const QRect column(f.plotRight, f.top, m_visible.width() - f.plotRight, f.pricePaneHeight);
+    p.fillRect(column, m_colours.textBack);
+    p.setPen(QColor(128, 128, 128));
+    p.drawLine(column.left(), column.top(), column.left(), column.bottom());
+    p.setFont(m_font);
+    const QFontMetrics fm(m_font);
+    readout::InfoColumnOptions opt;
+    opt.showVolume = f.showVolume;
+    opt.showEnergyPercent = f.showEnergyPercent;
+    opt.pageCounter = m_pageCounter;
+    opt.first = m_first;
+    int y = f.top + 2;
+    p.setClipRect(column);
+    for (const readout::ReadoutItem& row : readout::infoColumn(m_data, f.cursorIndex, opt, mode)) {
+        if (y + f.rowHeight > column.bottom() + 1)
+            break;
+        p.setPen(row.colour);
+        p.drawText(column.left() + 3, y + fm.ascent(), row.text);
+        y += f.rowHeight;
+    }
+    p.end();
+    drawSubPaneReadouts(f.cursorIndex);
+    m_pageDrawn = m_pageCounter;
+}
+
+void C_K_CHART::drawSubPaneReadouts(int index)
+{
+    const K_CHAR_FRAME_INFO& f = m_frame;
+    if (f.unitHeight <= 0 || index < 0 || index >= m_data.count())
+        return;
+    const readout::ReadoutMode mode = readout::ReadoutMode::current();
+    const DayBar& bar = m_data.bars[std::size_t(index)];
+    QPainter p(&m_visible);
+    p.setFont(m_font);
+    const QFontMetrics fm(m_font);
+    const int x = f.plotRight;
+    const int w = m_visible.width() - x;
+    int unit = 0;
+    auto pane = [&](int units, const std::vector<QString>& rows, bool rowPerUnit) {
+        const int top = f.subPaneTop + unit * f.unitHeight;
+        for (int u = 0; u < units; ++u)
+            p.fillRect(x, top + u * f.unitHeight, w, f.unitHeight,
+                       ((unit + u) % 2 == 0) ? QColor(192, 192, 192) : QColor(128, 128, 128));
+        p.setPen(QColor(0, 0, 0));
+        p.drawLine(x, top, x, top + units * f.unitHeight - 1);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const int y = rowPerUnit ? top + int(r) * f.unitHeight : top + int(r) * f.rowHeight;
+            const int limit = rowPerUnit ? top + (int(r) + 1) * f.unitHeight : top + units * f.unitHeight;
+            if (y + fm.height() > limit)
+                break;
+            p.drawText(x + 3, y + 1 + fm.ascent(), rows[r]);
+        }
+        unit += units;
+    };
+    const auto bars = std::span<const DayBar>(m_data.bars.data(), m_data.bars.size());
+    if (f.showBarTrend) {
+        const std::vector<double> s = marks::barTrendSeries(bars.subspan(std::size_t(index), 1), f.barTrendMode % 2);
+        pane(1, {readout::barTrendReadout(s.empty() ? 0 : s.front(), f.barTrendMode % 2, mode)}, true);
+    }
+    if (f.showEnergy)
+        pane(4, readout::energyReadout(bar, mode), true);
+    if (f.showStorageMark)
+        pane(2, readout::inventoryReadout(bar, mode), false);
+}
+
+// ---- cursor ------------------------------------------------------------------------------
+
+void C_K_CHART::xorCursor(int x)
+{
+    if (m_frame.subPaneHeight <= 0)
+        return;
+    chartframe::xorLine(m_visible, x, m_frame.subPaneTop, x, m_frame.subPaneTop + m_frame.subPaneHeight - 1);
+}
+
+void C_K_CHART::placeCursor(int index, bool fromMouse, bool drawReadout)
+{
+    const int count = m_data.count();
+    if (!m_laidOut || index < m_first || index >= count || index - m_first >= int(m_slots.size()))
+        return;
+    const int x = iround(m_slots[std::size_t(index - m_first)].centre);
+    if (!m_frame.cursorFresh && m_cursorLineX >= 0)
+        xorCursor(m_cursorLineX);
+    xorCursor(x);
+    m_cursorLineX = x;
+    const bool changed = index != m_frame.cursorIndex;
+    m_frame.cursorIndex = index;
+    m_frame.cursorFromEnd = count - index;
+    m_frame.cursorFresh = 0;
+    if (drawReadout && (changed || !fromMouse || m_frame.redrawn)) {
+        drawInfoColumn();
+        restartPageTimer();
+    }
+    m_frame.redrawn = 0;
+}
+
+void C_K_CHART::setCursor(int index, bool fromMouse)
+{
+    if (m_drawing)
+        return;
+    placeCursor(std::clamp(index, m_first, std::max(m_first, m_data.count() - 1)), fromMouse, true);
+}
+
+void C_K_CHART::mouseMove(int x, int y)
+{
+    if (!m_followMouse || m_drawing || !m_laidOut)
+        return;
+    const int k = chartframe::hitTest(m_slots, x);
+    if (k < 0)
+        return;
+    placeCursor(m_first + k, true, true);
+    if (x >= m_frame.plotLeft && x < m_frame.plotRight)
+        m_frame.cursorX = x;
+    const int bandLimit = m_frame.bandHeight > 0 ? m_frame.bandTop : m_frame.pricePaneTop + m_frame.pricePaneHeight;
+    if (y >= m_frame.pricePaneTop && y < bandLimit) {
+        m_frame.cursorY = y;
+        m_frame.savedCursorY = y;
+    }
+}
+
+void C_K_CHART::click()
+{
+    const bool wasOn = m_followMouse;
+    m_followMouse = !m_followMouse;
+    if (wasOn) {
+        refocus();
+        redraw();
+    }
+}
+
+C_K_CHART::KeyResult C_K_CHART::keyDown(int key)
+{
+    KeyResult r;
+    const int count = m_data.count();
+    m_followMouse = false;
+    if (count < 2 || !m_laidOut)
+        return r;
+    r.handled = true;
+    const chartframe::Magnifier before = m_focus;
+    int cursor = std::clamp(m_frame.cursorIndex, m_first, count - 1);
+    bool zoom = false;
+    switch (key) {
+    case Qt::Key_Space:
+        m_pageCounter = 0;
+        restartPageTimer();
+        if (m_pageDrawn != m_pageCounter)
+            drawInfoColumn();
+        break;
+    case Qt::Key_Left:
+        if (cursor > m_first) {
+            setCursor(cursor - 1);
+        } else if (m_first > 0) {
+            m_first = std::max(0, m_first - 10);
+            m_frame.cursorIndex = std::max(0, cursor - 1);
+            m_frame.cursorFromEnd = count - m_frame.cursorIndex;
+            refocus();
+            redraw();
+        } else {
+            r.needOlder = true;
+            r.olderRequest = olderHistoryRequestText(m_data);
+        }
+        break;
+    case Qt::Key_Right:
+        setCursor(std::min(cursor + 1, count - 1));
+        break;
+    case Qt::Key_Up:
+        zoom = true;
+        if (m_first < count - 15) {
+            m_first = std::min(m_first + 10, count - 15);
+            if (m_frame.cursorIndex < m_first) {
+                m_frame.cursorIndex = std::min(m_first, count - 2);
+                m_frame.cursorFromEnd = count - m_frame.cursorIndex;
+            }
+        }
+        refocus();
+        redraw();
+        break;
+    case Qt::Key_Down:
+        zoom = true;
+        m_first = std::max(0, m_first - 10);
+        refocus();
+        redraw();
+        break;
+    case Qt::Key_Home:
+        setCursor(m_first);
+        break;
+    case Qt::Key_End:
+        setCursor(latestRealBar());
+        break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        m_frame.cursorY = std::max(m_frame.pricePaneTop, m_frame.cursorY - 1);
+        break;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore: {
+        const int limit = (m_frame.bandHeight > 0 ? m_frame.bandTop : m_frame.pricePaneTop + m_frame.pricePaneHeight) - 1;
+        m_frame.cursorY = std::min(limit, m_frame.cursorY + 1);
+        break;
+    }
+    default:
+        r.handled = false;
+        return r;
+    }
+    if (!zoom) {
+        refocus();
+        const chartframe::Magnifier after = m_focus;
+        if (m_level > 0 && (after.lo != before.lo || after.hi != before.hi))
+            redraw();
+        r.movePointer = true;
+        r.pointerPos = barPoint(m_frame.cursorIndex);
+    }
+    return r;
+}
+
+void C_K_CHART::sizeStep(int direction)
+{
+    setMagnifierLevel(m_level + (direction > 0 ? 1 : direction < 0 ? -1 : 0));
+    if (m_focus.count() == 0)
+        refocus();
+    redraw();
+}
+
+// ---- animation ------------------------------------------------------------------------------
+
+bool C_K_CHART::animationTick(qint64 nowMs)
+{
+    if (m_drawing || !m_laidOut || m_layerA.isNull())
+        return false;
+    if (m_lastTick >= 0 && nowMs - m_lastTick < kTickMinMs)
+        return false;
+    m_lastTick = nowMs;
+    if (m_lastPageChange < 0)
+        m_lastPageChange = nowMs;
+    if (nowMs - m_lastPageChange >= kPageMs) {
+        m_lastPageChange = nowMs;
+        ++m_pageCounter;
+    }
+    if (m_pageCounter != m_pageDrawn)
+        drawInfoColumn();
+
+    copyImage(m_layerB, m_layerA);
+    drawAnimated();
+    if (m_frame.showCursorPrice)
+        drawCursorPriceLine(m_layerA);
+    copyInto(m_visible, m_layerA, m_frame.plotLeft, m_frame.top);
+    return true;
+}
+
+void C_K_CHART::drawAnimated()
+{
+    const K_CHAR_FRAME_INFO& f = m_frame;
+    if (!f.showHeadFundus && !f.showBSInfo)
+        return;
+    marks::MarkOptions opt;
+    opt.showBSInfo = f.showBSInfo;
+    opt.showAuxBSInfo = f.showAuxBSInfo;
+    opt.showHeadFundus = f.showHeadFundus;
+    auto bars = m_data.span();
+    QPainter p;
+    for (int i : m_animatedBars) {
+        if (i < 0 || i >= int(bars.size()))
+            continue;
+        const marks::AnimatedMark am = marks::animateMark(bars, i, opt);
+        m_frame.markPhase = std::min(am.markPhase, 2);
+        if (!am.drawn || am.kind == marks::MarkKind::None)
+            continue;
+        const DayBar& d = bars[std::size_t(i)];
+        const bool sell = marks::isSellSide(am.kind);
+        const int y = iround(sell ? d.cacheHighY : d.cacheLowY) - f.pricePaneTop;
+        const marks::MarkGeometry g = marks::markGeometry(am.kind, iround(d.cacheCentre), y, iround(d.cacheWidth), am.markPhase);
+        if (!p.isActive())
+            p.begin(&m_layerA);
+        paintMark(p, g, sell ? m_colours.sellArrow : m_colours.buyArrow);
+    }
+}
+
+void C_K_CHART::drawCursorPriceLine(QImage& a)
+{
+    const K_CHAR_FRAME_INFO& f = m_frame;
+    const int k = f.cursorIndex - m_first;
+    if (k < 0 || k >= int(m_slots.size()))
+        return;
+    const int cx = iround(m_slots[std::size_t(k)].centre) - f.plotLeft;
+    const int y = f.cursorY - f.pricePaneTop;
+    chartframe::xorLine(a, cx, 0, cx, a.height() - 1);
+    if (y < 0 || y >= a.height())
+        return;
+    chartframe::xorLine(a, 0, y, a.width() - 1, y);
+
+    const QString text = chartframe::cursorPriceText(m_scale.price(f.cursorY), m_data.stock.entry, m_chinaMode);
+    QPainter p(&a);
+    p.setFont(m_font);
+    const QFontMetrics fm(m_font);
+    const int w = fm.horizontalAdvance(text) + 4;
+    const int h = fm.height();
+    int x = a.width();
+    if (x + w > f.plotWidth)
+        x -= w;
+    int top = y;
+    const int band = f.bandHeight > 0 ? f.bandTop - f.pricePaneTop : a.height();
+    if (top + h > band)
+        top -= h;
+    const QRect box(x, top, w, h);
+    p.fillRect(box, QColor(255, 255, 0));
+    p.setPen(QColor(0, 0, 0));
+    p.drawText(box, Qt::AlignCenter, text);
+}

@@ -1,0 +1,189 @@
+#pragma once
+
+// The daily candlestick chart of one stock: the bars with the server's decision values,
+// the trend bands, buy/sell and sensor marks, the volume band, the indicator sub-panes,
+// the title row and the information column for the bar under the cursor.
+//
+// It draws into its own visible image. A full redraw paints the price pane into the
+// static layer B and everything else straight into the visible image; the animation
+// tick copies B onto layer A, paints the bouncing marks and the cursor price line there
+// and copies A into the price pane of the visible image. Cursor moves only flip the XOR
+// cursor line and repaint the information column.
+
+#include "charts/ChartColours.h"
+#include "charts/ChartFrame.h"
+#include "charts/DailyData.h"
+#include "charts/DecisionMarks.h"
+
+#include <QByteArray>
+#include <QFont>
+#include <QImage>
+#include <QPoint>
+#include <QRandomGenerator>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class MarketStore;
+
+class C_K_CHART {
+public:
+    explicit C_K_CHART(QSize size = QSize(), bool chinaMode = true);
+    ~C_K_CHART();
+    C_K_CHART(const C_K_CHART&) = delete;
+    C_K_CHART& operator=(const C_K_CHART&) = delete;
+
+    // ---- stock and data ----
+    void setStock(const STOCK_NAME& stock, bool chinaMode);
+    void setChinaMode(bool chinaMode) { m_chinaMode = chinaMode; }
+    bool chinaMode() const { return m_chinaMode; }
+    const DayChartData& data() const { return m_data; }
+    DayChartData& data() { return m_data; }
+    void setMarketStore(const MarketStore* store) { m_store = store; }
+
+    // Server payloads (the function window routes them here). Each returns whether the
+    // payload was taken; the chart redraws itself when the data asks for it.
+    bool takeFullHistory(const char* payload, int length);    // kind 0
+    bool takeKind10(const char* payload, int length);         // kind 10, first byte kept
+    bool takeTodayTomorrow(const char* payload, int length);  // kind 6
+    bool takeBackTestText(const char* payload, int length);   // message 1028
+    bool takeIndicators(const char* payload, int length);     // message 1029
+
+    // Called when a history replaced all bars (the function window resets its size
+    // control to 50 then).
+    void setViewResetHandler(std::function<void()> handler) { m_onViewReset = std::move(handler); }
+
+    // Data saving (the day data file is written after a back-test result and by saveFile).
+    void setDataSaving(bool on, const QString& workDir);
+    bool saveFile() const;
+    // Sets the stock and reads its file; a missing or rejected file leaves no bars.
+    // Redraws either way. True when bars were loaded.
+    bool loadFile(const STOCK_NAME& stock);
+
+    // ---- options, colours ----
+    K_CHAR_FRAME_INFO& frame() { return m_frame; }
+    const K_CHAR_FRAME_INFO& frame() const { return m_frame; }
+    void setColours(const ChartColours& colours) { m_colours = colours; }
+    const ChartColours& colours() const { return m_colours; }
+
+    // ---- drawing and interaction ----
+    void resize(QSize size);
+    const QImage& image() const { return m_visible; }
+    const QImage& staticLayer() const { return m_layerB; }
+    const QImage& animatedLayer() const { return m_layerA; }
+
+    // Full redraw. False when nothing could be drawn (no image area, fewer than 2 bars,
+    // no room for the plot).
+    bool redraw();
+    void setRecentre() { m_recentre = true; }
+
+    // Cursor to the bar under x (ignored unless the cursor follows the mouse).
+    void mouseMove(int x, int y);
+    // Toggles following the mouse; when it was on, refocuses the magnifier and redraws.
+    void click();
+    bool followMouse() const { return m_followMouse; }
+
+    struct KeyResult {
+        bool handled = false;
+        bool movePointer = false;     // put the mouse pointer on pointerPos
+        QPoint pointerPos;            // centre of the cursor bar, in image coordinates
+        bool needOlder = false;       // Left at bar 0: ask the server for older bars
+        QByteArray olderRequest;      // the request text for them
+    };
+    // Qt key codes; the keypad plus/minus and the main keyboard's =/+ and - keys move the
+    // cursor price line.
+    KeyResult keyDown(int key);
+    // Magnifier level one step up (+1) or down (-1), clamped to 0..10, then redraw.
+    void sizeStep(int direction);
+    int magnifierLevel() const { return m_level; }
+    void setMagnifierLevel(int level);
+
+    // One animation tick at time nowMs (any monotonic clock). Does nothing while a
+    // redraw runs or before 33 ms have passed since the last tick. True when it drew.
+    bool animationTick(qint64 nowMs);
+    int pageCounter() const { return m_pageCounter; }
+    void restartPageTimer();
+
+    // Empties the bars and lays out the empty chart.
+    void reset();
+
+    // ---- view state ----
+    int first() const { return m_first; }
+    void setFirst(int first);
+    int cursorIndex() const { return m_frame.cursorIndex; }
+    // Cursor onto a bar (index clamped into the visible bars); repaints the read-out.
+    void setCursor(int index, bool fromMouse = false);
+    const std::vector<chartframe::Slot>& barSlots() const { return m_slots; }
+    const chartframe::PriceScale& scale() const { return m_scale; }
+    chartframe::Magnifier magnifier() const { return m_focus; }
+    // Shapes of the static marks of the last redraw, one per visible bar.
+    const std::vector<marks::MarkKind>& staticMarks() const { return m_staticMarks; }
+    void setRandomSeed(quint32 seed) { m_random.seed(seed); }
+
+private:
+    bool layoutFrame();
+    void refocus();
+    void applyIntake(const DayIntakeResult& r);
+    void drawTrendBands(QImage& b);
+    void drawCandles(QImage& b);
+    void drawStaticMarks(QImage& b);
+    void drawExtremeLabels(QImage& b);
+    void drawDecisionLine(QImage& b);
+    void drawVolumeBand(QImage& b);
+    void drawTitleRow();
+    void drawSubPanes();
+    void drawInfoColumn();
+    void drawSubPaneReadouts(int index);
+    void xorCursor(int x);
+    void placeCursor(int index, bool fromMouse, bool drawReadout);
+    void composeLayers();
+    void drawAnimated();
+    void drawCursorPriceLine(QImage& a);
+    QPoint barPoint(int index) const;
+    int latestRealBar() const;
+
+    bool m_chinaMode = true;
+    const MarketStore* m_store = nullptr;
+    DayChartData m_data;
+    K_CHAR_FRAME_INFO m_frame;
+    ChartColours m_colours;
+    QImage m_visible;   // what the widget shows
+    QImage m_layerB;    // static layer: the price pane of the last redraw
+    QImage m_layerA;    // animated layer: B plus the moving marks and the price line
+    QFont m_font;
+    chartframe::TextMetrics m_metrics;
+
+    int m_first = 0;
+    int m_level = 0;
+    chartframe::Magnifier m_focus;
+    bool m_followMouse = true;
+    bool m_recentre = false;
+    bool m_drawing = false;
+    bool m_laidOut = false;       // the last redraw drew the bars
+    int m_cursorLineX = -1;       // x of the XOR cursor line on screen, -1 none
+
+    std::vector<chartframe::Slot> m_slots;
+    chartframe::PriceScale m_scale;
+    std::vector<marks::MarkKind> m_staticMarks;
+    std::vector<int> m_animatedBars;   // bars with s, b, U or D marks, one per pixel column
+    double m_maxVolume = 0;
+    // Marks derived from the server letters, kept while the history is unchanged.
+    struct DerivedMark {
+        char mark;
+        double sensorLevel;
+    };
+    std::vector<DerivedMark> m_derived;
+    std::uint64_t m_marksPrint = 0;
+
+    qint64 m_lastTick = -1;
+    qint64 m_lastPageChange = -1;
+    int m_pageCounter = 0;
+    int m_pageDrawn = 0;
+
+    bool m_saving = false;
+    QString m_workDir;
+    std::function<void()> m_onViewReset;
+    QRandomGenerator m_random{20240612u};
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+// Plot of indicator series into one sub-pane of a chart: bars or lines from the bottom
+// or from a middle zero line, coloured by sign or by change, over the same x slots as
+// the price pane. Shared by the daily and the minute chart.
+
+#include "charts/ChartFrame.h"
+
+#include <QColor>
+
+#include <span>
+#include <vector>
+
+class QImage;
+
+struct SeriesPlotArgs {
+    int height = 0;                 // plot height in pixels
+    bool bottomBase = false;        // else the base is the middle line
+    bool drawOver = false;          // no background, no zero line
+    bool colourByChange = false;    // else by sign
+    std::vector<QColor> positive;   // one per series
+    std::vector<QColor> other;      // one per series
+    bool bars = true;               // else lines
+    int unitHeight = 0;
+    int unitIndex = 0;
+    std::vector<std::span<const double>> series;  // values by bar index (0..count-1)
+    int count = 0;                  // number of bars to plot (may leave out the last)
+    int first = 0;                  // first visible bar; slot i is bar first + i
+};
+
+// Paints into the visible image. Returns false when nothing was drawn: fewer than 2 bars,
+// first outside the bars, the plot would end below the chart area, or no slots.
+bool plotSeries(QImage& image, const K_CHAR_FRAME_INFO& f, const std::vector<chartframe::Slot>& slotList,
+                const SeriesPlotArgs& a);

@@ -6,7 +6,10 @@
 //   BM_ServerQuoteRows/R/C      messages/s: type-21 answers of R rows for pipelined quote requests, codec
 //                               C (0 zlib, 1 LZO1X-1); 4 rows is the size of a typical update push,
 //                               31 a full quote page
-//   BM_EncodeQuoteRows/R/C      the same answers built and encoded in-process (the server's ceiling)
+//   BM_EncodeQuoteRows/R/C/S    the same answers built and encoded in-process (the server's ceiling);
+//                               S = 0 every row formatted and zlib's fastest level, S = 1 the way the
+//                               server answers: rows from its per-revision cache, zlib answers of 1 KB
+//                               and more as literal-only Huffman streams
 //   BM_ClientParserOnStream     the client's ServerParser over a recorded stream of 31-row answers
 //   BM_DailyAnswer/E            a day page's answer (series with decisions over 600 days, lettered
 //                               history, today and tomorrow, back-test) built; E = 1 also encoded
@@ -211,19 +214,27 @@ BENCHMARK(BM_ServerQuoteRows)->Args({4, 0})->Args({4, 1})->Args({31, 0})->Args({
 void BM_EncodeQuoteRows(benchmark::State& state)
 {
     const int rows = int(state.range(0));
-    demo::FrameEncoder enc(state.range(1) ? demo::Compression::Lzo : demo::Compression::Zlib);
+    const bool lzo = state.range(1) != 0;
+    const bool serverWay = state.range(2) != 0;
+    demo::FrameEncoder enc(lzo ? demo::Compression::Lzo : demo::Compression::Zlib);
+    demo::payload::QuoteCache cache;
     qint64 n = 0;
     for (auto _ : state) {
         QList<int> indexes;
         for (int k = 0; k < rows; ++k)
             indexes.append(int((n + k * 7) % market().count()));
-        benchmark::DoNotOptimize(enc.encode(21, demo::payload::quoteRows(market(), indexes)));
+        if (serverWay)
+            benchmark::DoNotOptimize(enc.encode(21, cache.rows(market(), indexes), demo::Packing::Literals));
+        else
+            benchmark::DoNotOptimize(enc.encode(21, demo::payload::quoteRows(market(), indexes)));
         ++n;
     }
     state.SetItemsProcessed(n);
     state.counters["msg/s"] = benchmark::Counter(double(n), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_EncodeQuoteRows)->Args({4, 0})->Args({4, 1})->Args({31, 0})->Args({31, 1});
+BENCHMARK(BM_EncodeQuoteRows)
+    ->Args({4, 0, 0})->Args({4, 1, 0})->Args({31, 0, 0})->Args({31, 1, 0})
+    ->Args({4, 0, 1})->Args({4, 1, 1})->Args({31, 0, 1})->Args({31, 1, 1});
 
 void BM_ClientParserOnStream(benchmark::State& state)
 {

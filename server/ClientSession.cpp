@@ -124,6 +124,7 @@ void ClientSession::onReadyRead()
     if (raw.isEmpty() || m_closing)
         return;
     m_idle.start();
+    m_server.noteClientInput();
     if (m_firstByte) {
         m_firstByte = false;
         // Scrambled packets start 0x87 or 0x84: a letter here is an HTTP request.
@@ -343,24 +344,29 @@ void ClientSession::answerList(int code, const QByteArray& text)
 
 void ClientSession::quotePage(const QByteArray& text)
 {
-    // "tag;K;K;..." (the last key has no closing ';').
-    const QList<QByteArray> f = splitFields(text, ';');
+    // "tag;K;K;..." (the last key has no closing ';'). Read in place: a quote page is
+    // asked for on every scroll, so no field is copied.
+    const QByteArrayView all(text);
+    qsizetype at = all.indexOf(';');
     bool ok = false;
-    const int tag = f.isEmpty() ? -1 : tagOf(f[0], &ok);
+    const int tag = all.isEmpty() ? -1 : tagOf(all.first(at < 0 ? all.size() : at).toByteArray(), &ok);
     if (!ok) {
         logLine(QStringLiteral("quote request without a window tag"));
         return;
     }
     QList<int> rows;
-    for (int i = 1; i < f.size() && rows.size() < kMaxQuoteRows; ++i) {
-        const int index = m_server.market().resolve(f[i].trimmed());
+    while (at >= 0 && rows.size() < kMaxQuoteRows) {
+        const qsizetype from = at + 1;
+        at = all.indexOf(';', from);
+        const QByteArrayView key = all.sliced(from, (at < 0 ? all.size() : at) - from).trimmed();
+        const int index = m_server.market().resolve(key);
         if (index >= 0 && !rows.contains(index))
             rows.append(index);
     }
     setPage(tag, Page::Quote);
     m_quoteRows[tag] = rows;
     if (!rows.isEmpty())
-        send(21, payload::quoteRows(m_server.market(), rows));
+        send(21, m_server.quoteCache().rows(m_server.market(), rows), Packing::Literals);
 }
 
 void ClientSession::dailyBars(const QByteArray& text)
@@ -672,7 +678,7 @@ void ClientSession::onDayRolled()
     send(254, payload::states(m));
     for (int tag = 0; tag < kTags; ++tag) {
         if (!m_quoteRows[tag].isEmpty())
-            send(21, payload::quoteRows(m, m_quoteRows[tag]));
+            send(21, m_server.quoteCache().rows(m, m_quoteRows[tag]), Packing::Literals);
         for (int from = 0; from < m_listRows[tag].size(); from += 300)
             send(110, payload::listPrices(m, m_listRows[tag].mid(from, 300)));
         if (m_dailyStock[tag] >= 0)
@@ -853,7 +859,7 @@ void ClientSession::onMarketStep(const std::vector<char>& changed)
     };
     const QList<int> quotes = moved(m_quoteRows);
     for (int from = 0; from < quotes.size(); from += 64)
-        send(110, payload::quoteUpdates(m_server.market(), quotes.mid(from, 64)));
+        send(110, m_server.quoteCache().updates(m_server.market(), quotes.mid(from, 64)));
     const QList<int> prices = moved(m_listRows);
     for (int from = 0; from < prices.size(); from += 300)
         send(110, payload::listPrices(m_server.market(), prices.mid(from, 300)));
@@ -887,7 +893,7 @@ void ClientSession::sendMarketAlert(const QByteArray& text)
 
 // ---- output ---------------------------------------------------------------------------------
 
-void ClientSession::send(int type, const QByteArray& plain)
+void ClientSession::send(int type, const QByteArray& plain, Packing packing)
 {
     if (m_stalled || m_closing)
         return;
@@ -895,7 +901,7 @@ void ClientSession::send(int type, const QByteArray& plain)
         closeSoon("the client reads nothing: more than 64 MB unsent");
         return;
     }
-    const QByteArray frame = m_encoder.encode(type, plain);
+    const QByteArray frame = m_encoder.encode(type, plain, packing);
     if (frame.isEmpty()) {
         logLine(QStringLiteral("type %1 not sent: %2 bytes do not fit a frame").arg(type).arg(plain.size()));
         return;

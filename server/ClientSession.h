@@ -89,7 +89,7 @@ private:
     void sendSmallTicks(int tag, bool full);
     void pushTrades(int tag);
 
-    void send(int type, const QByteArray& plain);
+    void send(int type, const QByteArray& plain, Packing packing = Packing::Standard);
     void writeOut(const QByteArray& bytes);
     void flushOut();
     void drainSlow();

@@ -49,12 +49,28 @@ DemoServer::DemoServer(const ServerOptions& options, QObject* parent)
     m_tick.setInterval(options.tickMs);
     connect(&m_tick, &QTimer::timeout, this, &DemoServer::step);
     // The screening values of every stock's history are built in small pieces while the
-    // server is idle, so the first condition is answered without a long pause.
+    // server is idle, so the first condition is answered without a long pause. While
+    // clients are sending, the pieces wait: a request is answered first (a condition
+    // that comes early builds what it needs itself).
     m_prepareScreen.setInterval(0);
     connect(&m_prepareScreen, &QTimer::timeout, this, [this] {
+        constexpr int kQuietMs = 50;
+        if (m_lastInput.isValid() && m_lastInput.elapsed() < kQuietMs) {
+            m_prepareScreen.setInterval(kQuietMs);
+            return;
+        }
+        m_prepareScreen.setInterval(0);
         if (!m_prepareClock.isValid())
             m_prepareClock.start();
-        if (m_screen.prepare(50)) {
+        // A few milliseconds of work at a time, however fast the build, so that a
+        // request never waits long behind it.
+        constexpr int kSliceMs = 5;
+        QElapsedTimer slice;
+        slice.start();
+        bool done = false;
+        while (!done && slice.elapsed() < kSliceMs)
+            done = m_screen.prepare(4);
+        if (done) {
             m_prepareScreen.stop();
             log(QStringLiteral("screening values ready after %1 ms").arg(m_prepareClock.elapsed()));
             m_prepareClock.invalidate();

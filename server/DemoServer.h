@@ -6,6 +6,7 @@
 
 #include "server/Accounts.h"
 #include "server/Market.h"
+#include "server/Payloads.h"
 #include "server/Screening.h"
 #include "server/ServerOptions.h"
 
@@ -43,10 +44,14 @@ public:
     // The directory in parts; built once (the directory does not change).
     const QList<QByteArray>& directoryParts();
     ConditionScreen& screen() { return m_screen; }
+    // Quote records formatted once per stock revision, shared by every session.
+    payload::QuoteCache& quoteCache() { return m_quoteCache; }
     // Type-13 payload with the trend of the day so far.
     QByteArray trendSoFar() const;
 
     void log(const QString& line);
+    // A session received bytes: background work stands back for a moment.
+    void noteClientInput() { m_lastInput.start(); }
     int sessionCount() const { return int(m_sessions.size()); }
 
     // Runs one market step now (the timer calls it).
@@ -68,6 +73,7 @@ private:
     QTimer m_tick;
     QTimer m_prepareScreen;           // fills the screening cache a little at a time
     QElapsedTimer m_prepareClock;
+    QElapsedTimer m_lastInput;        // since the last bytes from any client
     QElapsedTimer m_clock;
     double m_startSecond = 0;
     double m_nextAlertSecond = 0;
@@ -77,6 +83,7 @@ private:
     int m_trendSlot = -1;             // newest slot whose trend point went out
     int m_futuresRecords = 0;
     ConditionScreen m_screen;
+    payload::QuoteCache m_quoteCache;
 
     QList<QByteArray> m_directoryParts;
     QFile m_logFile;

@@ -7,6 +7,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace demo {
@@ -32,6 +33,13 @@ std::int64_t pow10(int decimals)
     for (int i = 0; i < decimals; ++i)
         s *= 10;
     return s;
+}
+
+// Process-wide source of stock revisions.
+std::uint64_t nextRevision()
+{
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
 }
 
 constexpr int kChinaSession = 4 * 3600;
@@ -124,7 +132,8 @@ void Market::finishStocks()
 
 int Market::indexOfKey(QByteArrayView key) const
 {
-    return m_byKey.value(key.toByteArray(), -1);
+    // The view's bytes stand in for a key without a copy.
+    return m_byKey.value(QByteArray::fromRawData(key.data(), key.size()), -1);
 }
 
 int Market::indexOfKindCode(int kind, QByteArrayView code) const
@@ -296,6 +305,7 @@ void Market::startDay(DemoStock& s, const std::vector<DailyBar>& bars)
     if (s.limitPercent > 0)
         s.todayReturn = std::clamp(s.todayReturn, -0.095 * s.limitPercent / 10.0, 0.095 * s.limitPercent / 10.0);
     s.todayGap = 0.3 * s.volatility * today.normal();
+    s.revision = nextRevision();
 }
 
 bool Market::todayBar(int index, DailyBar* bar) const
@@ -579,6 +589,7 @@ int Market::trade(std::int64_t number)
     q.amount += std::int64_t(double(price) / double(pow10(s.decimals)) * volume * unitShares);
     q.trades += 1;
     q.lastTime = stamp;
+    s.revision = nextRevision();
     if (s.kind == 4)
         q.openInterest = std::max<std::int64_t>(0, q.openInterest + (rng.chance(0.5) ? volume / 2 : -volume / 2));
     if (!s.isIndex)

@@ -95,6 +95,10 @@ struct DemoStock {
     int state = 0;                // state digit of the stock-state message
     std::vector<DailyBar> recent; // the last bars of the history (lists and rankings)
     Quote quote;
+    // Changes whenever the quote, the reference price or the limits change; never the
+    // same value twice in the process, so a cache entry made for one market (or one
+    // state of it) is never taken for another.
+    std::uint64_t revision = 0;
 };
 
 class Market {

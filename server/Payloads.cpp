@@ -703,6 +703,59 @@ QByteArray quoteRows(const Market& m, const QList<int>& indexes)
     return out;
 }
 
+const QByteArray& QuoteCache::lookup(std::vector<Entry>& entries, const Market& m, int index, QByteArray (*format)(const Market&, int))
+{
+    if (entries.size() != std::size_t(m.count()))
+        entries.assign(std::size_t(m.count()), {});
+    Entry& e = entries[std::size_t(index)];
+    const std::uint64_t revision = m.stock(index).revision;
+    if (e.revision != revision || revision == 0) {
+        e.text = format(m, index);
+        e.revision = revision;
+    }
+    return e.text;
+}
+
+const QByteArray& QuoteCache::row(const Market& m, int index)
+{
+    return lookup(m_rows, m, index, &quoteRow);
+}
+
+const QByteArray& QuoteCache::updateRecord(const Market& m, int index)
+{
+    return lookup(m_updates, m, index, &quoteUpdateRecord);
+}
+
+QByteArray QuoteCache::rows(const Market& m, const QList<int>& indexes)
+{
+    qsizetype size = 0;
+    for (int i : indexes)
+        size += row(m, i).size();
+    QByteArray out;
+    out.reserve(size);
+    for (int i : indexes)
+        out.append(row(m, i));
+    return out;
+}
+
+QByteArray QuoteCache::updates(const Market& m, const QList<int>& indexes)
+{
+    qsizetype size = 1;
+    for (int i : indexes)
+        size += updateRecord(m, i).size() + 1;
+    QByteArray out;
+    out.reserve(size);
+    out.append('\x01');
+    for (int i : indexes) {
+        const QByteArray& rec = updateRecord(m, i);
+        if (rec.size() < 1023) {
+            out.append(rec);
+            out.append(';');
+        }
+    }
+    return out;
+}
+
 QByteArray quoteUpdateRecord(const Market& m, int index)
 {
     QByteArray r;

@@ -11,6 +11,7 @@
 #include <QList>
 
 #include <cstdint>
+#include <vector>
 
 namespace demo::payload {
 
@@ -76,5 +77,26 @@ QByteArray quoteUpdates(const Market& m, const QList<int>& indexes);
 QByteArray quoteUpdateRecord(const Market& m, int index);
 // 110 sub-kind 2: 0x02 then "E,A,B,N,R,U,D" records.
 QByteArray listPrices(const Market& m, const QList<int>& indexes);
+
+// The quote records of each stock formatted once per revision of the stock (see
+// DemoStock::revision): a page asked for again, by any window of any connection, is
+// copied together instead of formatted. The results equal quoteRows / quoteUpdates.
+class QuoteCache {
+public:
+    const QByteArray& row(const Market& m, int index);
+    const QByteArray& updateRecord(const Market& m, int index);
+    QByteArray rows(const Market& m, const QList<int>& indexes);     // 21
+    QByteArray updates(const Market& m, const QList<int>& indexes);  // 110 sub-kind 1
+
+private:
+    struct Entry {
+        std::uint64_t revision = 0;   // 0: never formatted (revisions start at 1)
+        QByteArray text;
+    };
+    static const QByteArray& lookup(std::vector<Entry>& entries, const Market& m, int index,
+                                    QByteArray (*format)(const Market&, int));
+    std::vector<Entry> m_rows;
+    std::vector<Entry> m_updates;
+};
 
 }  // namespace demo::payload

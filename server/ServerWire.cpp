@@ -1,5 +1,7 @@
 #include "server/ServerWire.h"
 
+#include "server/LiteralDeflate.h"
+
 #include "foundation/Crc16.h"
 #include "foundation/Scramblers.h"
 #include "foundation/ZlibCodec.h"
@@ -9,22 +11,6 @@
 #include <cstring>
 
 namespace demo {
-namespace {
-
-// zlib stream at the fastest level: the client inflates any level alike, and the
-// server compresses every message it sends.
-std::optional<QByteArray> deflateFast(QByteArrayView plain)
-{
-    uLongf size = compressBound(uLong(plain.size()));
-    QByteArray out(qsizetype(size), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(plain.data()), uLong(plain.size()),
-                  Z_BEST_SPEED) != Z_OK)
-        return std::nullopt;
-    out.truncate(qsizetype(size));
-    return out;
-}
-
-}  // namespace
 
 bool isUncompressedType(int type)
 {
@@ -33,6 +19,12 @@ bool isUncompressedType(int type)
 
 // ---- server messages -----------------------------------------------------------------
 
+void FrameEncoder::DeflateEnd::operator()(z_stream_s* z) const
+{
+    deflateEnd(z);
+    delete z;
+}
+
 FrameEncoder::FrameEncoder(Compression compression)
     : m_compression(compression)
 {
@@ -40,12 +32,49 @@ FrameEncoder::FrameEncoder(Compression compression)
         m_lzo.create(1);
 }
 
-QByteArray FrameEncoder::pack(int type, QByteArrayView plain)
+FrameEncoder::~FrameEncoder() = default;
+
+bool FrameEncoder::deflateAt(QByteArrayView plain, QByteArray& out, qsizetype at)
+{
+    // zlib stream at the fastest level: the client inflates any level alike, and the
+    // server compresses every message it sends. The 32 KB window keeps the stream's
+    // first byte 'x', the client's mark of zlib.
+    if (!m_deflate) {
+        auto* z = new z_stream{};
+        if (deflateInit2(z, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            delete z;
+            return false;
+        }
+        m_deflate.reset(z);
+    } else if (deflateReset(m_deflate.get()) != Z_OK) {
+        return false;
+    }
+    z_stream* z = m_deflate.get();
+    const qsizetype bound = qsizetype(deflateBound(z, uLong(plain.size())));
+    out.resize(at + bound);
+    z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+    z->avail_in = uInt(plain.size());
+    z->next_out = reinterpret_cast<Bytef*>(out.data() + at);
+    z->avail_out = uInt(bound);
+    if (deflate(z, Z_FINISH) != Z_STREAM_END) {
+        out.resize(at);
+        return false;
+    }
+    out.resize(at + qsizetype(z->total_out));
+    return true;
+}
+
+bool FrameEncoder::packAt(int type, QByteArrayView plain, Packing packing, QByteArray& out, qsizetype at)
 {
     if (plain.isEmpty() || plain.size() > kMaxPlainPayload)
-        return {};
-    if (isUncompressedType(type))
-        return plain.size() <= kMaxFramePayload ? plain.toByteArray() : QByteArray();
+        return false;
+    if (isUncompressedType(type)) {
+        if (plain.size() > kMaxFramePayload)
+            return false;
+        out.resize(at);
+        out.append(plain.data(), plain.size());
+        return true;
+    }
 
     bool useLzo = false;
     switch (m_compression) {
@@ -56,25 +85,40 @@ QByteArray FrameEncoder::pack(int type, QByteArrayView plain)
         m_lzoTurn = !m_lzoTurn;
         break;
     }
-    QByteArray packed;
     if (useLzo && m_lzo.isValid()) {
-        packed = m_lzo.compress(plain.data(), std::size_t(plain.size()));
+        const QByteArray packed = m_lzo.compress(plain.data(), std::size_t(plain.size()));
         // The client decides by the first byte: 'x' means zlib.
-        if (!packed.isEmpty() && packed[0] == 'x')
-            packed.clear();
+        if (!packed.isEmpty() && packed[0] != 'x' && packed.size() <= kMaxFramePayload) {
+            out.resize(at);
+            out.append(packed);
+            ++m_lzoFrames;
+            return true;
+        }
     }
-    if (!packed.isEmpty() && packed.size() <= kMaxFramePayload) {
-        ++m_lzoFrames;
-    } else {
-        const std::optional<QByteArray> z = deflateFast(plain);
-        if (!z)
-            return {};
-        packed = *z;
-        ++m_zlibFrames;
+    if (packing == Packing::Literals && plain.size() >= kLiteralsMinBytes) {
+        out.resize(at);
+        literaldeflate::appendZlib(plain, out);
+        if (out.size() - at <= kMaxFramePayload) {
+            ++m_zlibFrames;
+            return true;
+        }
     }
-    if (packed.size() > kMaxFramePayload)
+    if (!deflateAt(plain, out, at))
+        return false;
+    ++m_zlibFrames;
+    if (out.size() - at > kMaxFramePayload) {
+        out.resize(at);
+        return false;
+    }
+    return true;
+}
+
+QByteArray FrameEncoder::pack(int type, QByteArrayView plain, Packing packing)
+{
+    QByteArray out;
+    if (!packAt(type, plain, packing, out, 0))
         return {};
-    return packed;
+    return out;
 }
 
 QByteArray FrameEncoder::frame(int type, QByteArrayView packed)
@@ -82,9 +126,21 @@ QByteArray FrameEncoder::frame(int type, QByteArrayView packed)
     return wireframe::frame(type, packed);
 }
 
-QByteArray FrameEncoder::encode(int type, QByteArrayView plain)
+QByteArray FrameEncoder::encode(int type, QByteArrayView plain, Packing packing)
 {
-    QByteArray out = frame(type, pack(type, plain));
+    if (type < 0 || type > 255)
+        return {};
+    // The head first, the packed payload straight after it: one buffer, no copies.
+    QByteArray out;
+    out.reserve(kFrameHeadSize + plain.size() + plain.size() / 16 + 128);
+    out.resize(kFrameHeadSize);
+    if (!packAt(type, plain, packing, out, kFrameHeadSize))
+        return {};
+    const qsizetype length = out.size() - kFrameHeadSize;
+    out[0] = char(kSync);
+    out[1] = char(std::uint8_t(type + kTypeOffset));
+    out[2] = char(length & 0xFF);
+    out[3] = char((length >> 8) & 0xFF);
     scrambleInPlace(out);
     return out;
 }

@@ -12,6 +12,9 @@
 #include <QList>
 
 #include <cstdint>
+#include <memory>
+
+struct z_stream_s;
 
 namespace demo {
 
@@ -28,22 +31,33 @@ bool isUncompressedType(int type);
 
 enum class Compression { Zlib, Lzo, Alternate };
 
+// How a zlib payload is coded. Standard: zlib's fastest level. Literals: Huffman-coded
+// literals without back-references (LiteralDeflate.h), for the rows of decimal numbers
+// that the busiest answers carry: a quarter of the time for a few per cent more bytes.
+// Payloads under kLiteralsMinBytes, and any whose literal form would not fit a frame,
+// take the standard form. LZO turns are not affected.
+enum class Packing { Standard, Literals };
+inline constexpr int kLiteralsMinBytes = 1024;
+
 // Builds server messages. One object per connection (it owns the LZO work memory
 // and, when alternating, the codec turn).
 class FrameEncoder {
 public:
     explicit FrameEncoder(Compression compression = Compression::Zlib);
+    ~FrameEncoder();
+    FrameEncoder(const FrameEncoder&) = delete;
+    FrameEncoder& operator=(const FrameEncoder&) = delete;
 
     // The payload as it goes on the wire: raw for the uncompressed types, else zlib or
     // LZO1X-1. An LZO block that would start with 'x' (which the client reads as zlib)
     // is replaced by the zlib form. Empty when the plain payload is empty or too
     // large, or the packed form exceeds one frame.
-    QByteArray pack(int type, QByteArrayView plain);
+    QByteArray pack(int type, QByteArrayView plain, Packing packing = Packing::Standard);
     // Unscrambled frame around an already packed payload; empty when the payload
     // length is outside 1..kMaxFramePayload or the type outside 0..255.
     static QByteArray frame(int type, QByteArrayView packed);
     // pack + frame + scramble: the bytes to write, or empty on failure.
-    QByteArray encode(int type, QByteArrayView plain);
+    QByteArray encode(int type, QByteArrayView plain, Packing packing = Packing::Standard);
 
     static void scrambleInPlace(QByteArray& bytes);
 
@@ -51,9 +65,21 @@ public:
     int zlibFrames() const { return m_zlibFrames; }
 
 private:
+    // Writes the packed form of `plain` into `out` from offset `at` on (out is resized
+    // to end with it). False, and out unchanged in size, when it cannot be packed.
+    bool packAt(int type, QByteArrayView plain, Packing packing, QByteArray& out, qsizetype at);
+    bool deflateAt(QByteArrayView plain, QByteArray& out, qsizetype at);
+
+    struct DeflateEnd {
+        void operator()(z_stream_s* z) const;
+    };
+
     Compression m_compression;
     bool m_lzoTurn = false;
     W_LZO1X_Compressor m_lzo;
+    // One deflate stream for the connection, reset for every message: its window and
+    // hash tables are allocated once instead of for each message.
+    std::unique_ptr<z_stream_s, DeflateEnd> m_deflate;
     int m_lzoFrames = 0;
     int m_zlibFrames = 0;
 };

@@ -2,10 +2,15 @@
 
 // What the main frame needs of the server link: the parser with its events, the
 // market store and the data files, the login entries, connect / close / relink, and
-// the two uploads other windows ask for. SessionFrameLink puts the link session
-// behind it; tests use a fake.
+// the two uploads other windows ask for; and what the function windows need of the
+// frame (FunctionWindowHost: registration for server data, requests, "ClearContent",
+// the data-file options). SessionFrameLink puts the link session behind it; tests use
+// a fake.
 
 #include "mainframe/LoginSettings.h"
+
+#include "funcwin/FunctionWindowHost.h"
+#include "link/ServerParser.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -13,15 +18,14 @@
 
 class DataFiles;
 class MarketStore;
-class ServerParser;
 
-class FrameLink : public QObject {
+class FrameLink : public QObject, public FunctionWindowHost {
     Q_OBJECT
 public:
     using QObject::QObject;
 
     virtual ServerParser& parser() = 0;
-    virtual MarketStore& store() = 0;
+    // store() and isOffline() come with FunctionWindowHost.
     // The data files of the work directory (offline replay, saving).
     virtual DataFiles& files() = 0;
 
@@ -32,7 +36,6 @@ public:
     virtual bool setLogin(const LoginEntries& entries, QString* error) = 0;
     // The login dialog's offline choice; relink clears it.
     virtual void setOffline(bool on) = 0;
-    virtual bool isOffline() const = 0;
     // The save-data option: payloads go to the data files while online.
     virtual void setSaveData(bool on) = 0;
 
@@ -53,6 +56,10 @@ public:
     // Condition-slot save (code 254) and user-block upload (binary code 1).
     virtual void sendConditionSlot(const QByteArray& text, int slot) = 0;
     virtual void sendUserBlock(const QByteArray& block) = 0;
+
+    // Function windows receive the forwarded payloads through the parser.
+    void addFunctionWindow(FunctionWindowSink* sink) override { parser().addFunctionWindow(sink); }
+    void removeFunctionWindow(FunctionWindowSink* sink) override { parser().removeFunctionWindow(sink); }
 
 signals:
     // Texts of the link for the first status cell and for the message cell.

@@ -2,12 +2,12 @@
 
 #include "mainframe/AgreementDlg.h"
 #include "mainframe/FrameLink.h"
-#include "mainframe/FunctionWindowStandIn.h"
 #include "mainframe/PasswordDlg.h"
 #include "mainframe/PopupMessages.h"
 #include "mainframe/StatusCells.h"
 #include "mainframe/WindowMessage.h"
 
+#include "funcwin/ui/ClientAP.h"
 #include "link/LinkProtocol.h"
 #include "link/OfflineReplay.h"
 #include "link/ServerParser.h"
@@ -588,20 +588,20 @@ void TFormMainAP::relink()
 
 // ---- function windows ---------------------------------------------------------------------
 
-QList<FunctionWindowStandIn*> TFormMainAP::functionWindows() const
+QList<TFormClient*> TFormMainAP::functionWindows() const
 {
-    QList<FunctionWindowStandIn*> out;
+    QList<TFormClient*> out;
     for (QMdiSubWindow* s : m_mdi->subWindowList())
-        if (auto* w = qobject_cast<FunctionWindowStandIn*>(s->widget()))
+        if (auto* w = qobject_cast<TFormClient*>(s->widget()); w && !w->isClosing())
             out.append(w);
     return out;
 }
 
-QList<FunctionWindowStandIn*> TFormMainAP::extraWindows() const
+QList<TFormClient*> TFormMainAP::extraWindows() const
 {
-    QList<FunctionWindowStandIn*> out;
+    QList<TFormClient*> out;
     for (const auto& w : m_extra)
-        if (w)
+        if (w && !w->isClosing())
             out.append(w.data());
     return out;
 }
@@ -609,9 +609,9 @@ QList<FunctionWindowStandIn*> TFormMainAP::extraWindows() const
 QList<int> TFormMainAP::openTags() const
 {
     QList<int> tags;
-    for (FunctionWindowStandIn* w : functionWindows())
+    for (TFormClient* w : functionWindows())
         tags.append(w->tag());
-    for (FunctionWindowStandIn* w : extraWindows())
+    for (TFormClient* w : extraWindows())
         tags.append(w->tag());
     std::sort(tags.begin(), tags.end());
     return tags;
@@ -621,7 +621,7 @@ QWidget* TFormMainAP::foremostWindow() const
 {
     if (QMdiSubWindow* active = m_mdi->activeSubWindow())
         return active->widget();
-    const QList<FunctionWindowStandIn*> extras = extraWindows();
+    const QList<TFormClient*> extras = extraWindows();
     return extras.isEmpty() ? nullptr : extras.first();
 }
 
@@ -632,7 +632,7 @@ QScreen* TFormMainAP::freeScreenForExtraWindow() const
         if (s == own)
             continue;
         bool taken = false;
-        for (FunctionWindowStandIn* w : extraWindows())
+        for (TFormClient* w : extraWindows())
             taken = taken || w->screen() == s;
         if (!taken)
             return s;
@@ -647,8 +647,8 @@ void TFormMainAP::newFunctionWindow()
     // 1.
     showStartMessage(false);
     // 2. the limit.
-    const QList<FunctionWindowStandIn*> inFrame = functionWindows();
-    const QList<FunctionWindowStandIn*> extras = extraWindows();
+    const QList<TFormClient*> inFrame = functionWindows();
+    const QList<TFormClient*> extras = extraWindows();
     if (inFrame.size() + extras.size() >= kMaxFunctionWindows) {
         m_popup->queueMessage(mt("抱歉您最多只能開啟 %1 個功能視窗.", "抱歉您最多只能开启 %1 个功能视窗.")
                                   .arg(kMaxFunctionWindows));
@@ -660,18 +660,20 @@ void TFormMainAP::newFunctionWindow()
     if (tag < 0)
         return;
     // 4. in the frame, or on a monitor of its own.
-    auto* window = new FunctionWindowStandIn(tag);
+    auto* window = new TFormClient(*m_link, tag);
     const int screens = int(QGuiApplication::screens().size());
     QScreen* target = nullptr;
     if (m_multiMonitor && extras.size() < screens - 1 && inFrame.size() >= 2)
         target = freeScreenForExtraWindow();
+    // 5. caption tag + 1 (the window's own), its settings; the directory is there.
     if (target) {
         window->setParent(nullptr);
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setWindowFlag(Qt::Window);
         m_extra[size_t(tag)] = window;
-        connect(window, &FunctionWindowStandIn::closing, this,
+        connect(window, &TFormClient::closing, this,
                 [this](int closedTag) { postMessage(msg::ForgetExtraWindow, closedTag); });
+        window->loadSettings(false);
         window->setScreen(target);
         window->move(target->availableGeometry().topLeft());
         window->showMaximized();
@@ -679,10 +681,13 @@ void TFormMainAP::newFunctionWindow()
         QMdiSubWindow* sub = m_mdi->addSubWindow(window);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->setWindowTitle(window->windowTitle());
-        sub->resize(qMax(320, m_mdi->width() / 2), qMax(200, m_mdi->height() / 2));
-        sub->show();
+        // Child windows keep their bounds in the window settings.
+        window->loadSettings(true);
+        if (window->settings().maximized)
+            sub->showMaximized();
+        else
+            sub->show();
     }
-    // 5. caption tag + 1; the directory is there.
     postWindowMessage(window, msg::DirectoryReady);
 }
 
@@ -694,9 +699,9 @@ void TFormMainAP::forgetExtraWindow(int tag)
 
 void TFormMainAP::postToAllWindows(int message, qintptr wParam, qintptr lParam)
 {
-    for (FunctionWindowStandIn* w : functionWindows())
+    for (TFormClient* w : functionWindows())
         postWindowMessage(w, message, wParam, lParam);
-    for (FunctionWindowStandIn* w : extraWindows())
+    for (TFormClient* w : extraWindows())
         postWindowMessage(w, message, wParam, lParam);
 }
 
@@ -707,7 +712,7 @@ void TFormMainAP::setMultiMonitor(bool on, bool store)
     if (store)
         writeAppValue(QStringLiteral("UseMultiMonitor"), on ? "1" : "0");
     if (!on)
-        for (FunctionWindowStandIn* w : extraWindows())
+        for (TFormClient* w : extraWindows())
             w->close();
 }
 
@@ -791,7 +796,7 @@ void TFormMainAP::closeEvent(QCloseEvent* event)
     m_newsBar->stop();
     const int openWindows = int(functionWindows().size() + extraWindows().size());
     m_link->shutdown();
-    for (FunctionWindowStandIn* w : extraWindows())
+    for (TFormClient* w : extraWindows())
         w->close();
     m_mdi->closeAllSubWindows();
     for (QDialog* d : {static_cast<QDialog*>(m_login), static_cast<QDialog*>(m_agreement),

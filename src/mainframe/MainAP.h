@@ -19,7 +19,7 @@
 #include <functional>
 
 class FrameLink;
-class FunctionWindowStandIn;
+class TFormClient;
 class MovingTextCell;
 class PasswordKeyring;
 class PopupMessageWindow;
@@ -115,8 +115,8 @@ public:
     QAction* multiMonitorAction() const { return m_actMultiMonitor; }
 
     // Function windows in the frame (MDI children) and the extra top-level ones.
-    QList<FunctionWindowStandIn*> functionWindows() const;
-    QList<FunctionWindowStandIn*> extraWindows() const;
+    QList<TFormClient*> functionWindows() const;
+    QList<TFormClient*> extraWindows() const;
     QList<int> openTags() const;
     int windowsToReopen() const { return m_reopenCount; }
     bool multiMonitorMode() const { return m_multiMonitor; }
@@ -204,5 +204,5 @@ private:
     bool m_trendClosed = true;
     bool m_secondaryCreated = false;
     bool m_closing = false;
-    std::array<QPointer<FunctionWindowStandIn>, kMaxFunctionWindows> m_extra{};
+    std::array<QPointer<TFormClient>, kMaxFunctionWindows> m_extra{};
 };

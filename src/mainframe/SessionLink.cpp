@@ -47,6 +47,7 @@ bool SessionFrameLink::isOffline() const
 
 void SessionFrameLink::setSaveData(bool on)
 {
+    m_saveData = on;
     m_session.parser().setSaveData(on);
 }
 
@@ -89,4 +90,19 @@ void SessionFrameLink::sendConditionSlot(const QByteArray& text, int slot)
 void SessionFrameLink::sendUserBlock(const QByteArray& block)
 {
     m_session.commands().sendUserBlock(block);
+}
+
+bool SessionFrameLink::requestForStock(const STOCK_NAME& stock, int kind, int tag)
+{
+    return m_session.commands().requestForStock(stock, kind, tag);
+}
+
+bool SessionFrameLink::requestWithText(const QByteArray& text, int kind, int pageTag, int tag)
+{
+    return m_session.commands().requestWithText(text, kind, pageTag, tag);
+}
+
+bool SessionFrameLink::sendClearContent(int tag)
+{
+    return m_session.commands().sendClearContent(tag);
 }

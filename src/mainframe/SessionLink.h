@@ -33,9 +33,15 @@ public:
     void shutdown() override;
     void sendConditionSlot(const QByteArray& text, int slot) override;
     void sendUserBlock(const QByteArray& block) override;
+    bool requestForStock(const STOCK_NAME& stock, int kind, int tag) override;
+    bool requestWithText(const QByteArray& text, int kind, int pageTag, int tag) override;
+    bool sendClearContent(int tag) override;
+    bool saveDataOn() const override { return m_saveData; }
+    QString workDir() const override { return m_files.workDir(); }
 
 private:
     MarketStore& m_store;
     LinkSession m_session;
     DataFiles m_files;
+    bool m_saveData = false;
 };

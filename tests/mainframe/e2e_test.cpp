@@ -6,7 +6,6 @@
 
 #include "mainframe_fixtures.h"
 
-#include "mainframe/FunctionWindowStandIn.h"
 #include "mainframe/MainAP.h"
 #include "mainframe/PasswordDlg.h"
 #include "mainframe/PopupMessages.h"

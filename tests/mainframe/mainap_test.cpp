@@ -5,7 +5,7 @@
 #include "mainframe_fixtures.h"
 
 #include "mainframe/AgreementDlg.h"
-#include "mainframe/FunctionWindowStandIn.h"
+#include "funcwin/ui/ClientAP.h"
 #include "mainframe/MainAP.h"
 #include "mainframe/PasswordDlg.h"
 #include "mainframe/PopupMessages.h"
@@ -234,7 +234,7 @@ TEST_F(FrameTest, FunctionWindowsUpToFiveWithTheLowestFreeTag)
     EXPECT_EQ(frame->openTags(), (QList<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(windowTitles(), (QStringList{"1", "2", "3", "4", "5"}));
     QTest::qWait(10);
-    for (FunctionWindowStandIn* w : frame->functionWindows())
+    for (TFormClient* w : frame->functionWindows())
         EXPECT_TRUE(w->receivedMessages().contains(msg::DirectoryReady)) << w->tag();
 
     // The sixth is refused with the message in the pop-up window.
@@ -257,11 +257,44 @@ TEST_F(FrameTest, FunctionWindowsUpToFiveWithTheLowestFreeTag)
 
     // Notifications of the parser reach every window, queued.
     link->parser().dispatchDecompressed(254, "1600001;");
-    for (FunctionWindowStandIn* w : frame->functionWindows())
+    for (TFormClient* w : frame->functionWindows())
         EXPECT_FALSE(w->receivedMessages().contains(wire::MsgStatesChanged));
     QTest::qWait(10);
-    for (FunctionWindowStandIn* w : frame->functionWindows())
+    for (TFormClient* w : frame->functionWindows())
         EXPECT_TRUE(w->receivedMessages().contains(wire::MsgStatesChanged)) << w->tag();
+}
+
+TEST_F(FrameTest, WindowsInTheFrameKeepTheirBoundsAndAskThroughTheLink)
+{
+    const QString w0 = QString::fromLatin1(kAppKey) + QStringLiteral("\\W0");
+    {
+        C_REGISTER reg(w0);
+        reg.writeString(QStringLiteral("WindowState"), "wsNormal");
+        reg.writeString(QStringLiteral("Left"), "10");
+        reg.writeString(QStringLiteral("Top"), "20");
+        reg.writeString(QStringLiteral("Width"), "640");
+        reg.writeString(QStringLiteral("Height"), "150");
+    }
+    start();
+    login("demo", "pw");
+    loadDirectory(12);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->functionWindows().size() == 1; }, 3000));
+    QMdiSubWindow* sub = frame->mdiArea()->subWindowList().first();
+    EXPECT_FALSE(sub->isMaximized());
+    EXPECT_EQ(sub->geometry(), QRect(10, 20, 640, 200));   // 200 at the least
+    // The window's quote page asks for its rows through the link, with its tag.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->requests.isEmpty(); }, 3000));
+    EXPECT_TRUE(link->requests.first().startsWith("5:")) << link->requests.first().toStdString();
+    EXPECT_TRUE(link->requests.first().endsWith(":0:0"));
+
+    sub->setGeometry(30, 40, 500, 300);
+    sub->close();
+    QTest::qWait(10);
+    EXPECT_EQ(link->clearContents, QList<int>{0});
+    EXPECT_EQ(value(w0, QStringLiteral("Width")), "500");
+    EXPECT_EQ(value(w0, QStringLiteral("Top")), "40");
+    EXPECT_EQ(value(w0, QStringLiteral("WindowState")), "wsNormal");
+    EXPECT_EQ(link->parser().functionWindowCount(), 0);
 }
 
 TEST_F(FrameTest, LayoutIsKeptAcrossRuns)
@@ -402,7 +435,7 @@ TEST_F(FrameTest, WindowMessages)
     login("demo", "pw");
     loadDirectory();
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->functionWindows().size() == 1; }, 3000));
-    FunctionWindowStandIn* w = frame->functionWindows().first();
+    TFormClient* w = frame->functionWindows().first();
     frame->mdiArea()->setActiveSubWindow(frame->mdiArea()->subWindowList().first());
 
     // Posted messages wait for the event loop; sent ones are handled at once.

@@ -189,6 +189,24 @@ public:
     void shutdown() override { ++shutdowns; }
     void sendConditionSlot(const QByteArray& text, int slot) override { conditionSlots.append({slot, text}); }
     void sendUserBlock(const QByteArray& block) override { userBlocks.append(block); }
+    // The function windows' requests, as "kind:text:pageTag:tag" (a stock's key for the text).
+    bool requestForStock(const STOCK_NAME& stock, int kind, int tag) override
+    {
+        requests.append(QStringLiteral("%1:%2:0:%3").arg(kind).arg(QString::fromLatin1(stock.key)).arg(tag));
+        return true;
+    }
+    bool requestWithText(const QByteArray& text, int kind, int pageTag, int tag) override
+    {
+        requests.append(QStringLiteral("%1:%2:%3:%4").arg(kind).arg(QString::fromLatin1(text)).arg(pageTag).arg(tag));
+        return true;
+    }
+    bool sendClearContent(int tag) override
+    {
+        clearContents.append(tag);
+        return true;
+    }
+    bool saveDataOn() const override { return saveData; }
+    QString workDir() const override { return files_.workDir(); }
 
     ReceiveRing ring;
     MarketStore store_;
@@ -208,6 +226,8 @@ public:
     int shutdowns = 0;
     QList<QPair<int, QByteArray>> conditionSlots;
     QList<QByteArray> userBlocks;
+    QStringList requests;
+    QList<int> clearContents;
 };
 
 }  // namespace fixtures

@@ -3,7 +3,7 @@
 
 #include "mainframe_fixtures.h"
 
-#include "mainframe/FunctionWindowStandIn.h"
+#include "funcwin/ui/ClientAP.h"
 #include "mainframe/MainAP.h"
 #include "mainframe/PasswordDlg.h"
 #include "mainframe/PopupMessages.h"
@@ -96,7 +96,7 @@ TEST_F(MultiMonitorTest, QuestionOnceThenTheThirdWindowGoesToTheSecondMonitor)
     EXPECT_TRUE(frame->extraWindows().isEmpty());
     frame->newFunctionWindow();                   // the third: on the other monitor
     ASSERT_EQ(frame->extraWindows().size(), 1);
-    FunctionWindowStandIn* extra = frame->extraWindows().first();
+    TFormClient* extra = frame->extraWindows().first();
     EXPECT_EQ(extra->tag(), 2);
     EXPECT_TRUE(extra->isWindow());
     EXPECT_EQ(extra->screen()->name(), "right");
@@ -113,6 +113,9 @@ TEST_F(MultiMonitorTest, QuestionOnceThenTheThirdWindowGoesToTheSecondMonitor)
     QTest::qWait(20);
     EXPECT_TRUE(frame->extraWindows().isEmpty());
     EXPECT_EQ(frame->openTags(), (QList<int>{0, 1, 3, 4}));
+    // A window on another monitor keeps no bounds.
+    EXPECT_TRUE(value(QString::fromLatin1(kAppKey) + QStringLiteral("\\W2"), QStringLiteral("Width")).isNull());
+    EXPECT_EQ(value(QString::fromLatin1(kAppKey) + QStringLiteral("\\W2"), QStringLiteral("ActiveFuncKey")), "5");
 
     // Switching the mode off closes the extra windows.
     frame->newFunctionWindow();

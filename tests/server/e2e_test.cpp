@@ -4,6 +4,8 @@
 
 #include "server_harness.h"
 
+#include "server/Payloads.h"
+
 #include "foundation/CodePage.h"
 
 #include <QRandomGenerator>
@@ -335,6 +337,47 @@ TEST(ServerEndToEnd, QuotePageRowsThenUpdatesUntilClearContent)
     QTest::qWait(600);
     c.pump();
     EXPECT_EQ(c.count(110), after);
+}
+
+TEST(ServerEndToEnd, FullQuotePageCarriesTheBuildersRowsWithEitherCodec)
+{
+    // The server's market at 10:30, built here as well.
+    demo::Market::Config config;
+    config.seed = 11;
+    config.sessionDate = QDate(2024, 6, 12);
+    config.historyDays = 60;
+    demo::Market m(config);
+    m.advanceTo(m.tradingSecondOfTimeOfDay(10 * 3600 + 1800));
+    // 29 stocks, one of them twice and a key nobody has: a page's worth of rows.
+    QByteArray request = "1";
+    QList<int> rows;
+    for (int k = 0; k < 29; ++k) {
+        rows.append(k * 131 % m.count());
+        request += ';' + m.stock(rows.last()).key;
+    }
+    request += ';' + m.stock(rows[3]).key + ";zzzzzzz";
+    ASSERT_LE(request.size(), 255) << "one length byte";
+    const QByteArray expected = demo::payload::quoteRows(m, rows);
+    ASSERT_GE(expected.size(), demo::kLiteralsMinBytes);
+
+    for (const char* codec : {"zlib", "lzo"}) {
+        ServerProcess server;
+        ASSERT_TRUE(server.start({QStringLiteral("--speed"), QStringLiteral("0"), QStringLiteral("--clock"), QStringLiteral("10:30"),
+                                  QStringLiteral("--alert-every"), QStringLiteral("0"), QStringLiteral("--compression"),
+                                  QString::fromLatin1(codec)}));
+        WireClient c;
+        ASSERT_TRUE(c.connectTo(server.port()));
+        ASSERT_TRUE(loginAndDirectory(c));
+        c.sendText(39, request);
+        c.sendText(39, request);   // asked again in the same market step
+        ASSERT_TRUE(c.waitForType(21, 2)) << codec;
+        const QList<Frame> answers = c.all(21);
+        for (const Frame& f : answers) {
+            EXPECT_EQ(f.plain, expected) << codec;
+            EXPECT_EQ(f.zlib, std::strcmp(codec, "zlib") == 0) << codec;
+        }
+        EXPECT_TRUE(c.decoder.faults.isEmpty()) << c.decoder.faults.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 TEST(ServerEndToEnd, NameListPricesAndDailyBars)

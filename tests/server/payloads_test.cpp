@@ -7,6 +7,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <cstring>
 
 using demo::Market;
@@ -507,6 +508,33 @@ TEST(PayloadQuotes, UpdateRecordsAreRelativeToTheLastPrice)
         EXPECT_EQ(n - bids[l].toLongLong(), s.quote.bid[l]);
     EXPECT_EQ(byTag.value('d').split('\'').size(), 5);
     EXPECT_LT(recs[0].size(), 1024);
+}
+
+TEST(PayloadQuotes, QuoteCacheGivesTheBuildersBytesAfterTradesRollsAndOnAnotherMarket)
+{
+    Market::Config c;
+    c.seed = 3;
+    c.sessionDate = QDate(2024, 6, 12);
+    c.historyDays = 40;
+    c.tradesPerSecond = 30;
+    Market a(c);
+    Market b(c);   // the same stocks, later a different state
+    a.advanceTo(600);
+    QList<int> idx;
+    for (int k = 0; k < 64; ++k)
+        idx.append(k * 37 % a.count());
+    payload::QuoteCache cache;
+    auto same = [&](const Market& m, const char* when) {
+        EXPECT_EQ(cache.rows(m, idx), payload::quoteRows(m, idx)) << when;
+        EXPECT_EQ(cache.updates(m, idx), payload::quoteUpdates(m, idx)) << when;
+    };
+    same(a, "first use");
+    const QList<int> moved = a.advanceTo(2400);
+    ASSERT_TRUE(std::any_of(idx.begin(), idx.end(), [&](int i) { return moved.contains(i); }));
+    same(a, "after trades");
+    same(b, "another market with the same stocks");
+    a.rollToNextDay();
+    same(a, "after the day rolled");
 }
 
 TEST(PayloadQuotes, ListPricesRecords)

@@ -1,6 +1,7 @@
 // Server frames (header bytes, limits, codec choice) and the reader of client packets
 // (text, binary with CRC, resynchronisation, HTTP POST tunnel heads).
 
+#include "server/LiteralDeflate.h"
 #include "server/ServerWire.h"
 
 #include "foundation/Crc16.h"
@@ -12,7 +13,11 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <cmath>
+
 using demo::ClientPacket;
+using demo::Packing;
 using demo::ClientPacketReader;
 using demo::Compression;
 using demo::FrameEncoder;
@@ -130,6 +135,136 @@ TEST(ServerFrames, AlternateTakesTurns)
     EXPECT_EQ(enc.pack(4, plain)[0], 'x');
     EXPECT_EQ(enc.pack(5, "1"), QByteArray("1"));  // raw types take no turn
     EXPECT_NE(enc.pack(4, plain)[0], 'x');
+}
+
+// ---- literal-only zlib streams ------------------------------------------------------
+
+// Rows shaped like the quote answers: keys, decimals, prices and volumes.
+QByteArray digitRows(int rows, quint32 seed)
+{
+    QRandomGenerator g(seed);
+    QByteArray out;
+    for (int r = 0; r < rows; ++r) {
+        out += "p60" + QByteArray::number(1000 + g.bounded(9000)) + ",2";
+        for (int f = 0; f < 32; ++f)
+            out += ',' + QByteArray::number(g.bounded(100000)) + (f % 2 ? "" : "." + QByteArray::number(10 + g.bounded(90)));
+        out += ';';
+    }
+    return out;
+}
+
+// Byte k appears about 2^-k as often as byte 0: Huffman depths far past 15 bits
+// unless the coder limits them.
+QByteArray skewed(int n)
+{
+    QByteArray out;
+    qint64 count = 1;
+    for (int k = 30; k >= 0 && out.size() < n; --k, count = count * 2)
+        out += QByteArray(int(std::min<qint64>(count, n - out.size())), char(k));
+    return out;
+}
+
+TEST(LiteralDeflate, StreamsInflateToTheirInput)
+{
+    QByteArray all256;
+    for (int i = 0; i < 256 * 3; ++i)
+        all256 += char(i);
+    struct Case { const char* name; QByteArray plain; bool stored; };
+    const Case cases[] = {
+        {"one byte (stored)", "7", true},
+        {"one symbol repeated", QByteArray(5000, 'a'), false},
+        {"two symbols", QByteArray(3000, '0') + QByteArray(17, '9'), false},
+        {"every byte value", all256, true},
+        {"quote-like rows", digitRows(31, 1), false},
+        {"length-limited code", skewed(100000), false},
+        {"random (stored)", randomBytes(4000, 5), true},
+        {"random over two stored blocks", randomBytes(70000, 6), true},
+        {"largest plain payload", digitRows(800, 2).left(demo::kMaxPlainPayload), false},
+    };
+    for (const Case& c : cases) {
+        QByteArray z = "head";  // appended after what the buffer holds
+        demo::literaldeflate::appendZlib(c.plain, z);
+        ASSERT_TRUE(z.startsWith("head")) << c.name;
+        z.remove(0, 4);
+        EXPECT_EQ(z.left(2), QByteArray::fromHex("7801")) << c.name << ": a zlib head, first byte 'x'";
+        EXPECT_EQ((std::uint8_t(z[2]) >> 1) & 3, c.stored ? 0 : 2) << c.name << ": block type";
+        int code = 0;
+        EXPECT_EQ(zlibDecompress(z, 200000, &code).value_or("?"), c.plain) << c.name << " zlib code " << code;
+        if (!c.stored)
+            EXPECT_LT(z.size(), c.plain.size() + 6) << c.name;
+    }
+    // Digit rows come out near zlib's own Huffman size.
+    const QByteArray rows = digitRows(31, 3);
+    QByteArray z;
+    demo::literaldeflate::appendZlib(rows, z);
+    EXPECT_LT(z.size(), rows.size() * 6 / 10);
+}
+
+TEST(LiteralDeflate, CodeLengthsAreCompleteAndLimited)
+{
+    // Kraft sum of a complete code: sum of 2^-len == 1.
+    auto kraft = [](const std::uint8_t* len, int n) {
+        double sum = 0;
+        for (int i = 0; i < n; ++i)
+            if (len[i])
+                sum += std::ldexp(1.0, -len[i]);
+        return sum;
+    };
+    std::uint32_t fib[40];
+    fib[0] = fib[1] = 1;
+    for (int i = 2; i < 40; ++i)
+        fib[i] = fib[i - 1] + fib[i - 2];
+    std::uint8_t len[40];
+    for (int limit : {7, 15}) {
+        demo::literaldeflate::codeLengths(fib, 40, limit, len);
+        EXPECT_LE(*std::max_element(len, len + 40), limit);
+        EXPECT_DOUBLE_EQ(kraft(len, 40), 1.0);
+    }
+    // Unused symbols get no code; a lone symbol gets one bit.
+    const std::uint32_t sparse[6] = {0, 5, 0, 0, 9, 0};
+    demo::literaldeflate::codeLengths(sparse, 6, 15, len);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(len), 6), QByteArray::fromHex("000100000100"));
+    const std::uint32_t lone[3] = {0, 0, 4};
+    demo::literaldeflate::codeLengths(lone, 3, 15, len);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(len), 3), QByteArray::fromHex("000001"));
+}
+
+TEST(ServerFrames, LiteralsPackingKeepsTheBytesAndFallsBackWhereItCannot)
+{
+    FrameEncoder standard;
+    FrameEncoder literals;
+    // A big digit payload: literal coding, close to the standard size.
+    const QByteArray rows = digitRows(31, 7);
+    const QByteArray a = standard.pack(21, rows);
+    const QByteArray b = literals.pack(21, rows, Packing::Literals);
+    ASSERT_FALSE(b.isEmpty());
+    EXPECT_EQ(b[0], 'x');
+    EXPECT_NE(a, b) << "another coding of the same bytes";
+    EXPECT_EQ(zlibDecompress(b, 140000).value_or("?"), rows);
+    EXPECT_LT(b.size(), a.size() * 5 / 4);
+    // Under the threshold the standard form is used.
+    const QByteArray small = rows.left(demo::kLiteralsMinBytes - 1);
+    EXPECT_EQ(literals.pack(21, small, Packing::Literals), standard.pack(21, small));
+    // A repetitive payload whose literal form would exceed a frame: standard deflate.
+    const QByteArray repeats = randomBytes(300, 8).repeated(300);
+    const QByteArray r = literals.pack(21, repeats, Packing::Literals);
+    ASSERT_FALSE(r.isEmpty());
+    EXPECT_LE(r.size(), demo::kMaxFramePayload);
+    EXPECT_EQ(zlibDecompress(r, 140000).value_or("?"), repeats);
+    // LZO connections send LZO whatever the packing.
+    FrameEncoder lzo(Compression::Lzo);
+    EXPECT_NE(lzo.pack(21, rows, Packing::Literals)[0], 'x');
+    EXPECT_EQ(lzo.lzoFrames(), 1);
+    // The encoder's deflate stream is reused: after other messages a payload packs to
+    // the same bytes as on a fresh encoder.
+    for (int i = 0; i < 5; ++i)
+        standard.encode(200 + i, randomBytes(2000 + i * 999, quint32(20 + i)));
+    EXPECT_EQ(standard.pack(21, rows), FrameEncoder().pack(21, rows));
+    // encode() frames the literal form like any other payload.
+    const QByteArray f = unscrambled(literals.encode(21, rows, Packing::Literals));
+    EXPECT_EQ(f.left(2), QByteArray::fromHex("082d"));
+    EXPECT_EQ(std::uint8_t(f[2]) | std::uint8_t(f[3]) << 8, f.size() - 4);
+    EXPECT_EQ(f.mid(4), b);
 }
 
 // ---- client packets ----------------------------------------------------------------

@@ -1,0 +1,118 @@
+#include "funcwin/CircleShow.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+namespace {
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+}  // namespace
+
+C_CIRCLE_SHOW::C_CIRCLE_SHOW(QObject* parent) : QObject(parent), m_clock(monotonicMs)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &C_CIRCLE_SHOW::onTimer);
+}
+
+C_CIRCLE_SHOW::~C_CIRCLE_SHOW()
+{
+    terminate();
+}
+
+void C_CIRCLE_SHOW::setClock(Clock clock)
+{
+    m_clock = clock ? std::move(clock) : Clock(monotonicMs);
+}
+
+void C_CIRCLE_SHOW::setActivePage(funcwin::Page page)
+{
+    const bool wasSuspended = m_suspended;
+    suspend();
+    m_page = page;
+    if (!wasSuspended)
+        resume();
+}
+
+void C_CIRCLE_SHOW::start()
+{
+    if (m_terminated)
+        return;
+    m_suspended = false;
+    m_timer.start(kMinPauseMs);
+}
+
+void C_CIRCLE_SHOW::suspend()
+{
+    m_suspended = true;
+    m_timer.stop();
+}
+
+void C_CIRCLE_SHOW::resume()
+{
+    if (m_terminated || !m_suspended)
+        return;
+    m_suspended = false;
+    m_timer.start(kMinPauseMs);
+}
+
+void C_CIRCLE_SHOW::terminate()
+{
+    m_terminated = true;
+    m_timer.stop();
+    m_steps = {};
+}
+
+int C_CIRCLE_SHOW::pauseAfter(qint64 tickMs)
+{
+    return int(std::clamp<qint64>(tickMs, kMinPauseMs, kMaxPauseMs));
+}
+
+int C_CIRCLE_SHOW::runTick()
+{
+    const qint64 start = m_clock();
+    if (m_page && !m_terminated) {
+        switch (*m_page) {
+        case funcwin::Page::Day:
+            if (m_steps.dayStep)
+                m_steps.dayStep();
+            break;
+        case funcwin::Page::Tick:
+            if (m_steps.tickStep)
+                m_steps.tickStep();
+            break;
+        case funcwin::Page::Quote:
+            if (m_steps.quoteRefresh)
+                m_steps.quoteRefresh(start);
+            break;
+        default: break;
+        }
+        const qint64 now = m_clock();
+        if (m_lastNameList < 0 || now - m_lastNameList >= kNameListMs) {
+            m_lastNameList = now;
+            if (m_steps.nameListRepaint)
+                m_steps.nameListRepaint();
+        }
+    }
+    return pauseAfter(m_clock() - start);
+}
+
+void C_CIRCLE_SHOW::onTimer()
+{
+    if (m_terminated || m_suspended)
+        return;
+    const int pause = runTick();
+    // A step may have suspended or stopped the ticker.
+    if (!m_terminated && !m_suspended)
+        m_timer.start(pause);
+}

@@ -1,0 +1,963 @@
+#include "funcwin/ui/ClientAP.h"
+
+#include "funcwin/FunctionWindowHost.h"
+#include "funcwin/PageRequests.h"
+#include "funcwin/QuoteTable.h"
+#include "funcwin/ui/QuoteGrid.h"
+
+#include "charts/DailyChart.h"
+#include "charts/ui/ChartView.h"
+
+#include "mainframe/WindowMessage.h"
+
+#include "foundation/CodePage.h"
+#include "foundation/Register.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QStyleOptionTab>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstring>
+
+using funcwin::Page;
+using funcwin::Receiver;
+
+namespace {
+
+constexpr int kNameListWidth = 190;
+constexpr int kToolBarHeight = 26;
+// Until the list commands exist, a window whose first user list is empty shows the
+// head of the directory.
+constexpr int kFallbackListSize = 100;
+
+QFont programQFont(int pointSize)
+{
+    const ProgramFont pf = CodePage::programFont();
+    QFont f;
+    f.setFamilies(pf.families);
+    f.setPointSize(std::max(1, pointSize));
+    f.setFixedPitch(pf.fixedPitch);
+    return f;
+}
+
+// Captions, hints and labels of the window: the GB form in GB display.
+QString dt(const char* big5, const char* gb)
+{
+    return CodePage::displayText(big5, gb);
+}
+
+// Page captions are the GB ones in China mode as well.
+bool gbCaptions()
+{
+    return CodePage::isGbDisplay() || CodePage::isChinaMode();
+}
+
+QByteArray field(const char* text, std::size_t size)
+{
+    return QByteArray(text, qsizetype(strnlen(text, size)));
+}
+
+// A stock name (server bytes) for display.
+QString displayName(const QByteArray& bytes)
+{
+    if (CodePage::isChinaMode())
+        return CodePage::isGbDisplay() ? CodePage::decodeGb(bytes)
+                                       : CodePage::decodeBig5(CodePage::convert(bytes, CodePage::kGbToBig5));
+    return CodePage::decodeBig5ForDisplay(bytes);
+}
+
+// The page control with its own tab bar.
+class PageControl : public QTabWidget {
+public:
+    PageControl(PageTabBar* bar, QWidget* parent) : QTabWidget(parent) { setTabBar(bar); }
+};
+
+// Where the daily K chart will draw; until then a black page.
+class ChartSlot : public QWidget {
+public:
+    explicit ChartSlot(QWidget* parent = nullptr) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::black);
+    }
+};
+
+}  // namespace
+
+// ---- page tabs ------------------------------------------------------------------------
+
+PageTabBar::PageTabBar(QWidget* parent) : QTabBar(parent)
+{
+    setObjectName(QStringLiteral("PageTabBar"));
+    setFont(programQFont(CodePage::programFont().pointSize));
+    setDrawBase(false);
+    setExpanding(false);
+    setUsesScrollButtons(true);
+}
+
+void PageTabBar::setCollapsed(bool on)
+{
+    if (m_collapsed == on)
+        return;
+    m_collapsed = on;
+    // The tab widget asks for the new size hints.
+    setUsesScrollButtons(!on);
+    updateGeometry();
+    if (parentWidget())
+        parentWidget()->updateGeometry();
+    update();
+    for (int i = 0; i < count(); ++i)
+        setTabText(i, tabText(i));   // makes the bar recompute its tab sizes
+}
+
+QSize PageTabBar::tabSizeHint(int index) const
+{
+    const QFontMetrics fm(font());
+    const QSize text(fm.horizontalAdvance(tabText(index)) + 16, fm.height() + 8);
+    return m_collapsed ? QSize(text.width(), 1) : text;
+}
+
+QSize PageTabBar::minimumTabSizeHint(int index) const
+{
+    return tabSizeHint(index);
+}
+
+void PageTabBar::paintEvent(QPaintEvent*)
+{
+    if (m_collapsed)
+        return;
+    QPainter p(this);
+    p.setFont(font());
+    for (int i = 0; i < count(); ++i) {
+        if (!isTabVisible(i))
+            continue;
+        const QRect r = tabRect(i).adjusted(0, 0, -1, -1);
+        if (!r.isValid())
+            continue;
+        const bool current = i == currentIndex();
+        // The current tab joins the page above it: light, and one pixel taller.
+        p.fillRect(r, current ? QColor(255, 255, 255) : QColor(212, 208, 200));
+        p.setPen(QColor(64, 64, 64));
+        p.drawLine(r.bottomLeft(), r.bottomRight());
+        p.drawLine(r.topRight(), r.bottomRight());
+        p.setPen(QColor(255, 255, 255));
+        p.drawLine(r.topLeft(), r.bottomLeft());
+        if (!current) {
+            p.setPen(QColor(128, 128, 128));
+            p.drawLine(r.topLeft(), r.topRight());
+        }
+        p.setPen(current ? QColor(0, 0, 128) : QColor(0, 0, 0));
+        p.drawText(r, Qt::AlignCenter, tabText(i));
+    }
+}
+
+// ---- the window -------------------------------------------------------------------------
+
+TFormClient::TFormClient(FunctionWindowHost& host, int number, QWidget* parent)
+    : QWidget(parent), m_host(host), m_number(number)
+{
+    // 1. the form: no current stock, the program font, the quote page active.
+    setObjectName(QStringLiteral("FunctionWindow%1").arg(number));
+    setWindowTitle(QString::number(number + 1));
+    setMinimumSize(200, 120);
+    resize(funcwin::WindowSettings::kDefaultWidth, funcwin::WindowSettings::kDefaultHeight);
+    setFont(programQFont(CodePage::programFont().pointSize));
+    m_formFontSize = (width() + height()) / 200 + 6;
+
+    // 5. the page objects.
+    m_quote = std::make_unique<C_QUOTE>(host.store(), CodePage::isChinaMode());
+    m_quote->setWindowNumber(number);
+    buildPages();
+    m_activePage = Page::Quote;
+
+    // 7. the ticker: runs from now on, idle until it knows the active page.
+    m_clock.start();
+    tickerSteps();
+    m_ticker.start();
+
+    // Server data for this window.
+    m_host.addFunctionWindow(this);
+    m_registered = true;
+}
+
+TFormClient::~TFormClient()
+{
+    m_ticker.terminate();
+    if (m_registered)
+        m_host.removeFunctionWindow(this);
+    m_registered = false;
+}
+
+void TFormClient::buildPages()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("ToolBar"));
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    m_toolBar->setFixedHeight(kToolBarHeight);
+    root->addWidget(m_toolBar);
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(2);
+    root->addLayout(body, 1);
+
+    // The name list with its header label.
+    m_nameArea = new QWidget(this);
+    m_nameArea->setObjectName(QStringLiteral("NameArea"));
+    m_nameArea->setFixedWidth(kNameListWidth);
+    auto* nameLayout = new QVBoxLayout(m_nameArea);
+    nameLayout->setContentsMargins(0, 0, 0, 0);
+    nameLayout->setSpacing(0);
+    m_nameHeader = new QLabel(m_nameArea);
+    m_nameHeader->setObjectName(QStringLiteral("NameListHeader"));
+    m_nameHeader->setTextFormat(Qt::PlainText);
+    m_nameHeader->setAutoFillBackground(true);
+    m_nameList = new QListWidget(m_nameArea);
+    m_nameList->setObjectName(QStringLiteral("NameList"));
+    m_nameList->setUniformItemSizes(true);
+    m_nameList->setFocusPolicy(Qt::ClickFocus);
+    QPalette listPalette = m_nameList->palette();
+    listPalette.setColor(QPalette::Base, Qt::black);
+    listPalette.setColor(QPalette::Text, QColor(255, 255, 0));
+    m_nameList->setPalette(listPalette);
+    nameLayout->addWidget(m_nameHeader);
+    nameLayout->addWidget(m_nameList, 1);
+    connect(m_nameList, &QListWidget::itemClicked, this, &TFormClient::nameListClicked);
+
+    // The page control, tabs at the bottom.
+    m_tabBar = new PageTabBar(this);
+    m_tabs = new PageControl(m_tabBar, this);
+    m_tabs->setObjectName(QStringLiteral("PageControl"));
+    m_tabs->setTabPosition(QTabWidget::South);
+    m_tabs->setDocumentMode(true);
+    for (int i = 0; i < funcwin::kPageCount; ++i) {
+        const Page page = Page(i);
+        QWidget* w = nullptr;
+        if (page == Page::Quote) {
+            w = new QWidget;
+            auto* l = new QVBoxLayout(w);
+            l->setContentsMargins(0, 0, 0, 0);
+            m_grid = new QuoteGrid(*m_quote, w);
+            m_grid->setObjectName(QStringLiteral("QuoteGrid"));
+            l->addWidget(m_grid);
+        } else if (page == Page::Day) {
+            w = new QWidget;
+            auto* l = new QVBoxLayout(w);
+            l->setContentsMargins(0, 0, 0, 0);
+            m_dayChart = std::make_unique<C_K_CHART>(QSize(), CodePage::isChinaMode());
+            m_dayChart->setMarketStore(&m_host.store());
+            m_dayView = new ChartView(m_dayChart.get(), w);
+            m_dayView->setObjectName(QStringLiteral("DayChart"));
+            m_dayChartSlot = m_dayView;
+            l->addWidget(m_dayView);
+            // Scrolling past the first bar asks the server for older ones.
+            connect(m_dayView, &ChartView::olderHistoryWanted, this, [this](const QByteArray& text) {
+                if (!text.isEmpty() && directoryLoaded())
+                    m_host.requestWithText(text, 11, 0, m_number);
+            });
+        } else {
+            w = new ChartSlot;
+        }
+        w->setObjectName(QString::fromLatin1(funcwin::pageInfo(page).objectName));
+        m_pages[size_t(i)] = w;
+        m_tabs->addTab(w, QString());
+    }
+    updateTabCaptions();
+    connect(m_tabs, &QTabWidget::currentChanged, this, &TFormClient::onTabChanged);
+
+    body->addWidget(m_nameArea);
+    body->addWidget(m_tabs, 1);
+
+    // Page keys reach the window from every part that can hold the focus.
+    for (QObject* o : {static_cast<QObject*>(m_tabs), static_cast<QObject*>(m_tabBar), static_cast<QObject*>(m_grid),
+                       static_cast<QObject*>(m_nameList), static_cast<QObject*>(m_dayView)})
+        o->installEventFilter(this);
+
+    connect(m_grid, &QuoteGrid::topRowChanged, this, [this](int) { quoteTopChanged(); });
+    connect(m_grid, &QuoteGrid::rowActivated, this, &TFormClient::quoteRowActivated);
+    connect(m_grid, &QuoteGrid::currentRowChanged, this, [this](int) { m_grid->setToolTip(m_quote->hint()); });
+    layOut();
+}
+
+void TFormClient::updateTabCaptions()
+{
+    const bool gb = gbCaptions();
+    for (int i = 0; i < funcwin::kPageCount; ++i) {
+        const Page page = Page(i);
+        const int minutes = page == Page::Minute1 ? m_settings.firstMinute
+                            : page == Page::Minute2 ? m_settings.secondMinute
+                                                    : 0;
+        m_tabs->setTabText(i, funcwin::pageCaption(page, gb, minutes));
+    }
+}
+
+void TFormClient::tickerSteps()
+{
+    C_CIRCLE_SHOW::Steps steps;
+    // The daily and tick charts bring their animation steps with them.
+    steps.quoteRefresh = [this](qint64 now) { m_quote->periodicRefresh(now); };
+    steps.dayStep = [this] {
+        if (m_dayChart->animationTick(m_clock.elapsed()))
+            m_dayView->update();
+    };
+    steps.nameListRepaint = [this] { postWindowMessage(this, fwmsg::RepaintNameList); };
+    m_ticker.setSteps(std::move(steps));
+}
+
+bool TFormClient::directoryLoaded() const
+{
+    return m_host.store().directoryLoaded();
+}
+
+// ---- settings ---------------------------------------------------------------------------
+
+QWidget* TFormClient::container() const
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        return sub;
+    return const_cast<TFormClient*>(this);
+}
+
+void TFormClient::loadSettings(bool withBounds)
+{
+    const bool china = CodePage::isChinaMode();
+    m_keepBounds = withBounds;
+    m_settings = funcwin::WindowSettings::load(m_number, china);
+    STOCK_NAME stock{};
+    if (m_settings.resolveActiveStock(m_host.store(), china, &stock))
+        m_current = stock;
+    if (withBounds) {
+        m_normalBounds = QRect(m_settings.left, m_settings.top, m_settings.width, m_settings.height);
+        container()->setGeometry(m_normalBounds);
+        trackContainer();
+    }
+    updateTabCaptions();
+    applyChartOptions();
+    m_quote->setWindowNumber(m_number);
+    if (m_host.isOffline())
+        m_quote->loadWindowList(m_host.workDir());
+    postWindowMessage(this, fwmsg::CommonListsChanged);
+}
+
+void TFormClient::saveSettings() const
+{
+    const bool china = CodePage::isChinaMode();
+    funcwin::WindowSettings s = m_settings;
+    s.activeFuncKey = funcwin::pageInfo(m_activePage).pageIndex;
+    const QByteArray stock = funcwin::WindowSettings::activeStockText(m_current, china);
+    if (!stock.isEmpty())
+        s.activeStockId = stock;
+    const QWidget* c = container();
+    s.maximized = c->isMaximized() || c->isMinimized();
+    if (m_keepBounds && m_normalBounds.isValid()) {
+        s.left = m_normalBounds.left();
+        s.top = m_normalBounds.top();
+        s.width = m_normalBounds.width();
+        s.height = m_normalBounds.height();
+    }
+    s.save(m_number, china, m_keepBounds);
+}
+
+void TFormClient::trackContainer()
+{
+    QWidget* c = container();
+    if (m_trackedContainer == c)
+        return;
+    if (m_trackedContainer)
+        m_trackedContainer->removeEventFilter(this);
+    m_trackedContainer = c;
+    if (c != this)
+        c->installEventFilter(this);
+}
+
+// ---- events -------------------------------------------------------------------------------
+
+bool TFormClient::event(QEvent* event)
+{
+    if (event->type() == WindowMessageEvent::eventType()) {
+        const auto& m = *static_cast<WindowMessageEvent*>(event);
+        m_received.append(m.message());
+        if (!m_closing)
+            handleMessage(m);
+        return true;
+    }
+    switch (event->type()) {
+    case QEvent::ParentChange: trackContainer(); break;
+    case QEvent::Show: {
+        static const char* const kShownOnce = "vqFirstShown";
+        if (!property(kShownOnce).toBool()) {
+            setProperty(kShownOnce, true);
+            trackContainer();
+            postWindowMessage(this, fwmsg::FirstShown);
+        }
+        break;
+    }
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (container() == this && !isMaximized() && !isMinimized() && isWindow())
+            m_normalBounds = geometry();
+        break;
+    default: break;
+    }
+    return QWidget::event(event);
+}
+
+bool TFormClient::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_trackedContainer && watched != this &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        const auto* c = static_cast<QWidget*>(watched);
+        if (!c->isMaximized() && !c->isMinimized())
+            m_normalBounds = c->geometry();
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        if (handlePageKey(static_cast<QKeyEvent*>(event)->key()))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFormClient::keyPressEvent(QKeyEvent* event)
+{
+    if (handlePageKey(event->key()))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+bool TFormClient::handlePageKey(int key)
+{
+    std::optional<Page> page;
+    if (key == Qt::Key_Escape)
+        page = Page::Quote;
+    else if (key >= Qt::Key_F2 && key <= Qt::Key_F11)
+        page = funcwin::pageForFunctionKey(key - Qt::Key_F1 + 1);
+    if (!page)
+        return false;
+    // Keys do nothing until the directory is there.
+    if (directoryLoaded())
+        selectPage(*page);
+    return true;
+}
+
+void TFormClient::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    postWindowMessage(this, fwmsg::Layout);
+}
+
+void TFormClient::handleMessage(const WindowMessageEvent& m)
+{
+    switch (m.message()) {
+    case fwmsg::Refresh: refreshActivePage(); break;
+    case fwmsg::SetStockList: {
+        const QByteArray records = m.data().toByteArray();
+        setStockList(reinterpret_cast<const STOCK_NAME*>(records.constData()),
+                     int(records.size() / qsizetype(sizeof(STOCK_NAME))));
+        break;
+    }
+    case fwmsg::FocusPage:
+        // The page's own object takes the cursor keys.
+        if (m_activePage == Page::Quote)
+            m_grid->setFocus();
+        else if (m_activePage == Page::Day)
+            m_dayView->setFocus();
+        else
+            m_tabs->setFocus();
+        break;
+    case fwmsg::DirectoryReady: break;   // the web pages follow the server's addresses
+    case fwmsg::HideToolBar: m_toolBar->hide(); break;
+    case fwmsg::ShowToolBar: m_toolBar->show(); break;
+    case fwmsg::HideTabs: m_tabBar->setCollapsed(true); break;
+    case fwmsg::ShowTabs: m_tabBar->setCollapsed(false); break;
+    case fwmsg::ListCommand: {
+        // User list 1 (the first user group) until the list commands arrive.
+        if (m.wParam() != 0)
+            break;
+        std::vector<STOCK_NAME> list;
+        const USER_GROUP& group = m_host.store().userGroup(0);
+        for (const STOCK_NAME& slot : group.stocks) {
+            if (slot.key[0] == 0 || slot.key[0] == '-')
+                continue;
+            const QByteArray key = field(slot.key, sizeof slot.key);
+            if (const STOCK_NAME* hit = m_host.store().findByKey(key.constData()))
+                list.push_back(*hit);
+        }
+        if (list.empty()) {
+            const int n = std::min(m_host.store().count(), kFallbackListSize);
+            list.assign(m_host.store().entries(), m_host.store().entries() + n);
+        }
+        if (!list.empty())
+            setStockList(list.data(), int(list.size()));
+        break;
+    }
+    case fwmsg::FirstShown: firstShown(); break;
+    case fwmsg::Layout: layOut(); break;
+    case fwmsg::SelectPage: {
+        std::optional<Page> page = funcwin::pageForIndex(int(m.wParam()));
+        if (!page || !m_tabs->isTabVisible(int(*page)))
+            page = Page::Quote;
+        selectPage(*page, true);
+        break;
+    }
+    case fwmsg::SetWindowState: {
+        QWidget* c = container();
+        switch (m.lParam()) {
+        case 1: c->showMinimized(); break;
+        case 2: c->showMaximized(); break;
+        default: c->showNormal(); break;
+        }
+        break;
+    }
+    case fwmsg::StockChosen: {
+        const QByteArray record = m.data().toByteArray();
+        if (record.size() < qsizetype(sizeof(STOCK_NAME)))
+            break;
+        STOCK_NAME s;
+        std::memcpy(&s, record.constData(), sizeof s);
+        stockChosen(s);
+        break;
+    }
+    case fwmsg::StatesChanged: fillNameList(); break;
+    case fwmsg::RepaintNameList: m_nameList->viewport()->update(); break;
+    default: break;
+    }
+}
+
+void TFormClient::firstShown()
+{
+    // 1. the first user list.
+    postWindowMessage(this, fwmsg::ListCommand, 0, 0);
+    // 4. the fixed colour of the quote grid and of the name-list header.
+    const QColor fixed(255, 180, 180);
+    m_quote->setFixedColor(fixed.rgb());
+    QPalette headerPalette = m_nameHeader->palette();
+    headerPalette.setColor(QPalette::Window, fixed);
+    headerPalette.setColor(QPalette::WindowText, Qt::black);
+    m_nameHeader->setPalette(headerPalette);
+    // 5. the page the window was closed on.
+    postWindowMessage(this, fwmsg::SelectPage, m_settings.activeFuncKey);
+}
+
+void TFormClient::layOut()
+{
+    const QSize client = size();
+    // 1. the chart font size.
+    m_formFontSize = std::max(1, (client.width() + client.height()) / 118 + 1);
+    // 2. the name-list hint by the single-click option.
+    const bool singleClick = QByteArray(readRegisterValue(QString::fromLatin1(kAppKey), QStringLiteral("SingleClick"))) == "1";
+    m_nameList->setToolTip(singleClick ? dt("單擊此列,查看此股", "单击此列,查看此股")
+                                       : dt("雙擊此列,查看此股", "双击此列,查看此股"));
+    // 4. the name list at the left, or at the right with the stock-names-right option.
+    const bool right = QByteArray(readRegisterValue(QString::fromLatin1(kAppKey), QStringLiteral("StockNameRight"))) == "1";
+    if (auto* body = qobject_cast<QHBoxLayout*>(static_cast<QVBoxLayout*>(layout())->itemAt(1)->layout())) {
+        const bool isRight = body->indexOf(m_nameArea) == 1;
+        if (right != isRight) {
+            body->removeWidget(m_nameArea);
+            body->insertWidget(right ? 1 : 0, m_nameArea);
+        }
+    }
+    m_nameHeader->setText(dt("狀態  代號  名稱", "状态  代号  名称"));
+    const QFontMetrics fm(m_nameList->font());
+    m_nameList->setStyleSheet(QStringLiteral("QListWidget::item { height: %1px; }").arg(fm.height() + 2));
+}
+
+// ---- pages -------------------------------------------------------------------------------
+
+void TFormClient::selectPage(Page page, bool force)
+{
+    const int index = int(page);
+    if (index < 0 || index >= funcwin::kPageCount)
+        return;
+    if (m_tabs->currentIndex() == index) {
+        if (force)
+            afterPageChange();
+        return;
+    }
+    m_tabs->setCurrentIndex(index);   // onTabChanged runs the change
+}
+
+void TFormClient::onTabChanged(int index)
+{
+    if (index < 0 || index >= funcwin::kPageCount)
+        return;
+    const Page next = Page(index);
+    // Leaving the quote page: its selected row becomes the current stock.
+    if (m_activePage == Page::Quote && next != Page::Quote && !m_changingPage) {
+        STOCK_NAME s{};
+        if (m_quote->selectedStock(&s))
+            m_current = s;
+    }
+    m_activePage = next;
+    afterPageChange();
+}
+
+void TFormClient::afterPageChange()
+{
+    // 1. the focus.
+    m_tabs->setFocus();
+    // 2. the quote page lays out (and asks for quotes when more rows show); another
+    // page shows the current stock.
+    if (m_activePage == Page::Quote)
+        refreshActivePage();
+    else if (hasCurrentStock())
+        selectCurrentStock();
+    // 3. no old data on the new page.
+    if (m_activePage == Page::Quote)
+        m_grid->setFocus();
+    else if (m_activePage == Page::Day)
+        dayChartData(Receiver::Dropped, {});
+    // 4. the size change of the page control: layout, focus, the ticker's page.
+    postWindowMessage(this, fwmsg::Refresh);
+    postWindowMessage(this, fwmsg::FocusPage);
+    m_ticker.setActivePage(m_activePage);
+}
+
+void TFormClient::refreshActivePage()
+{
+    // Offline, the page reloads from its file.
+    if (m_activePage == Page::Quote) {
+        if (m_host.isOffline())
+            m_quote->loadWindowList(m_host.workDir());
+        m_grid->relayout();
+        requestQuotesIfGrew();
+        m_grid->refresh();
+    } else if (m_activePage == Page::Day) {
+        if (m_host.isOffline() && hasCurrentStock()) {
+            m_dayChart->setDataSaving(false, m_host.workDir());
+            m_dayChart->loadFile(m_current);
+            m_dayView->update();
+        } else {
+            m_dayView->redrawChart();
+        }
+    } else if (QWidget* w = m_pages[size_t(m_activePage)]) {
+        w->update();
+    }
+}
+
+void TFormClient::requestQuotesIfGrew()
+{
+    const QByteArray codes = m_quote->visibleCodeList();
+    if (!m_quote->visibleRowsGrew() || codes.size() < 5)
+        return;
+    requestForActivePage(codes, false);
+    if (m_requestPending)
+        m_quote->clearGrewFlag();
+}
+
+void TFormClient::quoteTopChanged()
+{
+    const QByteArray codes = m_quote->visibleCodeList();
+    if (m_activePage == Page::Quote && codes.size() > 4)
+        requestForActivePage(codes, false);
+}
+
+void TFormClient::quoteRowActivated(int row)
+{
+    if (!directoryLoaded())
+        return;
+    m_quote->select(row);
+    STOCK_NAME s{};
+    if (!m_quote->selectedStock(&s))
+        return;
+    m_current = s;
+    if (m_activePage == Page::Quote)
+        selectPage(Page::Tick);
+    else
+        selectCurrentStock();
+}
+
+void TFormClient::stockChosen(const STOCK_NAME& stock)
+{
+    if (stock.key[0] == 0)
+        return;   // a list command code: the list commands take it
+    if (!directoryLoaded())
+        return;
+    STOCK_NAME s = stock;
+    s.key[sizeof s.key - 1] = 0;
+    s.code[sizeof s.code - 1] = 0;
+    s.name[sizeof s.name - 1] = 0;
+    m_current = s;
+    if (m_activePage == Page::Quote) {
+        // The chosen stock stays current: the quote row selected before does not replace it.
+        m_changingPage = true;
+        selectPage(Page::Tick);
+        m_changingPage = false;
+    } else {
+        if (m_host.isOffline())
+            refreshActivePage();
+        selectCurrentStock();
+    }
+}
+
+void TFormClient::chooseStock(const STOCK_NAME& stock)
+{
+    m_current = stock;
+    selectCurrentStock();
+}
+
+void TFormClient::selectCurrentStock()
+{
+    if (!hasCurrentStock())
+        return;
+    // 1. the data of the active page (the basic-data page loads its web page first).
+    if (m_activePage == Page::Basic)
+        postWindowMessage(this, fwmsg::LoadBasicPage);
+    const QByteArray text = m_activePage == Page::Quote ? m_quote->visibleCodeList()
+                                                        : field(m_current.key, sizeof m_current.key);
+    requestForActivePage(text, false);
+    // 2. the caption.
+    setWindowTitle(stockCaption(m_current));
+    // 3. the focus.
+    m_tabs->setFocus();
+}
+
+void TFormClient::requestForActivePage(const QByteArray& text, bool force)
+{
+    // Nothing is requested before the directory is there.
+    if (!directoryLoaded())
+        return;
+    funcwin::RequestState s;
+    s.activePage = m_activePage;
+    s.current = m_current;
+    s.text = text;
+    s.force = force;
+    s.firstMinutes = m_settings.firstMinute;
+    s.secondMinutes = m_settings.secondMinute;
+    const funcwin::RequestPlan plan = funcwin::planActivePageRequests(s);
+    for (const funcwin::PageRequest& r : plan.requests) {
+        if (r.forStock)
+            m_host.requestForStock(r.stock, r.kind, m_number);
+        else
+            m_host.requestWithText(r.text, r.kind, r.minutes, m_number);
+    }
+    m_requestPending = plan.pending;
+    if (m_activePage == Page::Day)
+        showDayStock();
+    if (m_activePage == Page::Minute1 || m_activePage == Page::Minute2)
+        updateTabCaptions();
+    m_lastRequestPage = plan.lastRequestPage;
+    m_lastRequestText = plan.lastRequestText;
+}
+
+QString TFormClient::stockCaption(const STOCK_NAME& stock)
+{
+    const QByteArray key = field(stock.key, sizeof stock.key);
+    const QByteArray code = field(stock.code, sizeof stock.code);
+    const QByteArray name = field(stock.name, sizeof stock.name);
+    if (CodePage::isChinaMode()) {
+        const int prefix = market::prefixByteFor(stock.kind, stock.subKind);
+        const QString label = prefix >= 0 ? market::prefixLabel(uint8_t(prefix), true) : market::kindLabel(stock.kind, true);
+        // Built in GB, converted whole for Big5 display.
+        const QByteArray gb = '(' + CodePage::encodeGb(label) + ')' + code + ' ' + name + ' ' +
+                              CodePage::encodeGb(QStringLiteral("(股市有风险,下单要慎重)"));
+        return CodePage::isGbDisplay() ? CodePage::decodeGb(gb)
+                                       : CodePage::decodeBig5(CodePage::convert(gb, CodePage::kGbToBig5));
+    }
+    return QString::fromLatin1(key) + QLatin1Char(' ') + displayName(name);
+}
+
+// ---- the stock list and the name list ---------------------------------------------------
+
+void TFormClient::setStockList(const STOCK_NAME* records, int count)
+{
+    m_list.clear();
+    if (records && count > 0)
+        m_list.assign(records, records + count);
+    for (STOCK_NAME& s : m_list) {
+        s.key[sizeof s.key - 1] = 0;
+        s.code[sizeof s.code - 1] = 0;
+        s.name[sizeof s.name - 1] = 0;
+    }
+    m_quote->setList(m_list.data(), int(m_list.size()));
+    m_grid->relayout();
+    fillNameList();
+    // The quote page asks for the rows it shows.
+    if (m_activePage == Page::Quote && m_quote->visibleCodeList().size() >= 5) {
+        requestForActivePage(m_quote->visibleCodeList(), false);
+        if (m_requestPending)
+            m_quote->clearGrewFlag();
+    }
+    m_grid->refresh();
+}
+
+void TFormClient::fillNameList()
+{
+    m_nameList->clear();
+    for (const STOCK_NAME& s : m_list) {
+        const STOCK_NAME* entry = m_host.store().findByKindCode(s.kind, field(s.code, sizeof s.code).constData());
+        const STOCK_NAME& shown = entry ? *entry : s;
+        const QString state = shown.state ? QString::number(shown.state) : QStringLiteral(" ");
+        m_nameList->addItem(QStringLiteral("%1  %2  %3")
+                                .arg(state, QString::fromLatin1(field(shown.code, sizeof shown.code)).leftJustified(6),
+                                     displayName(field(shown.name, sizeof shown.name))));
+    }
+}
+
+void TFormClient::nameListClicked(QListWidgetItem* item)
+{
+    const int row = m_nameList->row(item);
+    if (row < 0 || row >= int(m_list.size()) || !directoryLoaded())
+        return;
+    if (m_activePage == Page::Quote)
+        m_grid->setCurrentRow(row);
+    chooseStock(m_list[size_t(row)]);
+}
+
+// ---- server data ------------------------------------------------------------------------
+
+void TFormClient::onServerData(int message, int kind, const char* payload, int length)
+{
+    if (m_closing)
+        return;
+    m_requestPending = false;
+    const Receiver r = funcwin::routePayload(message, kind, payload, length, m_activePage, m_number);
+    if (r == Receiver::Dropped || !payload || length <= 0)
+        return;
+    // One copy: the parser's buffer lives only for this call.
+    const QByteArray copy(payload, length);
+    switch (r) {
+    case Receiver::QuoteFullRows:
+        m_quote->applyFullRows(copy.constData(), int(copy.size()));
+        m_grid->refresh();
+        break;
+    case Receiver::QuoteUpdates:
+        m_quote->applyUpdates(copy.constData() + 1, int(copy.size()) - 1);
+        m_grid->refresh();
+        break;
+    case Receiver::NameListPrices: nameListPrices(copy); break;
+    case Receiver::DayHistory:
+    case Receiver::DayUpdate:
+    case Receiver::DayPrepend:
+    case Receiver::DayReplace:
+    case Receiver::DayPrependOlder:
+    case Receiver::DayUpdateLast:
+    case Receiver::DayDecisionValues:
+    case Receiver::DayExtra1:
+    case Receiver::DayExtra2: dayChartData(r, copy); break;
+    default:
+        // Minute, tick, message, trading, small trend and lightning charts: their
+        // objects take these payloads.
+        break;
+    }
+}
+
+void TFormClient::dayChartData(Receiver receiver, const QByteArray& payload)
+{
+    C_K_CHART& chart = *m_dayChart;
+    const char* p = payload.constData();
+    const int n = int(payload.size());
+    switch (receiver) {
+    case Receiver::Dropped:
+        // The page became active: no old data until the fresh answer is there.
+        chart.reset();
+        break;
+    case Receiver::DayHistory: chart.takeFullHistory(p, n); break;
+    case Receiver::DayUpdate: chart.takeTodayTomorrow(p, n); break;
+    case Receiver::DayPrepend:
+    case Receiver::DayReplace:
+    case Receiver::DayPrependOlder:
+    case Receiver::DayUpdateLast:
+    case Receiver::DayDecisionValues: chart.takeKind10(p, n); break;
+    case Receiver::DayExtra1: chart.takeBackTestText(p, n); break;
+    case Receiver::DayExtra2: chart.takeIndicators(p, n); break;
+    default: return;
+    }
+    m_dayView->update();
+}
+
+void TFormClient::showDayStock()
+{
+    if (!hasCurrentStock())
+        return;
+    C_K_CHART& chart = *m_dayChart;
+    chart.setDataSaving(m_host.saveDataOn() && !m_host.isOffline(), m_host.workDir());
+    const bool sameStock = chart.data().stock.entry.kind == m_current.kind &&
+                           std::memcmp(chart.data().stock.entry.code, m_current.code, sizeof m_current.code) == 0;
+    if (!sameStock) {
+        // The old stock's file first, then an empty chart for the new one.
+        if (!chart.data().bars.empty())
+            chart.saveFile();
+        chart.reset();
+        chart.setStock(m_current, CodePage::isChinaMode());
+    }
+    chart.setRecentre();
+    m_dayView->redrawChart();
+}
+
+void TFormClient::applyChartOptions()
+{
+    K_CHAR_FRAME_INFO& f = m_dayChart->frame();
+    const funcwin::WindowSettings& s = m_settings;
+    f.showCursorPrice = s.showCursorPrice;
+    f.showBSInfo = s.showBSInfo;
+    f.showAuxBSInfo = s.showAuxBSInfo;
+    f.showHeadFundus = s.showHeadFundus;
+    f.showDecision = s.showDecision;
+    f.showNavigation = s.showTrend == funcwin::WindowSettings::TrendNavigation || s.showTrend == funcwin::WindowSettings::TrendBoth;
+    f.showDirection = s.showTrend == funcwin::WindowSettings::TrendOrientation || s.showTrend == funcwin::WindowSettings::TrendBoth;
+    f.showStorageMark = s.showStorageMark;
+    f.showEnergy = s.showEnergy;
+    f.showBarTrend = s.showBarTrend;
+    f.energyMode = s.stockEnergyCount;
+    f.barTrendMode = s.stockBarTrendCount;
+    // The volume band and the energy ratio have no stored value: on, as the day page's
+    // buttons start.
+    f.showVolume = 1;
+    f.showEnergyPercent = 1;
+}
+
+void TFormClient::nameListPrices(const QByteArray& payload)
+{
+    // The name list with prices takes these rows.
+    Q_UNUSED(payload);
+}
+
+// ---- closing ----------------------------------------------------------------------------
+
+void TFormClient::closeEvent(QCloseEvent* event)
+{
+    // Only the first close query closes; later ones do nothing.
+    if (m_closing) {
+        event->accept();
+        return;
+    }
+    m_closing = true;
+    // 1. the frame releases the number; no more server data.
+    if (m_registered)
+        m_host.removeFunctionWindow(this);
+    m_registered = false;
+    emit closing(m_number);
+    // 2. the ticker stops.
+    m_ticker.terminate();
+    // 4. settings and the quote window list file.
+    saveSettings();
+    if (m_host.saveDataOn())
+        m_quote->saveWindowList(m_host.workDir());
+    if (m_host.saveDataOn() && !m_host.isOffline()) {
+        m_dayChart->setDataSaving(true, m_host.workDir());
+        if (!m_dayChart->data().bars.empty())
+            m_dayChart->saveFile();
+    }
+    // The server stops the pushes for this tag.
+    m_host.sendClearContent(m_number);
+    event->accept();
+}

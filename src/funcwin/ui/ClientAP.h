@@ -1,0 +1,219 @@
+#pragma once
+
+// A function window: one child window of the main frame that shows one stock (the
+// current stock) or one stock list on its pages: the quote table, two minute K charts,
+// the daily K chart, the stock messages, the tick chart, the trading record and three
+// web pages. It does no networking: it asks the frame (FunctionWindowHost) to request
+// data and receives the server's answers as a registered sink, handing each payload to
+// the object of the active page. Pages switch with F2..F11 (Esc: the quote page) or
+// the tabs at the bottom.
+//
+// Window messages arrive as WindowMessageEvent (posted or sent); fwmsg lists the ones
+// this window handles.
+
+#include "funcwin/CircleShow.h"
+#include "funcwin/PageRouting.h"
+#include "funcwin/WindowSettings.h"
+
+#include "link/ServerParser.h"
+#include "market/MarketStore.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QElapsedTimer>
+#include <QRect>
+#include <QTabBar>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class C_K_CHART;
+class C_QUOTE;
+class ChartView;
+class FunctionWindowHost;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QTabWidget;
+class QToolBar;
+class QuoteGrid;
+class WindowMessageEvent;
+
+namespace fwmsg {
+inline constexpr int Refresh = 1025;          // relayout and redraw the active page
+inline constexpr int SetStockList = 1026;     // data: QByteArray of STOCK_NAME records
+inline constexpr int FocusPage = 1036;
+inline constexpr int LoadBasicPage = 1038;
+inline constexpr int DirectoryReady = 1039;
+inline constexpr int HideToolBar = 1040;
+inline constexpr int ShowToolBar = 1041;
+inline constexpr int HideTabs = 1042;
+inline constexpr int ShowTabs = 1043;
+inline constexpr int ListCommand = 1044;
+inline constexpr int FirstShown = 1045;
+inline constexpr int Layout = 1046;
+inline constexpr int SelectPage = 1047;       // wParam: page index
+inline constexpr int CommonListsChanged = 1059;
+inline constexpr int SetWindowState = 1060;   // lParam: 0 normal, 1 minimised, 2 maximised
+inline constexpr int StockChosen = 1524;      // data: QByteArray of one STOCK_NAME
+inline constexpr int StatesChanged = 1526;
+inline constexpr int RepaintNameList = 1527;
+}  // namespace fwmsg
+
+// The page tabs: painted in the program font, at the bottom; a hidden tab row keeps
+// one pixel.
+class PageTabBar : public QTabBar {
+    Q_OBJECT
+public:
+    explicit PageTabBar(QWidget* parent = nullptr);
+    void setCollapsed(bool on);
+    bool isCollapsed() const { return m_collapsed; }
+
+protected:
+    QSize tabSizeHint(int index) const override;
+    QSize minimumTabSizeHint(int index) const override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_collapsed = false;
+};
+
+class TFormClient : public QWidget, public FunctionWindowSink {
+    Q_OBJECT
+public:
+    TFormClient(FunctionWindowHost& host, int number, QWidget* parent = nullptr);
+    ~TFormClient() override;
+
+    int tag() const { return m_number; }
+
+    // ---- settings (the main frame loads them after creating the window) ----
+    // Reads "W<n>"; `withBounds` for child windows of the frame: the bounds are applied
+    // to the window's container and saved again at close.
+    void loadSettings(bool withBounds);
+    // Writes "W<n>" (done by the close).
+    void saveSettings() const;
+    const funcwin::WindowSettings& settings() const { return m_settings; }
+
+    // ---- state ----
+    funcwin::Page activePage() const { return m_activePage; }
+    const STOCK_NAME& currentStock() const { return m_current; }
+    bool hasCurrentStock() const { return m_current.key[0] != 0; }
+    const std::vector<STOCK_NAME>& stockList() const { return m_list; }
+    bool requestPending() const { return m_requestPending; }
+    const QByteArray& lastRequestText() const { return m_lastRequestText; }
+    const QString& lastRequestPage() const { return m_lastRequestPage; }
+    bool isClosing() const { return m_closing; }
+    // Window messages handled so far, in order.
+    const QList<int>& receivedMessages() const { return m_received; }
+    int formFontSize() const { return m_formFontSize; }
+
+    // ---- parts ----
+    C_QUOTE& quoteTable() const { return *m_quote; }
+    QuoteGrid* quoteGrid() const { return m_grid; }
+    QTabWidget* pageControl() const { return m_tabs; }
+    PageTabBar* tabBar() const { return m_tabBar; }
+    QToolBar* toolBar() const { return m_toolBar; }
+    QListWidget* nameList() const { return m_nameList; }
+    QLabel* nameListHeader() const { return m_nameHeader; }
+    QWidget* pageWidget(funcwin::Page page) const { return m_pages[size_t(page)]; }
+    QWidget* dayChartSlot() const { return m_dayChartSlot; }
+    C_K_CHART& dayChart() const { return *m_dayChart; }
+    C_CIRCLE_SHOW& ticker() { return m_ticker; }
+
+    // ---- actions (also reached through window messages and keys) ----
+    // Makes `page` active and runs the page change (also when it is active already and
+    // `force` is set, as the select-page message does).
+    void selectPage(funcwin::Page page, bool force = false);
+    // The window's stock list (message 1026): the name list and the quote table.
+    void setStockList(const STOCK_NAME* records, int count);
+    // A stock chosen in the stock picker (message 1524).
+    void stockChosen(const STOCK_NAME& stock);
+    // Makes `stock` current and requests the data of the active page.
+    void chooseStock(const STOCK_NAME& stock);
+    // Relayout and redraw (message 1025).
+    void refreshActivePage();
+
+    // Server data (message 1027 with its kind, or 1028..1031).
+    void onServerData(int message, int kind, const char* payload, int length) override;
+
+    // Window caption for a stock: "(%s)%s %s (股市有风险,下单要慎重)" in China mode,
+    // "%s %s" otherwise.
+    static QString stockCaption(const STOCK_NAME& stock);
+
+signals:
+    // The window has closed: the frame releases its number.
+    void closing(int tag);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildPages();
+    void handleMessage(const WindowMessageEvent& m);
+    bool handlePageKey(int key);
+    void onTabChanged(int index);
+    void afterPageChange();
+    void requestForActivePage(const QByteArray& text, bool force);
+    void selectCurrentStock();
+    void requestQuotesIfGrew();
+    void firstShown();
+    void layOut();
+    void fillNameList();
+    void nameListClicked(QListWidgetItem* item);
+    void quoteRowActivated(int row);
+    void quoteTopChanged();
+    void tickerSteps();
+    void updateTabCaptions();
+    void trackContainer();
+    QWidget* container() const;
+    bool directoryLoaded() const;
+
+    // Payloads of the pages whose objects come with the charts.
+    void dayChartData(funcwin::Receiver receiver, const QByteArray& payload);
+    void nameListPrices(const QByteArray& payload);
+    // The window's display options onto the daily chart's frame.
+    void applyChartOptions();
+    // The day page shows the current stock: a new stock starts an empty chart.
+    void showDayStock();
+
+    FunctionWindowHost& m_host;
+    int m_number;
+    funcwin::WindowSettings m_settings;
+    bool m_keepBounds = false;
+
+    STOCK_NAME m_current{};
+    std::vector<STOCK_NAME> m_list;
+    QRect m_normalBounds;
+    funcwin::Page m_activePage = funcwin::Page::Quote;
+    bool m_requestPending = false;
+    QByteArray m_lastRequestText;
+    QString m_lastRequestPage;
+    bool m_closing = false;
+    bool m_registered = false;
+    bool m_changingPage = false;
+    int m_formFontSize = 9;
+    QList<int> m_received;
+
+    std::unique_ptr<C_QUOTE> m_quote;
+    C_CIRCLE_SHOW m_ticker;
+    QToolBar* m_toolBar = nullptr;
+    QWidget* m_nameArea = nullptr;
+    QLabel* m_nameHeader = nullptr;
+    QListWidget* m_nameList = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    PageTabBar* m_tabBar = nullptr;
+    QuoteGrid* m_grid = nullptr;
+    QWidget* m_dayChartSlot = nullptr;
+    std::unique_ptr<C_K_CHART> m_dayChart;
+    ChartView* m_dayView = nullptr;
+    QElapsedTimer m_clock;
+    std::array<QWidget*, funcwin::kPageCount> m_pages{};
+    QPointer<QWidget> m_trackedContainer;
+};

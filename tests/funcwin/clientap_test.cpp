@@ -1,0 +1,283 @@
+// The function window with a host that records what it asks of the frame: the quote
+// page's requests, the page change from the quote page, quote rows that open the tick
+// page, the stock picker, routing of server data in the window, window messages and
+// closing.
+
+#include "funcwin_fixtures.h"
+
+#include "funcwin/QuoteTable.h"
+#include "funcwin/ui/ClientAP.h"
+#include "funcwin/ui/QuoteGrid.h"
+
+#include "charts/DailyChart.h"
+
+#include "mainframe/WindowMessage.h"
+
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QToolBar>
+
+#include <memory>
+
+using funcwin::Page;
+using fixtures::FakeHost;
+
+namespace {
+
+class ClientTest : public fixtures::FuncwinTest {
+protected:
+    void SetUp() override
+    {
+        FuncwinTest::SetUp();
+        ASSERT_TRUE(work.isValid());
+        host = std::make_unique<FakeHost>(work.path());
+        fixtures::loadSmallDirectory(host->store_);
+        ASSERT_TRUE(host->store_.directoryLoaded());
+    }
+    void TearDown() override
+    {
+        window.reset();
+        host.reset();
+        FuncwinTest::TearDown();
+    }
+
+    // A window as the frame opens it, shown and through its first-show steps.
+    TFormClient& open(int number = 2)
+    {
+        window = std::make_unique<TFormClient>(*host, number);
+        window->loadSettings(false);
+        window->resize(900, 600);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->receivedMessages().contains(fwmsg::SelectPage); }, 3000));
+        QTest::qWait(20);
+        return *window;
+    }
+
+    QByteArray rowKey(int row) const { return QByteArray(window->quoteTable().row(row)->stock.key); }
+
+    const FakeHost::Sent* lastOfKind(int kind) const
+    {
+        for (auto it = host->sent.crbegin(); it != host->sent.crend(); ++it)
+            if (it->kind == kind)
+                return &*it;
+        return nullptr;
+    }
+
+    QTemporaryDir work;
+    std::unique_ptr<FakeHost> host;
+    std::unique_ptr<TFormClient> window;
+};
+
+TEST_F(ClientTest, QuotePageAsksForItsVisibleRowsThenF5ShowsTheSelectedRowsDailyChart)
+{
+    TFormClient& w = open();
+    ASSERT_EQ(w.activePage(), Page::Quote);
+    ASSERT_EQ(w.stockList().size(), 40u);
+    // The quote request carries exactly the rows the grid shows, with the window's tag.
+    const FakeHost::Sent* quotes = lastOfKind(5);
+    ASSERT_NE(quotes, nullptr);
+    EXPECT_FALSE(quotes->forStock);
+    EXPECT_EQ(quotes->tag, 2);
+    EXPECT_EQ(quotes->text, w.quoteTable().visibleCodeList());
+    EXPECT_TRUE(quotes->text.startsWith(rowKey(0) + ';'));
+    EXPECT_TRUE(w.requestPending());
+
+    w.quoteGrid()->setCurrentRow(3);
+    host->sent.clear();
+    QTest::keyClick(w.quoteGrid(), Qt::Key_F5);
+    EXPECT_EQ(w.activePage(), Page::Day);
+    EXPECT_EQ(QByteArray(w.currentStock().key), rowKey(3));
+    ASSERT_EQ(host->sentKinds(), QList<int>{0});
+    EXPECT_TRUE(host->sent[0].forStock);
+    EXPECT_EQ(host->sent[0].text, rowKey(3));
+    EXPECT_TRUE(w.windowTitle().contains(QString::fromLatin1(w.currentStock().code)));
+    EXPECT_TRUE(w.windowTitle().endsWith(QString::fromUtf8("(股市有风险,下单要慎重)")));
+
+    // Esc goes back to the quote page; F8 has no page index and keeps the stock.
+    QTest::keyClick(w.pageControl(), Qt::Key_Escape);
+    EXPECT_EQ(w.activePage(), Page::Quote);
+    host->sent.clear();
+    QTest::keyClick(w.quoteGrid(), Qt::Key_F8);
+    EXPECT_EQ(w.activePage(), Page::Trading);
+    EXPECT_EQ(host->sentKinds(), QList<int>{0});
+}
+
+// A type-2 daily history as the server sends it: "key;decimals;" u16 count, then per bar
+// i32 date, f64 open, high, low, close, u32 volume and four ';'-terminated texts.
+QByteArray dailyHistory(const QByteArray& key, int bars)
+{
+    QByteArray p = key + ";2;";
+    auto put = [&p](const auto& v) { p.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    put(std::uint16_t(bars));
+    for (int i = 0; i < bars; ++i) {
+        const bool prediction = i == bars - 1;
+        put(std::int32_t(prediction ? 0 : 1704067200 + i * 86400));
+        const double close = 10.0 + (i % 7) * 0.1;
+        put(close - 0.05);
+        put(close + 0.2);
+        put(close - 0.2);
+        put(close);
+        put(std::uint32_t(1000 + i));
+        p += ";" + QByteArray::number(close - 0.1, 'f', 2) + ";" + QByteArray::number(close - 0.05, 'f', 2) + ";" +
+             (i == 5 ? "B" : "") + ";";
+    }
+    return p;
+}
+
+TEST_F(ClientTest, DayPageDrawsTheHistoryOfItsStockAndAsksForOlderBarsAtTheStart)
+{
+    TFormClient& w = open();
+    w.quoteGrid()->setCurrentRow(3);
+    QTest::keyClick(w.quoteGrid(), Qt::Key_F5);
+    ASSERT_EQ(w.activePage(), Page::Day);
+    const QByteArray key = rowKey(3);
+
+    // Another stock's history is not this chart's; the page's own is drawn.
+    const QByteArray other = dailyHistory(rowKey(4), 30);
+    w.onServerData(1027, 0, other.constData(), int(other.size()));
+    EXPECT_TRUE(w.dayChart().data().bars.empty());
+    const QByteArray own = dailyHistory(key, 30);
+    w.onServerData(1027, 0, own.constData(), int(own.size()));
+    ASSERT_EQ(w.dayChart().data().bars.size(), 30u);
+    QTest::qWait(50);
+    const QImage& image = w.dayChart().image();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(image.width(), 100);
+    // Every bar has its slot on the chart.
+    EXPECT_EQ(w.dayChart().barSlots().size(), 30u);
+
+    // Home puts the cursor on the first bar; Left there asks for the bars before it.
+    host->sent.clear();
+    QTest::keyClick(w.dayChartSlot(), Qt::Key_Home);
+    QTest::keyClick(w.dayChartSlot(), Qt::Key_Left);
+    const FakeHost::Sent* older = lastOfKind(11);
+    ASSERT_NE(older, nullptr);
+    EXPECT_FALSE(older->forStock);
+    EXPECT_EQ(older->tag, 2);
+    EXPECT_EQ(older->text, "1," + QByteArray(w.currentStock().code) + ",1704067200");
+
+    // Back on the quote page, day payloads are dropped.
+    QTest::keyClick(w.pageControl(), Qt::Key_Escape);
+    const QByteArray again = dailyHistory(key, 12);
+    w.onServerData(1027, 0, again.constData(), int(again.size()));
+    EXPECT_EQ(w.dayChart().data().bars.size(), 30u);
+}
+
+TEST_F(ClientTest, DoubleClickOnAQuoteRowOpensTheTickPageForIt)
+{
+    TFormClient& w = open();
+    const QRect cell = w.quoteTable().cellRect(1, 2);
+    ASSERT_TRUE(cell.isValid());
+    host->sent.clear();
+    QTest::mouseDClick(w.quoteGrid(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(w.activePage(), Page::Tick);
+    EXPECT_EQ(QByteArray(w.currentStock().key), rowKey(2));
+    const FakeHost::Sent* ticks = lastOfKind(4);
+    ASSERT_NE(ticks, nullptr);
+    EXPECT_TRUE(ticks->forStock);
+    EXPECT_EQ(ticks->text, rowKey(2));
+}
+
+TEST_F(ClientTest, StockPickerOnTheQuotePageKeepsThePickedStock)
+{
+    TFormClient& w = open();
+    w.quoteGrid()->setCurrentRow(1);
+    const STOCK_NAME picked = host->store_.entries()[7];
+    host->sent.clear();
+    sendWindowMessage(&w, fwmsg::StockChosen, 0, 0,
+                      QByteArray(reinterpret_cast<const char*>(&picked), sizeof picked));
+    EXPECT_EQ(w.activePage(), Page::Tick);
+    EXPECT_STREQ(w.currentStock().key, picked.key);
+    ASSERT_NE(lastOfKind(4), nullptr);
+    EXPECT_EQ(lastOfKind(4)->text, QByteArray(picked.key));
+
+    // A record whose first byte is 0 is a list command, not a stock; a short one is nothing.
+    STOCK_NAME command{};
+    std::strcpy(command.code, "12");
+    sendWindowMessage(&w, fwmsg::StockChosen, 0, 0, QByteArray(reinterpret_cast<const char*>(&command), sizeof command));
+    sendWindowMessage(&w, fwmsg::StockChosen, 0, 0, QByteArray("short"));
+    EXPECT_STREQ(w.currentStock().key, picked.key);
+}
+
+TEST_F(ClientTest, ServerDataReachesTheQuoteTableOnlyOnTheQuotePage)
+{
+    TFormClient& w = open();
+    ASSERT_EQ(host->sinks.size(), 1);
+    // key, decimals, open, high, low, price: the rest missing keeps what was there.
+    const QByteArray row1 = rowKey(1) + ",2,10.00,10.50,9.80,10.20;";
+    host->deliver(1027, 5, row1);
+    EXPECT_FALSE(w.requestPending());
+    EXPECT_DOUBLE_EQ(w.quoteTable().row(1)->value(quotecol::Price), 10.20);
+
+    QTest::keyClick(w.quoteGrid(), Qt::Key_F6);
+    ASSERT_EQ(w.activePage(), Page::Message);
+    host->deliver(1027, 5, rowKey(1) + ",2,10.00,10.50,9.80,11.00;");
+    EXPECT_DOUBLE_EQ(w.quoteTable().row(1)->value(quotecol::Price), 10.20);
+    // Payloads of no page, empty and odd ones are dropped without harm.
+    host->deliver(1027, 12, QByteArray(1, '\x01') + "E1,A600001,B2,N1100");
+    host->deliver(1027, 12, QByteArray());
+    host->deliver(1027, 10, QByteArray(1, '\x0a'));
+    host->deliver(1031, 0, "x");
+    EXPECT_DOUBLE_EQ(w.quoteTable().row(1)->value(quotecol::Price), 10.20);
+}
+
+TEST_F(ClientTest, WindowMessagesForBarsListsAndState)
+{
+    TFormClient& w = open();
+    // 1040 / 1042: tool bar hidden, tab row down to one pixel; 1041 / 1043 back.
+    sendWindowMessage(&w, fwmsg::HideToolBar);
+    sendWindowMessage(&w, fwmsg::HideTabs);
+    QTest::qWait(20);
+    EXPECT_FALSE(w.toolBar()->isVisible());
+    EXPECT_LE(w.tabBar()->height(), 1);
+    sendWindowMessage(&w, fwmsg::ShowToolBar);
+    sendWindowMessage(&w, fwmsg::ShowTabs);
+    QTest::qWait(20);
+    EXPECT_TRUE(w.toolBar()->isVisible());
+    EXPECT_GT(w.tabBar()->height(), 10);
+
+    // 1026: a new list; the quote page asks for its rows at once.
+    std::vector<STOCK_NAME> list(host->store_.entries() + 30, host->store_.entries() + 35);
+    host->sent.clear();
+    sendWindowMessage(&w, fwmsg::SetStockList, 0, 0,
+                      QByteArray(reinterpret_cast<const char*>(list.data()), qsizetype(list.size() * sizeof(STOCK_NAME))));
+    EXPECT_EQ(w.stockList().size(), 5u);
+    EXPECT_EQ(w.quoteTable().rowCount(), 5);
+    ASSERT_NE(lastOfKind(5), nullptr);
+    EXPECT_TRUE(lastOfKind(5)->text.startsWith(QByteArray(list[0].key) + ';'));
+
+    // 1047 with an index of no page opens the quote page; index 4 the tick page.
+    sendWindowMessage(&w, fwmsg::SelectPage, 4);
+    EXPECT_EQ(w.activePage(), Page::Tick);
+    sendWindowMessage(&w, fwmsg::SelectPage, 77);
+    EXPECT_EQ(w.activePage(), Page::Quote);
+}
+
+TEST_F(ClientTest, OnlyTheFirstCloseQueryClosesAndTheServerIsTold)
+{
+    host->saveData = true;
+    TFormClient& w = open(3);
+    QSignalSpy closing(&w, &TFormClient::closing);
+    QCloseEvent first;
+    QCoreApplication::sendEvent(&w, &first);
+    EXPECT_TRUE(first.isAccepted());
+    EXPECT_TRUE(w.isClosing());
+    QCloseEvent second;
+    QCoreApplication::sendEvent(&w, &second);
+    EXPECT_EQ(closing.count(), 1);
+    EXPECT_EQ(host->clearContents, QList<int>{3});
+    EXPECT_TRUE(host->sinks.isEmpty());
+    // Data saving on: the quote window list file is written.
+    EXPECT_TRUE(QFile::exists(w.quoteTable().windowListPath(work.path())));
+}
+
+TEST_F(ClientTest, KeysAndRequestsWaitForTheDirectory)
+{
+    host->store_.clearDirectory();
+    TFormClient& w = open();
+    QTest::keyClick(w.pageControl(), Qt::Key_F5);
+    EXPECT_EQ(w.activePage(), Page::Quote);
+    EXPECT_TRUE(host->sent.isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+// A function window against the demo server on 127.0.0.1: the link session logs in
+// and loads the directory, the window shows a list on its quote page, asks for its
+// visible rows, and the server's full rows and updates fill the table: values move
+// with the market and changed cells flash. With VQ_SHOTS_DIR set the window is saved
+// as a picture in both modes.
+
+#include "funcwin_fixtures.h"
+
+#include "funcwin/QuoteTable.h"
+#include "funcwin/ui/ClientAP.h"
+#include "funcwin/ui/QuoteGrid.h"
+
+#include "mainframe/WindowMessage.h"
+
+#include "link/LinkSession.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+
+#include <memory>
+
+namespace {
+
+#ifdef VQ_DEMO_SERVER_EXE
+
+constexpr int kWaitMs = 60000;
+
+class DemoServer {
+public:
+    ~DemoServer() { stop(); }
+    bool start(const QStringList& extra)
+    {
+        QStringList args{"--date", "2024-06-12", "--history-days", "30", "--seed", "11", "--alert-every", "0",
+                         "--clock", "10:00", "--speed", "30", "--tick-ms", "200", "--port", "0"};
+        m_process.start(QStringLiteral(VQ_DEMO_SERVER_EXE), args + extra);
+        if (!m_process.waitForStarted(20000))
+            return false;
+        QByteArray line;
+        while (!line.contains('\n') && m_process.waitForReadyRead(60000))
+            line += m_process.readAllStandardOutput();
+        const QByteArray prefix = "listening on 127.0.0.1:";
+        if (!line.startsWith(prefix))
+            return false;
+        m_port = quint16(line.mid(prefix.size()).trimmed().toUInt());
+        return m_port != 0;
+    }
+    void stop()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+// The frame's side of the window over a real link session.
+class SessionHost : public FunctionWindowHost {
+public:
+    SessionHost(LinkSession& session, MarketStore& store, QString workDir)
+        : m_session(session), m_store(store), m_workDir(std::move(workDir))
+    {
+    }
+    MarketStore& store() override { return m_store; }
+    bool isOffline() const override { return false; }
+    void addFunctionWindow(FunctionWindowSink* sink) override { m_session.parser().addFunctionWindow(sink); }
+    void removeFunctionWindow(FunctionWindowSink* sink) override { m_session.parser().removeFunctionWindow(sink); }
+    bool requestForStock(const STOCK_NAME& stock, int kind, int tag) override
+    {
+        return m_session.commands().requestForStock(stock, kind, tag);
+    }
+    bool requestWithText(const QByteArray& text, int kind, int pageTag, int tag) override
+    {
+        ++textRequests;
+        return m_session.commands().requestWithText(text, kind, pageTag, tag);
+    }
+    bool sendClearContent(int tag) override { return m_session.commands().sendClearContent(tag); }
+    bool saveDataOn() const override { return false; }
+    QString workDir() const override { return m_workDir; }
+
+    int textRequests = 0;
+
+private:
+    LinkSession& m_session;
+    MarketStore& m_store;
+    QString m_workDir;
+};
+
+class QuoteEndToEnd : public fixtures::FuncwinTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void TearDown() override
+    {
+        window.reset();
+        host.reset();
+        session.reset();
+        store.reset();
+        server.stop();
+        FuncwinTest::TearDown();
+    }
+
+    QTemporaryDir work;
+    DemoServer server;
+    std::unique_ptr<MarketStore> store;
+    std::unique_ptr<LinkSession> session;
+    std::unique_ptr<SessionHost> host;
+    std::unique_ptr<TFormClient> window;
+};
+
+// The largest value of one data column over the visible rows, and the flashing cells.
+struct Snapshot {
+    QList<double> prices;
+    QList<double> volumes;
+    int flashing = 0;
+};
+
+Snapshot snapshot(const C_QUOTE& t)
+{
+    Snapshot s;
+    for (int i = t.top(); i < t.top() + t.visibleCount() && i < t.rowCount(); ++i) {
+        const QuoteRow* r = t.row(i);
+        s.prices.append(r->value(quotecol::Price));
+        s.volumes.append(r->value(quotecol::TotalVolume));
+        for (int k = 0; k < kQuoteDataColumns; ++k)
+            s.flashing += r->flash[k] > 0 ? 1 : 0;
+    }
+    return s;
+}
+
+TEST_P(QuoteEndToEnd, RowsArriveMoveAndFlash)
+{
+    const bool china = GetParam();
+    fixtures::setMode(china);
+    ASSERT_TRUE(work.isValid());
+    ASSERT_TRUE(server.start(china ? QStringList{} : QStringList{"--mode", "taiwan"}));
+
+    store = std::make_unique<MarketStore>();
+    store->setChinaMode(china);
+    session = std::make_unique<LinkSession>(*store);
+    session->setChinaMode(china);
+    session->setRegistryKey(QString::fromLatin1(kAppKey));
+    session->loadSettings();
+    ASSERT_TRUE(session->setCommandLineAddress(server.address()));
+    ASSERT_TRUE(session->setCredentials("alice", "pw12"));
+    session->connectToServer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->directoryLoaded(); }, kWaitMs));
+
+    host = std::make_unique<SessionHost>(*session, *store, work.path());
+    window = std::make_unique<TFormClient>(*host, 0);
+    window->loadSettings(false);
+    window->resize(1100, 680);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->receivedMessages().contains(fwmsg::SelectPage); }, 5000));
+    // The window's list: 60 shares of the directory.
+    QByteArray records;
+    int shares = 0;
+    for (int i = 0; i < store->count() && shares < 60; ++i) {
+        const STOCK_NAME& s = store->entries()[i];
+        if (s.kind == 1 || s.kind == 2 || s.kind == 96 || s.kind == 128) {
+            records += QByteArray(reinterpret_cast<const char*>(&s), sizeof s);
+            ++shares;
+        }
+    }
+    ASSERT_GT(shares, 20);
+    sendWindowMessage(window.get(), fwmsg::SetStockList, 0, 0, records);
+    const C_QUOTE& table = window->quoteTable();
+    ASSERT_EQ(table.rowCount(), shares);
+    ASSERT_GT(table.visibleCount(), 10);
+    ASSERT_GE(host->textRequests, 1);
+
+    // Kind 5: whole rows for the visible stocks.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const Snapshot s = snapshot(table);
+            return std::count_if(s.prices.begin(), s.prices.end(), [](double p) { return p > 0; }) >= 5;
+        },
+        kWaitMs));
+    const Snapshot first = snapshot(table);
+    // Kind 12: the market moves on, and what changed flashes.
+    bool moved = false;
+    int flashingSeen = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const Snapshot now = snapshot(table);
+            moved = moved || now.prices != first.prices || now.volumes != first.volumes;
+            flashingSeen = std::max(flashingSeen, now.flashing);
+            return moved && flashingSeen > 0;
+        },
+        kWaitMs))
+        << "moved " << moved << " flashing " << flashingSeen;
+
+    // Scrolling asks for the new visible rows.
+    const int before = host->textRequests;
+    window->quoteGrid()->setFocus();
+    QTest::keyClick(window->quoteGrid(), Qt::Key_End);
+    EXPECT_GT(host->textRequests, before);
+    QTest::keyClick(window->quoteGrid(), Qt::Key_Home);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshot(table).prices.value(0) > 0; }, kWaitMs));
+    QTest::qWait(400);
+
+    // The picture: dark rows with coloured prices.
+    const QImage shot = window->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    int dark = 0;
+    int coloured = 0;
+    for (int y = 0; y < shot.height(); y += 2) {
+        for (int x = 0; x < shot.width(); x += 2) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c == QColor(40, 0, 40) || c == QColor(20, 0, 20))
+                ++dark;
+            if (c == QColor(255, 63, 63) || c == QColor(0, 255, 0) || c == QColor(255, 255, 0))
+                ++coloured;
+        }
+    }
+    EXPECT_GT(dark, 1000);
+    EXPECT_GT(coloured, 20);
+    const QByteArray shots = qgetenv("VQ_SHOTS_DIR");
+    if (!shots.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(shots));
+        shot.save(QDir(QString::fromLocal8Bit(shots)).filePath(china ? "funcwin-china.png" : "funcwin-taiwan.png"));
+    }
+    window->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, QuoteEndToEnd, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "China" : "Taiwan"; });
+
+#else
+TEST(QuoteEndToEnd, NeedsTheDemoServer)
+{
+    GTEST_SKIP() << "built without VQ_DEMO_SERVER_EXE";
+}
+#endif
+
+}  // namespace

@@ -10,6 +10,8 @@
 #include "funcwin/ui/ClientAP.h"
 #include "funcwin/ui/QuoteGrid.h"
 
+#include "charts/DailyChart.h"
+
 #include "mainframe/WindowMessage.h"
 
 #include "link/LinkSession.h"
@@ -91,8 +93,32 @@ private:
     QString m_workDir;
 };
 
-class QuoteEndToEnd : public fixtures::FuncwinTest, public ::testing::WithParamInterface<bool> {
+class EndToEnd : public fixtures::FuncwinTest {
 protected:
+    // The server in the mode, a logged-in session with the directory, and window 0.
+    void openWindow(bool china, const QStringList& serverOptions)
+    {
+        fixtures::setMode(china);
+        ASSERT_TRUE(work.isValid());
+        ASSERT_TRUE(server.start(serverOptions + (china ? QStringList{} : QStringList{"--mode", "taiwan"})));
+        store = std::make_unique<MarketStore>();
+        store->setChinaMode(china);
+        session = std::make_unique<LinkSession>(*store);
+        session->setChinaMode(china);
+        session->setRegistryKey(QString::fromLatin1(kAppKey));
+        session->loadSettings();
+        ASSERT_TRUE(session->setCommandLineAddress(server.address()));
+        ASSERT_TRUE(session->setCredentials("alice", "pw12"));
+        session->connectToServer();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store->directoryLoaded(); }, kWaitMs));
+        host = std::make_unique<SessionHost>(*session, *store, work.path());
+        window = std::make_unique<TFormClient>(*host, 0);
+        window->loadSettings(false);
+        window->resize(1100, 680);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->receivedMessages().contains(fwmsg::SelectPage); }, 5000));
+    }
+
     void TearDown() override
     {
         window.reset();
@@ -110,6 +136,8 @@ protected:
     std::unique_ptr<SessionHost> host;
     std::unique_ptr<TFormClient> window;
 };
+
+class QuoteEndToEnd : public EndToEnd, public ::testing::WithParamInterface<bool> {};
 
 // The largest value of one data column over the visible rows, and the flashing cells.
 struct Snapshot {
@@ -134,27 +162,9 @@ Snapshot snapshot(const C_QUOTE& t)
 TEST_P(QuoteEndToEnd, RowsArriveMoveAndFlash)
 {
     const bool china = GetParam();
-    fixtures::setMode(china);
-    ASSERT_TRUE(work.isValid());
-    ASSERT_TRUE(server.start(china ? QStringList{} : QStringList{"--mode", "taiwan"}));
-
-    store = std::make_unique<MarketStore>();
-    store->setChinaMode(china);
-    session = std::make_unique<LinkSession>(*store);
-    session->setChinaMode(china);
-    session->setRegistryKey(QString::fromLatin1(kAppKey));
-    session->loadSettings();
-    ASSERT_TRUE(session->setCommandLineAddress(server.address()));
-    ASSERT_TRUE(session->setCredentials("alice", "pw12"));
-    session->connectToServer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store->directoryLoaded(); }, kWaitMs));
-
-    host = std::make_unique<SessionHost>(*session, *store, work.path());
-    window = std::make_unique<TFormClient>(*host, 0);
-    window->loadSettings(false);
-    window->resize(1100, 680);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->receivedMessages().contains(fwmsg::SelectPage); }, 5000));
+    openWindow(china, {});
+    if (HasFatalFailure())
+        return;
     // The window's list: 60 shares of the directory.
     QByteArray records;
     int shares = 0;
@@ -223,6 +233,39 @@ TEST_P(QuoteEndToEnd, RowsArriveMoveAndFlash)
         QDir().mkpath(QString::fromLocal8Bit(shots));
         shot.save(QDir(QString::fromLocal8Bit(shots)).filePath(china ? "funcwin-china.png" : "funcwin-taiwan.png"));
     }
+    window->close();
+}
+
+// The day page of a share: the history with its decision values and marks arrives, and
+// scrolling left past the first bar brings older bars in front of it.
+TEST_F(EndToEnd, DayPageShowsTheHistoryAndLoadsOlderBars)
+{
+    openWindow(true, {"--history-days", "900"});
+    if (HasFatalFailure())
+        return;
+    const STOCK_NAME* share = nullptr;
+    for (int i = 0; i < store->count() && !share; ++i)
+        if (store->entries()[i].kind == 1)
+            share = &store->entries()[i];
+    ASSERT_NE(share, nullptr);
+    window->chooseStock(*share);
+    window->selectPage(funcwin::Page::Day);
+    const C_K_CHART& chart = window->dayChart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chart.data().bars.size() > 20; }, kWaitMs));
+    const std::vector<DayBar>& bars = chart.data().bars;
+    EXPECT_TRUE(bars.back().isPrediction());
+    EXPECT_GT(bars.back().decision, 0);
+    EXPECT_TRUE(std::any_of(bars.begin(), bars.end(), [](const DayBar& b) { return b.mark != ' ' && b.mark != 0; }));
+    const std::size_t loaded = bars.size();
+    const std::int32_t firstDate = bars.front().date;
+
+    window->dayChartSlot()->setFocus();
+    QTest::keyClick(window->dayChartSlot(), Qt::Key_Home);
+    QTest::keyClick(window->dayChartSlot(), Qt::Key_Left);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chart.data().bars.size() > loaded; }, kWaitMs))
+        << "no older bars after " << loaded;
+    EXPECT_LT(chart.data().bars.front().date, firstDate);
+    EXPECT_TRUE(chart.data().bars.back().isPrediction());
     window->close();
 }
 

@@ -26,7 +26,8 @@ const QSize kSize(1920, 1080);
 
 void ensureApp()
 {
-    static std::unique_ptr<QGuiApplication> app;
+    // Never destroyed: charts and fonts of the benchmarks may outlive any static here.
+    static QGuiApplication* app = nullptr;
     static std::unique_ptr<QTemporaryDir> dir;
     if (QGuiApplication::instance())
         return;
@@ -35,7 +36,7 @@ void ensureApp()
     static int argc = 1;
     static char name[] = "bench_charts";
     static char* argv[] = {name, nullptr};
-    app = std::make_unique<QGuiApplication>(argc, argv);
+    app = new QGuiApplication(argc, argv);
     dir = std::make_unique<QTemporaryDir>();
     C_REGISTER::setStoreDir(dir->path());
 }

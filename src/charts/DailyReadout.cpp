@@ -77,7 +77,7 @@ void backTestRows(std::vector<ReadoutItem>& rows, const DayChartData& data, int 
 void optionsRows(std::vector<ReadoutItem>& rows, const DayBar& bar, const DayChartStock& stock, const ReadoutMode& mode)
 {
     rows.push_back({QStringLiteral(u"選擇權:"), kBlack});
-    const marks::ReferencePrice ref = marks::referencePrice(bar, mode.chinaMode, stock.numericCode);
+    const marks::ReferencePrice ref = marks::referencePrice(bar, mode.chinaMode, stock.numericCode, stock.etfLike ? 1 : 0);
     const bool buy = bar.mark == 'B' || bar.mark == 'A';
     const bool sell = bar.mark == 'S' || bar.mark == 'P';
     if (!buy && !sell)
@@ -266,7 +266,7 @@ std::vector<ReadoutItem> infoColumn(const DayChartData& data, int index, const I
         for (qsizetype i = 1; i < status.size(); ++i)
             rows.push_back({status[i], kBlack});
     }
-    const marks::ReferencePrice ref = marks::referencePrice(b, mode.chinaMode, stock.numericCode);
+    const marks::ReferencePrice ref = marks::referencePrice(b, mode.chinaMode, stock.numericCode, stock.etfLike ? 1 : 0);
     if (ref.available) {
         const QByteArray f = price + (mode.chinaMode ? "～" : "∼") + price;
         rows.push_back({fmt(f, ref.reference, ref.extreme), ref.buySide ? kRed : kGreen});

@@ -415,7 +415,7 @@ double sellLadder(double o, double high, double d)
     return ref;
 }
 
-ReferencePrice referencePrice(const DayBar& bar, bool chinaMode, bool numericCode)
+ReferencePrice referencePrice(const DayBar& bar, bool chinaMode, bool numericCode, int tickVariant)
 {
     ReferencePrice r;
     const char m = bar.mark;
@@ -431,8 +431,8 @@ ReferencePrice referencePrice(const DayBar& bar, bool chinaMode, bool numericCod
     }
     r.reference = r.buySide ? buyLadder(bar.open, bar.low, bar.decision) : sellLadder(bar.open, bar.high, bar.decision);
     if (!chinaMode && numericCode) {
-        r.reference = market::roundToTick(r.reference, 0, false);
-        r.extreme = market::roundToTick(r.extreme, 0, false);
+        r.reference = market::roundToTick(r.reference, tickVariant, false);
+        r.extreme = market::roundToTick(r.extreme, tickVariant, false);
     }
     if (!(r.reference >= bar.low && r.reference <= bar.high))
         r.reference = (bar.high + bar.low) / 2;

@@ -111,8 +111,9 @@ struct ReferencePrice {
 // The traded price when above 0, else the ladder on open against decision with the
 // low/high adjustment; in Taiwan mode for numeric codes the reference and the extreme
 // are rounded to the exchange tick; a ladder reference outside [low, high] becomes the
-// mid price.
-ReferencePrice referencePrice(const DayBar& bar, bool chinaMode, bool numericCode);
+// mid price. The tick variant is 1 for fund-type codes ('0' then not '0'), as the
+// cursor price line uses.
+ReferencePrice referencePrice(const DayBar& bar, bool chinaMode, bool numericCode, int tickVariant = 0);
 // The ladders alone (before the tick rounding and the mid-price fallback).
 double buyLadder(double open, double low, double decision);
 double sellLadder(double open, double high, double decision);

@@ -6,6 +6,8 @@
 
 #include "funcwin_fixtures.h"
 
+#include "demo_server_process.h"
+
 #include "funcwin/QuoteTable.h"
 #include "funcwin/ui/ClientAP.h"
 #include "funcwin/ui/QuoteGrid.h"
@@ -28,37 +30,14 @@ namespace {
 
 constexpr int kWaitMs = 60000;
 
-class DemoServer {
+class DemoServer : public DemoServerProcess {
 public:
-    ~DemoServer() { stop(); }
     bool start(const QStringList& extra)
     {
-        QStringList args{"--date", "2024-06-12", "--history-days", "30", "--seed", "11", "--alert-every", "0",
-                         "--clock", "10:00", "--speed", "30", "--tick-ms", "200", "--port", "0"};
-        m_process.start(QStringLiteral(VQ_DEMO_SERVER_EXE), args + extra);
-        if (!m_process.waitForStarted(20000))
-            return false;
-        QByteArray line;
-        while (!line.contains('\n') && m_process.waitForReadyRead(60000))
-            line += m_process.readAllStandardOutput();
-        const QByteArray prefix = "listening on 127.0.0.1:";
-        if (!line.startsWith(prefix))
-            return false;
-        m_port = quint16(line.mid(prefix.size()).trimmed().toUInt());
-        return m_port != 0;
+        const QStringList args{"--date", "2024-06-12", "--history-days", "30", "--seed", "11", "--alert-every", "0",
+                               "--clock", "10:00", "--speed", "30", "--tick-ms", "200"};
+        return DemoServerProcess::start(QStringLiteral(VQ_DEMO_SERVER_EXE), args + extra);
     }
-    void stop()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
-
-private:
-    QProcess m_process;
-    quint16 m_port = 0;
 };
 
 // The frame's side of the window over a real link session.

@@ -4,6 +4,8 @@
 // the client's packets, the demo server executable, and the real proxies (dante,
 // microsocks, tinyproxy) started in the foreground with configs the test writes.
 
+#include "demo_server_process.h"
+
 #include "link/LinkProtocol.h"
 #include "link/LinkSession.h"
 
@@ -196,56 +198,15 @@ inline QString demoServerPath()
 }
 
 // The demo server on a free port.
-class DemoServer {
+class DemoServer : public DemoServerProcess {
 public:
-    ~DemoServer() { stop(); }
     bool start(const QStringList& args)
     {
         ensureApplication();
-        m_process = std::make_unique<QProcess>();
-        m_process->setProcessChannelMode(QProcess::SeparateChannels);
-        QStringList all = {QStringLiteral("--date"), QStringLiteral("2024-06-12"), QStringLiteral("--history-days"),
-                           QStringLiteral("30"), QStringLiteral("--alert-every"), QStringLiteral("0")};
-        all += args;
-        all << QStringLiteral("--port") << QStringLiteral("0");
-        m_process->start(demoServerPath(), all);
-        if (!m_process->waitForStarted(20000))
-            return false;
-        QByteArray line;
-        while (!line.contains('\n')) {
-            if (!m_process->waitForReadyRead(60000))
-                return false;
-            line += m_process->readAllStandardOutput();
-        }
-        const QByteArray prefix = "listening on 127.0.0.1:";
-        if (!line.startsWith(prefix))
-            return false;
-        m_port = quint16(line.mid(prefix.size()).trimmed().toUInt());
-        return m_port != 0;
+        const QStringList base = {QStringLiteral("--date"), QStringLiteral("2024-06-12"), QStringLiteral("--history-days"),
+                                  QStringLiteral("30"), QStringLiteral("--alert-every"), QStringLiteral("0")};
+        return DemoServerProcess::start(demoServerPath(), base + args);
     }
-    void stop()
-    {
-        if (!m_process)
-            return;
-        if (m_process->state() != QProcess::NotRunning) {
-            m_process->kill();
-            m_process->waitForFinished(10000);
-        }
-        m_log += m_process->readAllStandardError();
-        m_process.reset();
-    }
-    QByteArray log()
-    {
-        if (m_process)
-            m_log += m_process->readAllStandardError();
-        return m_log;
-    }
-    quint16 port() const { return m_port; }
-
-private:
-    std::unique_ptr<QProcess> m_process;
-    quint16 m_port = 0;
-    QByteArray m_log;
 };
 
 // A LinkSession with short intervals, settings in a temporary folder, user "alice".

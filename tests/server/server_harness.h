@@ -5,6 +5,8 @@
 // frames with a small decoder of its own, and the client's own parser fed with the
 // same bytes.
 
+#include "demo_server_process.h"
+
 #include "server/ServerWire.h"
 
 #include "foundation/Lzo1xCompressor.h"
@@ -47,60 +49,14 @@ inline QStringList baseArguments()
             QStringLiteral("--seed"), QStringLiteral("11")};
 }
 
-class ServerProcess {
+// The real server with the base arguments plus the test's own.
+class ServerProcess : public DemoServerProcess {
 public:
-    ~ServerProcess() { stop(); }
-
-    // Starts the executable with `args` (plus --port) and waits for its
-    // "listening on 127.0.0.1:PORT" line. port 0 asks for any free port.
     bool start(const QStringList& args, quint16 port = 0)
     {
         ensureApplication();
-        stop();
-        m_output.clear();
-        QStringList all = baseArguments() + args;
-        all << QStringLiteral("--port") << QString::number(port);
-        m_process = std::make_unique<QProcess>();
-        m_process->setProcessChannelMode(QProcess::SeparateChannels);
-        m_process->start(QStringLiteral(VQ_DEMO_SERVER_EXE), all);
-        if (!m_process->waitForStarted(20000))
-            return false;
-        QByteArray line;
-        while (!line.contains('\n')) {
-            if (!m_process->waitForReadyRead(60000))
-                return false;
-            line += m_process->readAllStandardOutput();
-        }
-        const QByteArray prefix = "listening on 127.0.0.1:";
-        if (!line.startsWith(prefix))
-            return false;
-        m_port = quint16(line.mid(prefix.size()).trimmed().toUInt());
-        return m_port != 0;
+        return DemoServerProcess::start(QStringLiteral(VQ_DEMO_SERVER_EXE), baseArguments() + args, port);
     }
-    void stop()
-    {
-        if (!m_process)
-            return;
-        if (m_process->state() != QProcess::NotRunning) {
-            m_process->kill();
-            m_process->waitForFinished(10000);
-        }
-        m_output += m_process->readAllStandardError();
-        m_process.reset();
-    }
-    quint16 port() const { return m_port; }
-    QByteArray log()
-    {
-        if (m_process)
-            m_output += m_process->readAllStandardError();
-        return m_output;
-    }
-    QProcess* process() { return m_process.get(); }
-
-private:
-    std::unique_ptr<QProcess> m_process;
-    quint16 m_port = 0;
-    QByteArray m_output;
 };
 
 struct Frame {

@@ -7,6 +7,7 @@
 #include "server/Payloads.h"
 
 #include "foundation/CodePage.h"
+#include "foundation/CommandCodes.h"
 #include "foundation/Scramblers.h"
 
 #include <QTcpSocket>
@@ -17,29 +18,7 @@
 namespace demo {
 namespace {
 
-// Command codes of the client.
-enum Code : int {
-    LoginCode = 24,
-    GroupUpload = 25,
-    DailyBars = 26,
-    AllStock = 27,
-    KeepAlive = 29,
-    MinuteBars = 30,
-    RealtimeEnergy = 31,
-    BuySellOrSynthesis = 32,
-    FuturesIndex = 33,
-    GainMoney = 34,
-    GainPercent = 35,
-    SelectStock = 36,
-    StockMessage = 37,
-    TickData = 38,
-    QuotePage = 39,
-    SmallTick = 40,
-    Transactions = 41,
-    OlderDailyBars = 129,
-    ConditionSave = 254,
-    ClearContent = 255,
-};
+using namespace wirecmd;
 
 constexpr char kTunnelHead[] = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: Keep-Alive\r\n\r\n";
 constexpr char kNewestVersion[] = "2.209";
@@ -196,7 +175,7 @@ void ClientSession::handle(const ClientPacket& packet)
 
 void ClientSession::handleText(int code, const QByteArray& text)
 {
-    if (code == LoginCode) {
+    if (code == Login) {
         login(text);
         return;
     }
@@ -217,7 +196,7 @@ void ClientSession::handleText(int code, const QByteArray& text)
     case GainMoney:
     case GainPercent:
     case SelectStock: answerList(code, text); break;
-    case QuotePage: quotePage(text); break;
+    case Quotes: quotePage(text); break;
     case ClearContent: clearContent(text); break;
     case GroupUpload: uploadGroup(text); break;
     case ConditionSave: saveCondition(text); break;
@@ -225,9 +204,9 @@ void ClientSession::handleText(int code, const QByteArray& text)
     case OlderDailyBars: olderDailyBars(text); break;
     case MinuteBars: minuteBars(text); break;
     case FuturesIndex: futuresIndex(); break;
-    case StockMessage: stockMessage(text); break;
-    case TickData: tickPage(text); break;
-    case SmallTick: smallTickChart(text); break;
+    case StockMessages: stockMessage(text); break;
+    case Ticks: tickPage(text); break;
+    case SmallTickChart: smallTickChart(text); break;
     case Transactions: transactionList(text); break;
     default:
         logLine(QStringLiteral("unknown command %1").arg(code));

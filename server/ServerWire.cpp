@@ -1,5 +1,7 @@
 #include "server/ServerWire.h"
 
+#include "foundation/CommandCodes.h"
+
 #include "server/LiteralDeflate.h"
 
 #include "foundation/Crc16.h"
@@ -275,10 +277,10 @@ void ClientPacketReader::packetByte(std::uint8_t b)
 {
     switch (m_state) {
     case State::Marker:
-        if (b == 0x07 || b == 0x06) {
+        if (b == wirecmd::kTextMarker || b == wirecmd::kBinaryMarker) {
             flushSkipped();
             m_packet = ClientPacket{};
-            m_packet.kind = b == 0x07 ? ClientPacket::Text : ClientPacket::Binary;
+            m_packet.kind = b == wirecmd::kTextMarker ? ClientPacket::Text : ClientPacket::Binary;
             m_state = State::Code;
         } else {
             ++m_skipped;  // resynchronise on the next marker
@@ -361,7 +363,7 @@ void ClientPacketReader::finishBinary()
 QByteArray clientTextPacket(std::uint8_t code, QByteArrayView text)
 {
     QByteArray p;
-    p.append(char(0x07));
+    p.append(char(wirecmd::kTextMarker));
     p.append(char(code));
     p.append(char(std::uint8_t(text.size() & 0xFF)));  // one length byte, as the client sends it
     p.append(text.data(), text.size());
@@ -376,7 +378,7 @@ QByteArray clientBinaryPacket(std::uint8_t code, QByteArrayView payload)
         return {};
     const int len = int(z->size()) + 2;
     QByteArray p;
-    p.append(char(0x06));
+    p.append(char(wirecmd::kBinaryMarker));
     p.append(char(code));
     p.append(char(len & 0xFF));
     p.append(char((len >> 8) & 0xFF));

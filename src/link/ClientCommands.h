@@ -5,6 +5,7 @@
 // scrambled and written through the socket's own buffer; in HTTP POST tunnel mode
 // each packet goes behind its own POST head. Also the keep-alive with its counter.
 
+#include "foundation/CommandCodes.h"
 #include "link/ClientRead.h"
 
 #include <QByteArray>
@@ -24,32 +25,13 @@ struct USER_GROUP;
 class ClientCommands : public QObject, public KeepAliveSender {
     Q_OBJECT
 public:
-    enum Code : std::uint8_t {
-        Login = 24,
-        GroupUpload = 25,
-        DailyBars = 26,
-        AllStock = 27,
-        KeepAlive = 29,
-        MinuteBars = 30,
-        RealtimeEnergy = 31,
-        BuySellOrSynthesis = 32,
-        FuturesIndex = 33,
-        GainMoney = 34,
-        GainPercent = 35,
-        SelectStock = 36,
-        StockMessages = 37,
-        Ticks = 38,
-        Quotes = 39,
-        SmallTickChart = 40,
-        Transactions = 41,
-        OlderDailyBars = 129,
-        ConditionSave = 254,
-        ClearContent = 255,
-    };
-    enum BinaryCode : std::uint8_t { UserBlockUpload = 1, VisibleRows = 2 };
+    using Code = wirecmd::Code;
+    using enum wirecmd::Code;
+    using BinaryCode = wirecmd::BinaryCode;
+    using enum wirecmd::BinaryCode;
 
-    static constexpr std::uint8_t kTextMarker = 0x07;
-    static constexpr std::uint8_t kBinaryMarker = 0x06;
+    static constexpr std::uint8_t kTextMarker = wirecmd::kTextMarker;
+    static constexpr std::uint8_t kBinaryMarker = wirecmd::kBinaryMarker;
     static constexpr int kMaxText = 255;            // one length byte
     static constexpr int kWorkBuffer = 60000;       // a binary packet stays below this
     static constexpr int kMaxConditionText = 249;   // condition texts of 250 bytes or more are not sent

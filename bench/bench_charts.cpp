@@ -16,6 +16,7 @@
 #include <chrono>
 #include <ctime>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -86,7 +87,8 @@ std::unique_ptr<C_K_CHART> makeChart(int bars)
     double price = 20;
     for (int i = 0; i < bars; ++i) {
         DayBar& b = v[std::size_t(i)];
-        b.date = i == bars - 1 ? 0 : 100000 + i * 86400;
+        // One day apart; past 2038 the seconds wrap round as the 32-bit field would.
+        b.date = i == bars - 1 ? 0 : std::int32_t(100000u + std::uint32_t(i) * 86400u);
         b.open = price;
         price = std::max(1.0, price * std::exp(step(rng)));
         b.close = price;

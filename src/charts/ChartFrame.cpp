@@ -115,8 +115,18 @@ Magnifier focusAround(int cursor, int first, int count)
 std::vector<Slot> layoutSlots(K_CHAR_FRAME_INFO& f, int count, int first, const Magnifier& focus, int level)
 {
     std::vector<Slot> slotList;
+    layoutSlots(f, count, first, focus, level, slotList);
+    return slotList;
+}
+
+void layoutSlots(K_CHAR_FRAME_INFO& f, int count, int first, const Magnifier& focus, int level, std::vector<Slot>& slotList,
+                 SlotPixels* pixels)
+{
+    slotList.clear();
+    if (pixels)
+        pixels->assign(slotList);
     if (count <= 0 || first < 0 || first >= count || f.plotWidth <= 0)
-        return slotList;
+        return;
     const int visible = count - first;
     const int divisor = first >= count - 5 ? count : visible;
     double ordinary = double(f.plotWidth) / divisor;
@@ -137,6 +147,17 @@ std::vector<Slot> layoutSlots(K_CHAR_FRAME_INFO& f, int count, int first, const 
     f.barWidth = ordinary;
 
     slotList.resize(std::size_t(visible));
+    int* leftPx = nullptr;
+    int* centrePx = nullptr;
+    std::uint8_t* densePx = nullptr;
+    if (pixels) {
+        pixels->left.resize(std::size_t(visible));
+        pixels->centre.resize(std::size_t(visible));
+        pixels->dense.resize(std::size_t(visible));
+        leftPx = pixels->left.data();
+        centrePx = pixels->centre.data();
+        densePx = pixels->dense.data();
+    }
     double x = f.plotLeft;
     for (int i = 0; i < visible; ++i) {
         const int index = first + i;
@@ -147,9 +168,27 @@ std::vector<Slot> layoutSlots(K_CHAR_FRAME_INFO& f, int count, int first, const 
         s.rawWidth = w;
         s.width = w >= 4 ? w - 1 : w;
         s.centre = std::round(s.left) + s.width / 2;
+        if (pixels) {
+            leftPx[i] = roundPixel(s.left);
+            centrePx[i] = roundPixel(s.centre);
+            densePx[i] = s.rawWidth < 1 ? 1 : 0;
+        }
         x += w;
     }
-    return slotList;
+}
+
+void SlotPixels::assign(const std::vector<Slot>& slotList)
+{
+    const std::size_t n = slotList.size();
+    left.resize(n);
+    centre.resize(n);
+    dense.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Slot& s = slotList[i];
+        left[i] = roundPixel(s.left);
+        centre[i] = roundPixel(s.centre);
+        dense[i] = s.rawWidth < 1 ? 1 : 0;
+    }
 }
 
 int hitTest(const std::vector<Slot>& slotList, double x)
@@ -162,28 +201,6 @@ int hitTest(const std::vector<Slot>& slotList, double x)
             return int(i);
     }
     return -1;
-}
-
-void PriceRange::add(double high, double low, double decision, double navigation)
-{
-    for (double v : {high, decision, navigation}) {
-        if (!hasMax || v > max) {
-            max = v;
-            hasMax = true;
-        }
-    }
-    if (low > 0 || !hasMin) {
-        if (!hasMin || low < min) {
-            min = low;
-            hasMin = true;
-        }
-    }
-    for (double v : {decision, navigation}) {
-        if (v > 0 && (!hasMin || v < min)) {
-            min = v;
-            hasMin = true;
-        }
-    }
 }
 
 PriceScale makeScale(K_CHAR_FRAME_INFO& f, PriceRange range)

@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -126,6 +127,30 @@ Magnifier focusAround(int cursor, int first, int count);
 // barWidth, focusBarWidth (2 x level) and focusWidth into the frame.
 std::vector<Slot> layoutSlots(K_CHAR_FRAME_INFO& f, int count, int first, const Magnifier& focus, int level);
 
+// Nearest integer, halves away from zero (as lround), clamped to +-1e8 (NaN gives 0),
+// without a library call: the pixel of a coordinate.
+inline int roundPixel(double v)
+{
+    if (!(v > -1e8))
+        return v < 0 ? -100000000 : 0;
+    if (v > 1e8)
+        return 100000000;
+    return int(v < 0 ? v - 0.5 : v + 0.5);
+}
+
+// The pixel columns of a slot list, rounded once for all the passes of a redraw.
+struct SlotPixels {
+    std::vector<int> left;            // left edge
+    std::vector<int> centre;          // centre
+    std::vector<std::uint8_t> dense;  // 1 when the slot is under a pixel wide
+    void assign(const std::vector<Slot>& slotList);
+};
+
+// layoutSlots into `out`, keeping its storage from one redraw to the next; with `pixels`,
+// their pixel columns too.
+void layoutSlots(K_CHAR_FRAME_INFO& f, int count, int first, const Magnifier& focus, int level, std::vector<Slot>& out,
+                 SlotPixels* pixels = nullptr);
+
 // Index of the first slot with left <= x < right, skipping slots whose left and right
 // are both 0; -1 when none.
 int hitTest(const std::vector<Slot>& slotList, double x);
@@ -140,7 +165,27 @@ struct PriceRange {
     double min = 0;
     bool hasMax = false;
     bool hasMin = false;
-    void add(double high, double low, double decision, double navigation);
+    void add(double high, double low, double decision, double navigation)
+    {
+        for (double v : {high, decision, navigation}) {
+            if (!hasMax || v > max) {
+                max = v;
+                hasMax = true;
+            }
+        }
+        if (low > 0 || !hasMin) {
+            if (!hasMin || low < min) {
+                min = low;
+                hasMin = true;
+            }
+        }
+        for (double v : {decision, navigation}) {
+            if (v > 0 && (!hasMin || v < min)) {
+                min = v;
+                hasMin = true;
+            }
+        }
+    }
     bool valid() const { return hasMax && hasMin; }
 };
 
@@ -201,10 +246,21 @@ void fillRect(QImage& image, int x, int y, int w, int h, unsigned colour);
 // A one-pixel solid line (Bresenham), clipped to the canvas: what a pen of width 1 in copy
 // mode paints, without the painter's stroking cost.
 void drawLine(const Canvas& canvas, int x1, int y1, int x2, int y2, unsigned colour);
+// Vertical run of pixels from y1 to y2 inclusive (either order), clipped; the same pixels
+// as fillRect(canvas, x, min, 1, |y2 - y1| + 1, colour), without the call.
 inline void fillColumn(const Canvas& canvas, int x, int y1, int y2, unsigned colour)
 {
     if (y2 < y1) { const int t = y1; y1 = y2; y2 = t; }
-    fillRect(canvas, x, y1, 1, y2 - y1 + 1, colour);
+    if (!canvas.bits || x < 0 || x >= canvas.width || y2 < 0 || y1 >= canvas.height)
+        return;
+    if (y1 < 0)
+        y1 = 0;
+    if (y2 >= canvas.height)
+        y2 = canvas.height - 1;
+    const unsigned c = colour | 0xFF000000u;
+    unsigned char* row = canvas.bits + y1 * canvas.stride + std::ptrdiff_t(x) * 4;
+    for (int r = y1; r <= y2; ++r, row += canvas.stride)
+        *reinterpret_cast<unsigned*>(row) = c;
 }
 // Vertical run of pixels from y1 to y2 inclusive (either order), clipped.
 inline void fillColumn(QImage& image, int x, int y1, int y2, unsigned colour)

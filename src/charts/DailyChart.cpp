@@ -27,14 +27,9 @@ unsigned rgb(const QColor& c)
     return c.rgb() & 0xFFFFFFu;
 }
 
-// Nearest integer, halves away from zero (as lround), without a library call.
 inline int iround(double v)
 {
-    if (!(v > -1e8))
-        return v < 0 ? -100000000 : 0;   // also NaN
-    if (v > 1e8)
-        return 100000000;
-    return int(v < 0 ? v - 0.5 : v + 0.5);
+    return chartframe::roundPixel(v);
 }
 
 // Vertical spans anchored at a common base (trend bands, volume columns) gathered per
@@ -80,7 +75,7 @@ public:
             return;
         std::sort(m_spans, m_spans + m_used, [](const Span& a, const Span& b) { return a.order < b.order; });
         for (int k = 0; k < m_used; ++k)
-            fillRect(m_image, m_x, m_spans[k].top, 1, m_spans[k].bottom - m_spans[k].top + 1, m_spans[k].colour);
+            fillColumn(m_image, m_x, m_spans[k].top, m_spans[k].bottom, m_spans[k].colour);
         m_used = 0;
         m_x = INT_MIN;
     }
@@ -100,19 +95,15 @@ private:
 };
 
 // Fingerprint of everything the mark derivation reads, so an unchanged history keeps
-// its derived marks from one redraw to the next.
-std::uint64_t markInputsFingerprint(std::span<const DayBar> bars, bool chinaMode)
-{
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ bars.size() ^ (chinaMode ? 0x5555 : 0);
-    auto mix = [&h](std::uint64_t v) {
-        h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-    };
-    auto bitsOf = [](double d) {
-        std::uint64_t u;
-        std::memcpy(&u, &d, sizeof u);
-        return u;
-    };
-    for (const DayBar& b : bars) {
+// its derived marks from one redraw to the next. Fed bar by bar, oldest first.
+class MarkInputsFingerprint {
+public:
+    MarkInputsFingerprint(std::size_t bars, bool chinaMode)
+        : m_h(0x9E3779B97F4A7C15ull ^ bars ^ (chinaMode ? 0x5555 : 0))
+    {
+    }
+    void add(const DayBar& b)
+    {
         mix(bitsOf(b.open));
         mix(bitsOf(b.high));
         mix(bitsOf(b.low));
@@ -121,8 +112,18 @@ std::uint64_t markInputsFingerprint(std::span<const DayBar> bars, bool chinaMode
         mix(bitsOf(b.navigation));
         mix(std::uint64_t(std::uint8_t(b.signalText[0])));
     }
-    return h;
-}
+    std::uint64_t value() const { return m_h; }
+
+private:
+    static std::uint64_t bitsOf(double d)
+    {
+        std::uint64_t u;
+        std::memcpy(&u, &d, sizeof u);
+        return u;
+    }
+    void mix(std::uint64_t v) { m_h ^= v + 0x9E3779B97F4A7C15ull + (m_h << 6) + (m_h >> 2); }
+    std::uint64_t m_h;
+};
 
 QColor raised(const QColor& c, int by)
 {
@@ -428,7 +429,7 @@ void C_K_CHART::restartPageTimer()
 
 // ---- layout --------------------------------------------------------------------------------
 
-bool C_K_CHART::layoutFrame()
+bool C_K_CHART::layoutFrame(bool clearAnimated)
 {
     if (m_visible.isNull() || m_visible.width() <= 0 || m_visible.height() <= 0)
         return false;
@@ -443,7 +444,8 @@ bool C_K_CHART::layoutFrame()
     if (m_layerA.size() != pane)
         m_layerA = QImage(pane, QImage::Format_RGB32);
     m_layerB.fill(m_colours.back);
-    m_layerA.fill(m_colours.back);
+    if (clearAnimated)
+        m_layerA.fill(m_colours.back);
     m_frame.chartCanvas = &m_visible;
     m_frame.staticCanvas = &m_layerB;
     if (m_frame.cursorY < m_frame.pricePaneTop || m_frame.cursorY >= m_frame.pricePaneTop + m_frame.pricePaneHeight)
@@ -463,8 +465,10 @@ bool C_K_CHART::redraw()
     m_slots.clear();
     m_staticMarks.clear();
     m_animatedBars.clear();
-    const bool laid = layoutFrame();
     const int count = m_data.count();
+    // A redraw that goes on to draw the bars copies the whole static layer onto the
+    // animated one at its end.
+    const bool laid = layoutFrame(count < 2);
     if (!laid || count < 2) {
         m_drawing = false;
         return false;
@@ -484,36 +488,73 @@ bool C_K_CHART::redraw()
     if (m_focus.count() == 0 || m_focus.hi >= count || m_focus.lo < m_first)
         refocus();
 
-    // 1. Slots, price range, the largest volume and trend distances.
-    m_slots = chartframe::layoutSlots(m_frame, count, m_first, m_focus, m_level);
-    chartframe::PriceRange range;
-    m_maxVolume = 0;
-    for (int i = m_first; i < count; ++i) {
-        const DayBar& b = m_data.bars[std::size_t(i)];
-        range.add(b.high, b.low, b.decision, b.navigation);
-        m_maxVolume = std::max(m_maxVolume, double(b.volume));
-    }
-    m_scale = chartframe::makeScale(m_frame, range);
-
-    // 2. Marks from the server letters, new animation phases.
+    // 1. Slots; then one pass over all bars: the fingerprint of the mark inputs, the
+    //    kept marks put back, new animation phases (random(0..99) % 16 for every bar,
+    //    oldest first), and over the visible bars the price range, the largest volume,
+    //    the trend distances and the extreme bars.
+    chartframe::layoutSlots(m_frame, count, m_first, m_focus, m_level, m_slots, &m_pixels);
     auto bars = m_data.span();
-    const std::uint64_t print = markInputsFingerprint(bars, m_chinaMode);
-    if (print == m_marksPrint && m_derived.size() == bars.size()) {
-        for (std::size_t i = 0; i < bars.size(); ++i) {
-            bars[i].mark = m_derived[i].mark;
-            bars[i].sensorLevel = m_derived[i].sensorLevel;
-            bars[i].setStrengthCode(0);
+    const std::size_t total = bars.size();
+    const bool derivedFit = m_derived.size() == total;
+    m_randomBuffer.resize(total);
+    m_random.fillRange(m_randomBuffer.data(), qsizetype(total));
+    MarkInputsFingerprint print(total, m_chinaMode);
+    {
+        chartframe::PriceRange range;
+        double maxVolume = 0, maxNav = 0, maxDir = 0, highest = 0, lowest = 0;
+        int hi = -1, lo = -1;
+        DayBar* const all = bars.data();
+        const DerivedMark* const derived = m_derived.data();
+        const quint32* const random = m_randomBuffer.data();
+        for (int i = 0; i < int(total); ++i) {
+            DayBar& b = all[i];
+            print.add(b);
+            // Put back the marks of the last derivation; when the inputs changed they
+            // are derived anew below, which rewrites all but the phase.
+            if (derivedFit) {
+                b.mark = derived[i].mark;
+                b.sensorLevel = derived[i].sensorLevel;
+            }
+            // As QRandomGenerator::bounded(100) maps each generated number; no
+            // strengthening code yet.
+            const unsigned r = unsigned((quint64(random[i]) * 100u) >> 32);
+            b.setMarkState(std::uint16_t(r % 100u % 16u));
+            if (i < m_first)
+                continue;
+            range.add(b.high, b.low, b.decision, b.navigation);
+            maxVolume = std::max(maxVolume, double(b.volume));
+            if (b.navigation != 0)
+                maxNav = std::max(maxNav, std::fabs(b.close - b.navigation));
+            if (b.direction != 0)
+                maxDir = std::max(maxDir, std::fabs(b.close - b.direction));
+            if (hi < 0 || b.high > highest) {
+                hi = i;
+                highest = b.high;
+            }
+            if (lo < 0 || b.low < lowest) {
+                lo = i;
+                lowest = b.low;
+            }
         }
-    } else {
-        marks::deriveMarks(bars, m_chinaMode);
-        m_derived.resize(bars.size());
-        for (std::size_t i = 0; i < bars.size(); ++i)
-            m_derived[i] = DerivedMark{bars[i].mark, bars[i].sensorLevel};
-        m_marksPrint = print;
+        m_maxVolume = maxVolume;
+        m_maxNavigationGap = maxNav;
+        m_maxDirectionGap = maxDir;
+        m_highestBar = hi;
+        m_lowestBar = lo;
+        m_scale = chartframe::makeScale(m_frame, range);
     }
-    marks::setAnimationPhases(bars, m_random);
 
-    drawTrendBands(m_layerB);
+    // 2. Marks from the server letters, derived anew when their inputs changed.
+    if (print.value() != m_marksPrint || !derivedFit) {
+        marks::deriveMarks(bars, m_chinaMode);
+        m_derived.resize(total);
+        for (std::size_t i = 0; i < total; ++i)
+            m_derived[i] = DerivedMark{bars[i].mark, bars[i].sensorLevel};
+        m_marksPrint = print.value();
+    }
+
+    measureBars(m_layerB);
+    drawTrendLabels(m_layerB);
     drawCandles(m_layerB);
     drawStaticMarks(m_layerB);
     drawExtremeLabels(m_layerB);
@@ -533,124 +574,225 @@ bool C_K_CHART::redraw()
     return true;
 }
 
-void C_K_CHART::drawTrendBands(QImage& b)
+// The one pass over the visible bars after the scale is known: the drawing cache of
+// every bar, the trend bands (the first thing painted on the static layer), and the
+// rounded positions and values the later passes draw from.
+void C_K_CHART::measureBars(QImage& b)
 {
     const K_CHAR_FRAME_INFO& f = m_frame;
-    if (!f.showNavigation && !f.showDirection)
-        return;
     const int count = m_data.count();
+    const int n = count - m_first;
     const int paneTop = f.pricePaneTop;
-    const int usableBottom = f.pricePaneHeight - f.bandHeight - 1;  // layer coordinates
-    const unsigned up = rgb(m_colours.trendUp), down = rgb(m_colours.trendDown);
+    DayBar* const all = m_data.bars.data();
+    const chartframe::Slot* const slotAt = m_slots.data();
+    const int* const centrePx = m_pixels.centre.data();
+    const std::uint8_t* const densePx = m_pixels.dense.data();
+    const chartframe::PriceScale scale = m_scale;
 
-    if (f.showNavigation && f.showDirection) {
-        double maxNav = 0, maxDir = 0;
-        for (int i = m_first; i < count; ++i) {
-            const DayBar& d = m_data.bars[std::size_t(i)];
-            if (d.navigation != 0)
-                maxNav = std::max(maxNav, std::fabs(d.close - d.navigation));
-            if (d.direction != 0)
-                maxDir = std::max(maxDir, std::fabs(d.close - d.direction));
-        }
-        const double topRef = m_scale.y(m_scale.max) - paneTop;
-        const double bottomRef = m_scale.bottomY - paneTop;
-        const double middle = (topRef + bottomRef) / 2;
-        const double half = (bottomRef - topRef) / 2;
-        const double navScale = maxNav > 0 ? (half - 20) / maxNav : 1;
-        const double dirScale = maxDir > 0 ? (half - 20) / maxDir : 1;
-        const unsigned upRaised = rgb(raised(m_colours.trendUp, 32)), downRaised = rgb(raised(m_colours.trendDown, 32));
-        SpanColumns navCols(b), dirCols(b);
-        for (int i = m_first; i < count; ++i) {
-            const DayBar& d = m_data.bars[std::size_t(i)];
-            const chartframe::Slot& s = m_slots[std::size_t(i - m_first)];
-            const bool dense = s.rawWidth < 1;
-            const int w = std::max(1, iround(s.width + 1));
-            const int x = iround(s.centre) - (dense ? 0 : w / 2);
-            if (d.navigation != 0) {
-                const int h = iround(std::fabs(d.close - d.navigation) * navScale);
-                navCols.add(x, w, iround(middle) - h, iround(middle), d.close >= d.navigation ? up : down, dense);
-            }
-            if (d.direction != 0) {
-                const int h = iround(std::fabs(d.close - d.direction) * dirScale);
-                dirCols.add(x, w, iround(bottomRef) - h, iround(bottomRef), d.close >= d.direction ? upRaised : downRaised, dense);
-            }
-        }
-        navCols.flush();
-        dirCols.flush();
-        QPainter p(&b);
-        QFont font = m_font;
-        font.setPixelSize(11 * 4 / 3);
-        font.setBold(false);
-        p.setFont(font);
-        p.setPen(QColor(0, 0, 255));
-        const QFontMetrics fm(font);
-        p.drawText(2, iround(middle) - fm.descent() - 1, CodePage::text("導航", "导航"));
-        p.drawText(2, iround(bottomRef) - fm.descent() - 1, CodePage::text("導向", "导向"));
-        return;
-    }
+    VisibleBars& v = m_vis;
+    v.high.resize(std::size_t(n));
+    v.low.resize(std::size_t(n));
+    v.open.resize(std::size_t(n));
+    v.close.resize(std::size_t(n));
+    v.colour.resize(std::size_t(n));
+    const bool wantDecision = f.showDecision;
+    const bool wantVolume = f.showVolume && f.bandHeight > 0 && m_maxVolume > 0;
+    const bool wantEnergy = f.showVolume && f.bandHeight > 0 && f.showEnergyPercent;
+    if (wantDecision)
+        v.decision.resize(std::size_t(n));
+    if (wantVolume)
+        v.volume.resize(std::size_t(n));
+    if (wantEnergy)
+        v.energy.resize(std::size_t(n));
+    const double energyMid = (f.bandTop - f.pricePaneTop) + f.bandHeight / 2.0;
+    const double energyPerUnit = (f.bandHeight - 2) / 200.0;
+    const double bandHeight = f.bandHeight;
+    const double maxVolume = m_maxVolume;
 
-    const bool nav = f.showNavigation;
-    SpanColumns cols(b);
-    for (int i = m_first; i < count; ++i) {
-        const DayBar& d = m_data.bars[std::size_t(i)];
-        const double value = nav ? d.navigation : d.direction;
-        if (value == 0)
-            continue;
-        const chartframe::Slot& s = m_slots[std::size_t(i - m_first)];
-        const bool dense = s.rawWidth < 1;
-        const int w = std::max(1, iround(s.width + 1));
-        const int x = iround(s.centre) - (dense ? 0 : w / 2);
-        const int y = std::clamp(iround(m_scale.y(value)) - paneTop, -1, usableBottom + 1);
-        if (d.close >= value)
-            cols.add(x, w, std::max(y, 0), usableBottom, up, dense);
-        else
-            cols.add(x, w, 0, std::min(y + 1, usableBottom), down, dense);
-    }
-}
-
-void C_K_CHART::drawCandles(QImage& b)
-{
-    const int count = m_data.count();
-    const int paneTop = m_frame.pricePaneTop;
-    const bool outlineOnly = m_frame.showNavigation && m_frame.showDirection;
     const unsigned upC = rgb(m_colours.up), downC = rgb(m_colours.down), centreC = rgb(m_colours.centre);
     const unsigned predictionC = 0xE6E600u;
-    const unsigned upFill = 0xFFC8C8u;
-    const chartframe::Canvas c(b);
-    for (int i = m_first; i < count; ++i) {
-        DayBar& d = m_data.bars[std::size_t(i)];
-        const chartframe::Slot& s = m_slots[std::size_t(i - m_first)];
+
+    // Trend bands: with both trends on, navigation bars about the middle of the pane and
+    // direction bars up from the bottom, each scaled to its largest distance from the
+    // close; with one on, a band from the trend price to the top or the bottom.
+    const bool bothTrends = f.showNavigation && f.showDirection;
+    const bool oneTrend = f.showNavigation != f.showDirection;
+    const bool navTrend = f.showNavigation;
+    const int usableBottom = f.pricePaneHeight - f.bandHeight - 1;  // layer coordinates
+    const unsigned up = rgb(m_colours.trendUp), down = rgb(m_colours.trendDown);
+    const unsigned upRaised = rgb(raised(m_colours.trendUp, 32)), downRaised = rgb(raised(m_colours.trendDown, 32));
+    const double topRef = scale.y(scale.max) - paneTop;
+    const double bottomRef = scale.bottomY - paneTop;
+    const double middle = (topRef + bottomRef) / 2;
+    const double half = (bottomRef - topRef) / 2;
+    const double navScale = m_maxNavigationGap > 0 ? (half - 20) / m_maxNavigationGap : 1;
+    const double dirScale = m_maxDirectionGap > 0 ? (half - 20) / m_maxDirectionGap : 1;
+    const int middlePx = iround(middle), bottomPx = iround(bottomRef);
+    SpanColumns navCols(b), dirCols(b);
+
+    // Sub-pane series.
+    const bool wantSeries = f.unitHeight > 0;
+    const bool wantTrend = wantSeries && f.showBarTrend;
+    const bool wantEnergies = wantSeries && f.showEnergy;
+    const bool wantStorage = wantSeries && f.showStorageMark;
+    const int trendMode = ((f.barTrendMode % 2) + 2) % 2;
+    v.count = std::size_t(n);
+    v.series.resize(8 * v.count);
+    double* const trend = v.series.data();
+    double* const retail = trend + v.count;
+    double* const middleE = retail + v.count;
+    double* const large = middleE + v.count;
+    double* const mainForce = large + v.count;
+    double* const direction = mainForce + v.count;
+    double* const storage = direction + v.count;
+    double* const average = storage + v.count;
+
+    // Marks: the strengthening walk gives each visible bar's static shape; the animated
+    // marks are kept one per side and pixel column.
+    marks::MarkOptions markOptions;
+    markOptions.showBSInfo = f.showBSInfo;
+    markOptions.showAuxBSInfo = f.showAuxBSInfo;
+    markOptions.showHeadFundus = f.showHeadFundus;
+    marks::MarkStrengthener strengthen(m_data.span(), m_first, markOptions);
+    m_staticMarks.resize(std::size_t(n));
+    int lastSell = INT_MIN, lastBuy = INT_MIN;
+
+    for (int k = 0; k < n; ++k) {
+        const int i = m_first + k;
+        DayBar& d = all[i];
+        const chartframe::Slot& s = slotAt[k];
         d.cacheLeft = s.left;
         d.cacheRight = s.right;
         d.cacheLeftAgain = s.left;
-        d.cacheHighY = m_scale.y(d.high);
-        d.cacheLowY = m_scale.y(d.low);
-        d.cacheOpenY = m_scale.y(d.open);
-        d.cacheCloseY = m_scale.y(d.close);
+        d.cacheHighY = scale.y(d.high);
+        d.cacheLowY = scale.y(d.low);
+        d.cacheOpenY = scale.y(d.open);
+        d.cacheCloseY = scale.y(d.close);
         d.cacheWidth = s.width;
         d.cacheCentre = s.centre;
         d.cacheRawWidth = s.rawWidth;
 
-        const bool isUp = d.close > d.open;
-        unsigned colour = isUp ? upC : (d.close < d.open ? downC : (i == count - 1 ? predictionC : centreC));
-        const int cx = iround(s.centre);
-        if (s.rawWidth < 1) {
+        if (bothTrends || oneTrend) {
+            const bool dense = densePx[k];
+            const int w = std::max(1, iround(s.width + 1));
+            const int x = centrePx[k] - (dense ? 0 : w / 2);
+            if (bothTrends) {
+                if (d.navigation != 0) {
+                    const int h = iround(std::fabs(d.close - d.navigation) * navScale);
+                    navCols.add(x, w, middlePx - h, middlePx, d.close >= d.navigation ? up : down, dense);
+                }
+                if (d.direction != 0) {
+                    const int h = iround(std::fabs(d.close - d.direction) * dirScale);
+                    dirCols.add(x, w, bottomPx - h, bottomPx, d.close >= d.direction ? upRaised : downRaised, dense);
+                }
+            } else {
+                const double value = navTrend ? d.navigation : d.direction;
+                if (value != 0) {
+                    const int y = std::clamp(iround(scale.y(value)) - paneTop, -1, usableBottom + 1);
+                    if (d.close >= value)
+                        navCols.add(x, w, std::max(y, 0), usableBottom, up, dense);
+                    else
+                        navCols.add(x, w, 0, std::min(y + 1, usableBottom), down, dense);
+                }
+            }
+        }
+
+        v.high[std::size_t(k)] = iround(d.cacheHighY) - paneTop;
+        v.low[std::size_t(k)] = iround(d.cacheLowY) - paneTop;
+        v.open[std::size_t(k)] = iround(d.cacheOpenY) - paneTop;
+        v.close[std::size_t(k)] = iround(d.cacheCloseY) - paneTop;
+        v.colour[std::size_t(k)] = d.close > d.open ? upC
+                                 : d.close < d.open ? downC
+                                 : (i == count - 1 ? predictionC : centreC);
+        if (wantDecision)
+            v.decision[std::size_t(k)] = d.decision > 0 ? iround(scale.y(d.decision)) - paneTop : kNoPoint;
+        if (wantVolume)
+            v.volume[std::size_t(k)] = d.volume == 0 ? kNoPoint : iround(double(d.volume) * bandHeight / maxVolume);
+        if (wantEnergy) {
+            const double e = std::clamp(std::isfinite(d.energyPercent) ? d.energyPercent : 0.0, -100.0, 100.0);
+            v.energy[std::size_t(k)] = iround(energyMid - e * energyPerUnit);
+        }
+        if (wantTrend)
+            trend[k] = marks::barTrendValue(d, trendMode);
+        if (wantEnergies) {
+            retail[k] = d.retail;
+            middleE[k] = d.middle;
+            large[k] = d.large;
+            mainForce[k] = d.mainForce;
+        }
+        if (wantStorage) {
+            direction[k] = d.storageTrend;
+            storage[k] = d.storageEnergy;
+            average[k] = d.storageAverage;
+        }
+
+        m_staticMarks[std::size_t(k)] = strengthen.step(std::size_t(i));
+        const char m = d.mark;
+        if (isAnimatedMark(m)) {
+            const int x = centrePx[k];
+            const bool sell = m == 's' || m == 'U';
+            int& last = sell ? lastSell : lastBuy;
+            if (last == INT_MIN || (x != last && !(densePx[k] && x - last < 4))) {
+                last = x;
+                m_animatedBars.push_back(i);
+            }
+        }
+    }
+    navCols.flush();
+    dirCols.flush();
+}
+
+void C_K_CHART::drawTrendLabels(QImage& b)
+{
+    if (!m_frame.showNavigation || !m_frame.showDirection)
+        return;
+    const int paneTop = m_frame.pricePaneTop;
+    const double topRef = m_scale.y(m_scale.max) - paneTop;
+    const double bottomRef = m_scale.bottomY - paneTop;
+    const double middle = (topRef + bottomRef) / 2;
+    QPainter p(&b);
+    QFont font = m_font;
+    font.setPixelSize(11 * 4 / 3);
+    font.setBold(false);
+    p.setFont(font);
+    p.setPen(QColor(0, 0, 255));
+    const QFontMetrics fm(font);
+    p.drawText(2, iround(middle) - fm.descent() - 1, CodePage::text("導航", "导航"));
+    p.drawText(2, iround(bottomRef) - fm.descent() - 1, CodePage::text("導向", "导向"));
+}
+
+void C_K_CHART::drawCandles(QImage& b)
+{
+    const int n = int(m_slots.size());
+    const bool outlineOnly = m_frame.showNavigation && m_frame.showDirection;
+    const unsigned upFill = 0xFFC8C8u;
+    const chartframe::Canvas c(b);
+    const VisibleBars& v = m_vis;
+    const int* const leftPx = m_pixels.left.data();
+    const int* const centrePx = m_pixels.centre.data();
+    const std::uint8_t* const densePx = m_pixels.dense.data();
+    for (int k = 0; k < n; ++k) {
+        const unsigned colour = v.colour[std::size_t(k)];
+        const int cx = centrePx[k];
+        if (densePx[k]) {
             // Under a pixel wide, wick and body are one column in the bar's colour.
-            fillColumn(c, cx, iround(d.cacheHighY) - paneTop, iround(d.cacheLowY) - paneTop, colour);
+            fillColumn(c, cx, v.high[std::size_t(k)], v.low[std::size_t(k)], colour);
             continue;
         }
-        const int yHigh = iround(d.cacheHighY) - paneTop;
-        const int yLow = iround(d.cacheLowY) - paneTop;
-        const int yOpen = iround(d.cacheOpenY) - paneTop;
-        const int yClose = iround(d.cacheCloseY) - paneTop;
+        const DayBar& d = m_data.bars[std::size_t(m_first + k)];
+        const bool isUp = d.close > d.open;
+        const int yHigh = v.high[std::size_t(k)];
+        const int yLow = v.low[std::size_t(k)];
+        const int yOpen = v.open[std::size_t(k)];
+        const int yClose = v.close[std::size_t(k)];
         const int bodyTop = std::min(yOpen, yClose);
         const int bodyBottom = std::max(yOpen, yClose);
         if (yHigh < bodyTop)
             fillColumn(c, cx, yHigh, bodyTop - 1, colour);
         if (yLow > bodyBottom)
             fillColumn(c, cx, bodyBottom + 1, yLow, colour);
-        const int x0 = iround(s.left);
-        const int w = std::max(1, iround(s.width));
+        const int x0 = leftPx[k];
+        const int w = std::max(1, iround(m_slots[std::size_t(k)].width));
         const int h = bodyBottom - bodyTop + 1;
         if (outlineOnly || isUp) {
             fillRect(c, x0, bodyTop, w, 1, colour);
@@ -667,30 +809,9 @@ void C_K_CHART::drawCandles(QImage& b)
 
 void C_K_CHART::drawStaticMarks(QImage& b)
 {
+    // The shapes come from the strengthening walk of the measuring pass.
     const K_CHAR_FRAME_INFO& f = m_frame;
     const int count = m_data.count();
-    marks::MarkOptions opt;
-    opt.showBSInfo = f.showBSInfo;
-    opt.showAuxBSInfo = f.showAuxBSInfo;
-    opt.showHeadFundus = f.showHeadFundus;
-    m_staticMarks = marks::strengthenMarks(m_data.span(), m_first, opt);
-
-    // The animated marks of the visible bars, one per side and pixel column.
-    int lastSell = INT_MIN, lastBuy = INT_MIN;
-    for (int i = m_first; i < count; ++i) {
-        const char m = m_data.bars[std::size_t(i)].mark;
-        if (!isAnimatedMark(m))
-            continue;
-        const chartframe::Slot& slot = m_slots[std::size_t(i - m_first)];
-        const int x = iround(slot.centre);
-        const bool sell = m == 's' || m == 'U';
-        int& last = sell ? lastSell : lastBuy;
-        if (last != INT_MIN && (x == last || (slot.rawWidth < 1 && x - last < 4)))
-            continue;
-        last = x;
-        m_animatedBars.push_back(i);
-    }
-
     QPainter p;
     int lastX[2] = {INT_MIN, INT_MIN};
     for (int k = 0; k < int(m_staticMarks.size()) && m_first + k < count; ++k) {
@@ -717,16 +838,8 @@ void C_K_CHART::drawStaticMarks(QImage& b)
 
 void C_K_CHART::drawExtremeLabels(QImage& b)
 {
-    const int count = m_data.count();
-    int hi = -1, lo = -1;
-    for (int i = m_first; i < count; ++i) {
-        const DayBar& d = m_data.bars[std::size_t(i)];
-        if (hi < 0 || d.high > m_data.bars[std::size_t(hi)].high)
-            hi = i;
-        if (lo < 0 || d.low < m_data.bars[std::size_t(lo)].low)
-            lo = i;
-    }
-    if (hi < 0)
+    const int hi = m_highestBar, lo = m_lowestBar;
+    if (hi < 0 || lo < 0)
         return;
     QPainter p(&b);
     const QFont font = chartframe::labelFont(9, true);
@@ -755,15 +868,16 @@ void C_K_CHART::drawDecisionLine(QImage& b)
     if (!m_frame.showDecision)
         return;
     ColumnPolyline line;
-    const int count = m_data.count();
-    for (int i = m_first; i < count; ++i) {
-        const DayBar& d = m_data.bars[std::size_t(i)];
+    const int n = int(m_slots.size());
+    const int* const leftPx = m_pixels.left.data();
+    const int* const y = m_vis.decision.data();
+    for (int k = 0; k < n; ++k) {
         // A bar without a decision price breaks the line instead of dropping it to 0.
-        if (!(d.decision > 0)) {
+        if (y[k] == kNoPoint) {
             line.breakLine();
             continue;
         }
-        line.add(iround(d.cacheLeft), iround(m_scale.y(d.decision)) - m_frame.pricePaneTop);
+        line.add(leftPx[k], y[k]);
     }
     line.draw(b, m_colours.decision);
 }
@@ -773,22 +887,23 @@ void C_K_CHART::drawVolumeBand(QImage& b)
     const K_CHAR_FRAME_INFO& f = m_frame;
     if (!f.showVolume || f.bandHeight <= 0)
         return;
-    const int count = m_data.count();
     const int bandTop = f.bandTop - f.pricePaneTop;  // layer coordinates
     const int bandBottom = bandTop + f.bandHeight - 1;
-    const unsigned upC = rgb(m_colours.up), downC = rgb(m_colours.down), centreC = rgb(m_colours.centre);
+    const int n = int(m_slots.size());
+    const int* const leftPx = m_pixels.left.data();
+    const int* const centrePx = m_pixels.centre.data();
+    const std::uint8_t* const densePx = m_pixels.dense.data();
     if (m_maxVolume > 0) {
         SpanColumns cols(b);
-        for (int i = m_first; i < count; ++i) {
-            const DayBar& d = m_data.bars[std::size_t(i)];
-            if (d.volume == 0)
+        const int* const height = m_vis.volume.data();
+        const unsigned* const colour = m_vis.colour.data();
+        for (int k = 0; k < n; ++k) {
+            const int h = height[k];
+            if (h == kNoPoint || h <= 0)
                 continue;
-            const unsigned colour = d.close > d.open ? upC : d.close < d.open ? downC : (i == count - 1 ? 0xE6E600u : centreC);
-            const int h = iround(double(d.volume) * f.bandHeight / m_maxVolume);
-            if (h <= 0)
-                continue;
-            cols.add(iround(d.cacheLeft), std::max(1, iround(d.cacheWidth)), bandBottom - h + 1, bandBottom, colour,
-                     d.cacheRawWidth < 1);
+            const bool dense = densePx[k];
+            const int w = dense ? 1 : std::max(1, iround(m_slots[std::size_t(k)].width));
+            cols.add(leftPx[k], w, bandBottom - h + 1, bandBottom, colour[k], dense);
         }
     }
 
@@ -832,11 +947,9 @@ void C_K_CHART::drawVolumeBand(QImage& b)
         const double mid = bandTop + f.bandHeight / 2.0;
         const double perUnit = (f.bandHeight - 2) / 200.0;
         ColumnPolyline line;
-        for (int i = m_first; i < count; ++i) {
-            const DayBar& d = m_data.bars[std::size_t(i)];
-            const double v = std::clamp(std::isfinite(d.energyPercent) ? d.energyPercent : 0.0, -100.0, 100.0);
-            line.add(iround(d.cacheCentre), iround(mid - v * perUnit));
-        }
+        const int* const y = m_vis.energy.data();
+        for (int k = 0; k < n; ++k)
+            line.add(centrePx[k], y[k]);
         line.draw(b, QColor(0, 0, 255));
         int steps = 8;
         while (steps > 1 && (200.0 / steps) * perUnit < labelH)
@@ -874,9 +987,17 @@ void C_K_CHART::drawSubPanes()
     const K_CHAR_FRAME_INFO& f = m_frame;
     if (f.unitHeight <= 0)
         return;
-    // The series are built for the visible bars only: slot i is bar first + i.
+    // The series of the visible bars (slot i is bar first + i), from the measuring pass.
     const auto bars = std::span<const DayBar>(m_data.bars.data(), m_data.bars.size()).subspan(std::size_t(m_first));
     const int count = int(bars.size());
+    const std::size_t n = m_vis.count;
+    const int trendMode = ((f.barTrendMode % 2) + 2) % 2;
+    const int inventoryMode = ((f.energyMode % 5) + 5) % 5;
+    const double* const trend = m_vis.seriesAt(0);
+    const double* const energy[4] = {m_vis.seriesAt(1), m_vis.seriesAt(2), m_vis.seriesAt(3), m_vis.seriesAt(4)};
+    const double* const direction = m_vis.seriesAt(5);
+    const double* const storage = m_vis.seriesAt(6);
+    const double* const average = m_vis.seriesAt(7);
     int unit = 0;
     auto base = [&](int height) {
         SeriesPlotArgs a;
@@ -885,12 +1006,12 @@ void C_K_CHART::drawSubPanes()
         a.unitIndex = unit;
         a.count = count;
         a.first = 0;
+        a.pixels = &m_pixels;
         return a;
     };
     if (f.showBarTrend) {
-        const std::vector<double> s = marks::barTrendSeries(bars, f.barTrendMode % 2);
         SeriesPlotArgs a = base(f.unitHeight);
-        if (f.barTrendMode % 2 == 0) {
+        if (trendMode == 0) {
             a.bottomBase = true;
             a.positive = {QColor(225, 150, 0)};
             a.other = {QColor(0, 170, 170)};
@@ -898,55 +1019,61 @@ void C_K_CHART::drawSubPanes()
             a.positive = {QColor(255, 0, 255)};
             a.other = {QColor(0, 0, 0)};
         }
-        a.series = {s};
+        a.series = {std::span<const double>(trend, n)};
         plotSeries(m_visible, f, m_slots, a);
         unit += 1;
     }
     if (f.showEnergy) {
-        const marks::EnergySeries e = marks::energySeries(bars);
-        const std::vector<double>* list[4] = {&e.retail, &e.middle, &e.large, &e.mainForce};
-        for (const auto* s : list) {
+        for (const double* s : energy) {
             SeriesPlotArgs a = base(f.unitHeight);
             a.positive = {QColor(255, 0, 0)};
             a.other = {QColor(0, 255, 0)};
-            a.series = {*s};
+            a.series = {std::span<const double>(s, n)};
             plotSeries(m_visible, f, m_slots, a);
             unit += 1;
         }
     }
     if (f.showStorageMark) {
-        const marks::InventorySeries inv = marks::inventorySeries(bars, f.energyMode % 5);
+        // As marks::inventorySeries: every plot leaves out the last bar when the value
+        // that decides (direction; average in modes 3 and 4) is 0 there.
+        const bool directionBars = inventoryMode == 0 || inventoryMode == 2 || inventoryMode == 4;
+        const bool directionLine = inventoryMode == 1 || inventoryMode == 2;
+        const bool energyLines = inventoryMode == 3 || inventoryMode == 4;
+        int plotCount = count;
+        if (n > 0 && (energyLines ? bars.back().storageAverage : bars.back().storageTrend) == 0)
+            --plotCount;
+        const std::size_t plotted = std::size_t(plotCount);
         bool drawn = false;
-        if (inv.directionBars) {
+        if (directionBars) {
             SeriesPlotArgs a = base(2 * f.unitHeight);
-            a.count = inv.plotCount;
+            a.count = plotCount;
             a.positive = {QColor(128, 0, 0)};
             a.other = {QColor(0, 0, 0)};
-            a.series = {inv.direction};
+            a.series = {std::span<const double>(direction, plotted)};
             plotSeries(m_visible, f, m_slots, a);
             drawn = true;
         }
-        if (inv.directionLine) {
+        if (directionLine) {
             SeriesPlotArgs a = base(2 * f.unitHeight);
-            a.count = inv.plotCount;
+            a.count = plotCount;
             a.drawOver = drawn;
             a.bars = false;
             a.colourByChange = true;
             a.positive = {QColor(255, 180, 0)};
             a.other = {QColor(0, 200, 200)};
-            a.series = {inv.direction};
+            a.series = {std::span<const double>(direction, plotted)};
             plotSeries(m_visible, f, m_slots, a);
             drawn = true;
         }
-        if (inv.energyLines) {
+        if (energyLines) {
             SeriesPlotArgs a = base(2 * f.unitHeight);
-            a.count = inv.plotCount;
+            a.count = plotCount;
             a.drawOver = drawn;
             a.bars = false;
             a.bottomBase = true;
             a.positive = {QColor(255, 0, 255), QColor(0, 0, 255)};
             a.other = a.positive;
-            a.series = {inv.energy, inv.average};
+            a.series = {std::span<const double>(storage, plotted), std::span<const double>(average, plotted)};
             plotSeries(m_visible, f, m_slots, a);
         }
         unit += 2;

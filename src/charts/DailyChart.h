@@ -23,6 +23,7 @@
 #include <QSize>
 #include <QString>
 
+#include <climits>
 #include <functional>
 #include <vector>
 
@@ -123,10 +124,11 @@ public:
     void setRandomSeed(quint32 seed) { m_random.seed(seed); }
 
 private:
-    bool layoutFrame();
+    bool layoutFrame(bool clearAnimated = true);
     void refocus();
     void applyIntake(const DayIntakeResult& r);
-    void drawTrendBands(QImage& b);
+    void measureBars(QImage& b);
+    void drawTrendLabels(QImage& b);
     void drawCandles(QImage& b);
     void drawStaticMarks(QImage& b);
     void drawExtremeLabels(QImage& b);
@@ -165,10 +167,33 @@ private:
     int m_cursorLineX = -1;       // x of the XOR cursor line on screen, -1 none
 
     std::vector<chartframe::Slot> m_slots;
+    chartframe::SlotPixels m_pixels;   // rounded columns of m_slots
     chartframe::PriceScale m_scale;
     std::vector<marks::MarkKind> m_staticMarks;
     std::vector<int> m_animatedBars;   // bars with s, b, U or D marks, one per pixel column
     double m_maxVolume = 0;
+    // Gathered over the visible bars in the pass that finds the price range.
+    double m_maxNavigationGap = 0;     // largest |close - navigation| of bars with a navigation
+    double m_maxDirectionGap = 0;      // likewise for the direction
+    int m_highestBar = -1;             // bar of the highest high, -1 none
+    int m_lowestBar = -1;              // bar of the lowest low
+    // Per visible bar (element k is bar first + k), worked out in the one pass over the
+    // visible bars and read by the drawing passes; kept between redraws for the storage.
+    struct VisibleBars {
+        std::vector<int> high, low, open, close;   // y, layer coordinates
+        std::vector<unsigned> colour;               // candle and volume colour
+        std::vector<int> decision;                  // y of the decision price, or kNoPoint
+        std::vector<int> volume;                    // volume column height, or kNoPoint
+        std::vector<int> energy;                    // y of the main-force energy ratio
+        // Sub-pane series: bar trend, retail, middle, large, main force, inventory
+        // direction, energy and average, `count` values each.
+        std::vector<double> series;
+        std::size_t count = 0;
+        const double* seriesAt(int which) const { return series.data() + std::size_t(which) * count; }
+    };
+    static constexpr int kNoPoint = INT_MIN;
+    VisibleBars m_vis;
+    std::vector<quint32> m_randomBuffer;   // one generated number per bar for the phases
     // Marks derived from the server letters, kept while the history is unchanged.
     struct DerivedMark {
         char mark;

@@ -164,77 +164,88 @@ std::vector<MarkKind> strengthenMarks(std::span<DayBar> bars, int first, const M
     if (first < 0 || std::size_t(first) >= bars.size())
         return out;
     out.reserve(bars.size() - std::size_t(first));
+    MarkStrengthener walk(bars, first, o);
+    for (std::size_t i = std::size_t(first); i < bars.size(); ++i)
+        out.push_back(walk.step(i));
+    return out;
+}
+
+MarkStrengthener::MarkStrengthener(std::span<DayBar> bars, int first, const MarkOptions& options)
+    : m_bars(bars), m_options(options)
+{
     // Sum of main force over the bar and the 4 before it, kept as a running window.
-    long long mainSum5 = 0;
-    for (int k = std::max(0, first - 4); k < first; ++k)
-        mainSum5 += bars[std::size_t(k)].mainForce;
-    int run = 0;
-    for (std::size_t i = std::size_t(first); i < bars.size(); ++i) {
-        DayBar& b = bars[i];
-        mainSum5 += b.mainForce;
-        if (i >= 5)
-            mainSum5 -= bars[i - 5].mainForce;
+    for (int k = std::max(0, first - 4); k < first && std::size_t(k) < bars.size(); ++k)
+        m_mainSum5 += bars[std::size_t(k)].mainForce;
+}
 
-        MarkKind kind = MarkKind::None;
-        const char m = b.mark;
-        if (m == 'S' || m == 'P') {
-            if (o.showBSInfo || o.showAuxBSInfo) {
-                if (o.showBSInfo && (m == 'P' || (i > 0 && mainSum5 < 1))) {
-                    b.mark = 'P';
-                    b.setStrengthCode(kStrongSell);
-                    run = 0;
-                    kind = MarkKind::StrongSellArrow;
-                } else if (o.showAuxBSInfo) {
-                    kind = MarkKind::SellArrow;
-                }
-            }
-        } else if (m == 'B' || m == 'A') {
-            if (o.showBSInfo || o.showAuxBSInfo) {
-                if (o.showBSInfo && (m == 'A' || (i > 0 && mainSum5 >= 0))) {
-                    b.mark = 'A';
-                    b.setStrengthCode(kStrongBuy);
-                    run = 0;
-                    kind = MarkKind::StrongBuyArrow;
-                } else if (o.showAuxBSInfo) {
-                    kind = MarkKind::BuyArrow;
-                }
-            }
-        } else if (m == 'H' && o.showHeadFundus) {
-            kind = MarkKind::HeadDot;
-        } else if (m == 'F' && o.showHeadFundus) {
-            kind = MarkKind::BottomDot;
-        }
+MarkKind MarkStrengthener::step(std::size_t i)
+{
+    const MarkOptions& o = m_options;
+    DayBar& b = m_bars[i];
+    m_mainSum5 += b.mainForce;
+    if (i >= 5)
+        m_mainSum5 -= m_bars[i - 5].mainForce;
+    const long long mainSum5 = m_mainSum5;
+    int& run = m_run;
 
-        const char now = b.mark;
-        if (now == 'B') {
-            run = 1;
-        } else if (now == 'S') {
-            run = -1;
-        } else if (isOneOf(now, " HFUD")) {
-            if (run > 0 && (b.mainForce > 0 || b.close >= b.navigation))
-                ++run;
-            else if (run < 0 && (b.mainForce < 0 || b.close <= b.navigation))
-                --run;
-        } else {
-            run = 0;
-        }
-
-        if (o.showBSInfo) {
-            if (run > 2 && b.close >= b.navigation) {
-                b.mark = 'A';
-                b.setStrengthCode(kStrongBuy);
-                kind = MarkKind::StrongBuyArrow;
-                run = 0;
-            } else if (run < -2 && b.close <= b.navigation) {
+    MarkKind kind = MarkKind::None;
+    const char m = b.mark;
+    if (m == 'S' || m == 'P') {
+        if (o.showBSInfo || o.showAuxBSInfo) {
+            if (o.showBSInfo && (m == 'P' || (i > 0 && mainSum5 < 1))) {
                 b.mark = 'P';
                 b.setStrengthCode(kStrongSell);
-                kind = MarkKind::StrongSellArrow;
                 run = 0;
+                kind = MarkKind::StrongSellArrow;
+            } else if (o.showAuxBSInfo) {
+                kind = MarkKind::SellArrow;
             }
         }
-        out.push_back(kind);
+    } else if (m == 'B' || m == 'A') {
+        if (o.showBSInfo || o.showAuxBSInfo) {
+            if (o.showBSInfo && (m == 'A' || (i > 0 && mainSum5 >= 0))) {
+                b.mark = 'A';
+                b.setStrengthCode(kStrongBuy);
+                run = 0;
+                kind = MarkKind::StrongBuyArrow;
+            } else if (o.showAuxBSInfo) {
+                kind = MarkKind::BuyArrow;
+            }
+        }
+    } else if (m == 'H' && o.showHeadFundus) {
+        kind = MarkKind::HeadDot;
+    } else if (m == 'F' && o.showHeadFundus) {
+        kind = MarkKind::BottomDot;
     }
-    return out;
+
+    const char now = b.mark;
+    if (now == 'B') {
+        run = 1;
+    } else if (now == 'S') {
+        run = -1;
+    } else if (isOneOf(now, " HFUD")) {
+        if (run > 0 && (b.mainForce > 0 || b.close >= b.navigation))
+            ++run;
+        else if (run < 0 && (b.mainForce < 0 || b.close <= b.navigation))
+            --run;
+    } else {
+        run = 0;
+    }
+
+    if (o.showBSInfo) {
+        if (run > 2 && b.close >= b.navigation) {
+            b.mark = 'A';
+            b.setStrengthCode(kStrongBuy);
+            kind = MarkKind::StrongBuyArrow;
+            run = 0;
+        } else if (run < -2 && b.close <= b.navigation) {
+            b.mark = 'P';
+            b.setStrengthCode(kStrongSell);
+            kind = MarkKind::StrongSellArrow;
+            run = 0;
+        }
+    }
+    return kind;
 }
 
 void setAnimationPhases(std::span<DayBar> bars, const std::function<unsigned()>& random)
@@ -446,16 +457,8 @@ std::vector<double> barTrendSeries(std::span<const DayBar> bars, int barTrendMod
     const int mode = ((barTrendMode % 2) + 2) % 2;
     std::vector<double> out;
     out.reserve(bars.size());
-    for (const DayBar& b : bars) {
-        double v = 0;
-        if (mode == 0) {
-            if (b.close > 0 && b.navigation > 0)
-                v = (b.close - b.navigation) * 100 / b.navigation;
-        } else if (b.close > 0) {
-            v = (b.close - b.decision) / b.close * 100 + (b.storageEnergy - b.storageAverage) + b.storageTrend;
-        }
-        out.push_back(std::isfinite(v) ? v : 0.0);
-    }
+    for (const DayBar& b : bars)
+        out.push_back(barTrendValue(b, mode));
     return out;
 }
 

@@ -10,6 +10,7 @@
 
 #include <QPoint>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -56,6 +57,19 @@ bool isSellSide(MarkKind kind);
 // visible bar in order (element 0 is bar `first`), the static shape to draw
 // (None, the four arrows, HeadDot or BottomDot). Empty when first is outside the bars.
 std::vector<MarkKind> strengthenMarks(std::span<DayBar> bars, int first, const MarkOptions& options);
+// The same walk a bar at a time, for a caller that visits the bars anyway: made for
+// `first` (inside the bars), then step(first), step(first + 1), ... in order.
+class MarkStrengthener {
+public:
+    MarkStrengthener(std::span<DayBar> bars, int first, const MarkOptions& options);
+    MarkKind step(std::size_t i);
+
+private:
+    std::span<DayBar> m_bars;
+    MarkOptions m_options;
+    long long m_mainSum5 = 0;   // main force of the bar and the 4 before it
+    int m_run = 0;
+};
 
 // Sets the animation phase of every bar to random(0..99) % 16. `random` returns any
 // non-negative integer; it is taken modulo 100 first.
@@ -124,6 +138,18 @@ double sellLadder(double open, double high, double decision);
 // mode 1 (close - decision) / close * 100 + (invEnergy - invAverage) + invDirection
 // (0 unless close > 0). One value per bar.
 std::vector<double> barTrendSeries(std::span<const DayBar> bars, int barTrendMode);
+// One value of it (mode already 0 or 1).
+inline double barTrendValue(const DayBar& b, int mode)
+{
+    double v = 0;
+    if (mode == 0) {
+        if (b.close > 0 && b.navigation > 0)
+            v = (b.close - b.navigation) * 100 / b.navigation;
+    } else if (b.close > 0) {
+        v = (b.close - b.decision) / b.close * 100 + (b.storageEnergy - b.storageAverage) + b.storageTrend;
+    }
+    return std::isfinite(v) ? v : 0.0;
+}
 // Energy: retail, middle, large, main force; one value per bar each.
 struct EnergySeries {
     std::vector<double> retail, middle, large, mainForce;

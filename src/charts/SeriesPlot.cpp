@@ -11,38 +11,180 @@ using chartframe::fillRect;
 
 namespace {
 
-// Nearest integer, halves away from zero, without a library call.
 inline int roundi(double v)
 {
-    if (!(v > -1e8))
-        return v < 0 ? -100000000 : 0;
-    if (v > 1e8)
-        return 100000000;
-    return int(v < 0 ? v - 0.5 : v + 0.5);
+    return chartframe::roundPixel(v);
 }
 
-// Bars that share one pixel column (slots under a pixel wide) are drawn as one: the
-// largest value of each sign, in the colour of the bar that had it, so the plot keeps
-// its envelope whatever the number of bars.
-struct ColumnBars {
-    int column = -1;
-    double pos = 0;
-    double neg = 0;
-    unsigned posColour = 0;
-    unsigned negColour = 0;
-    bool signChange = false;
+struct PlotGeometry {
+    int top = 0;
+    int height = 0;
+    int middle = 0;
+    int bottom = 0;
+    int base = 0;
+    bool bottomBase = false;
+    bool bottomLines = false;
+    double scale = 0;
+    double largest = 0;
 };
 
-// Lines squeezed into one column: the vertical extent they cover and where they enter
-// and leave it.
-struct ColumnLine {
+// One series as bars from the base line. Bars that share one pixel column (slots under
+// a pixel wide) are drawn as one: the largest value of each sign, in the colour of the
+// bar that had it, so the plot keeps its envelope whatever the number of bars.
+template <bool ByChange>
+void plotBars(const chartframe::Canvas& canvas, const PlotGeometry& g, const double* values, int n,
+              const chartframe::SlotPixels& px, const std::vector<chartframe::Slot>& slotList, unsigned posColour,
+              unsigned othColour)
+{
+    const int* const leftPx = px.left.data();
+    const std::uint8_t* const densePx = px.dense.data();
+    const int base = g.base;
+    const double scale = g.scale;
+    const bool bottomBase = g.bottomBase;
+    const int markTop = g.bottom - g.height / 5;
+    const int markHeight = g.height / 5 + 1;
+
+    // The column being gathered.
     int column = -1;
-    int firstY = 0;
-    int lastY = 0;
-    int minY = 0;
-    int maxY = 0;
-    unsigned colour = 0;
-};
+    double pos = 0, neg = 0;
+    unsigned posC = 0, negC = 0;
+    bool signChange = false;
+    auto flush = [&]() {
+        if (column < 0)
+            return;
+        if (pos > 0)
+            fillColumn(canvas, column, base, base - roundi(pos * scale), posC);
+        if (neg < 0)
+            fillColumn(canvas, column, base, base - roundi(neg * scale), negC);
+        if (signChange && bottomBase)
+            fillRect(canvas, column - 1, markTop, 3, markHeight, 0x000000u);
+        column = -1;
+        pos = neg = 0;
+        posC = negC = 0;
+        signChange = false;
+    };
+
+    unsigned colour = othColour;
+    double prev = 0;
+    for (int k = 0; k < n; ++k) {
+        double v = values[k];
+        if (!std::isfinite(v))
+            v = 0;
+        if (ByChange && k > 0) {
+            if (v > prev)
+                colour = posColour;
+            else if (v < prev)
+                colour = othColour;
+        } else {
+            colour = v > 0 ? posColour : othColour;
+        }
+        const bool changed = k > 0 && ((v > 0) != (prev > 0));
+        prev = v;
+
+        const int x = leftPx[k];
+        if (!densePx[k]) {
+            flush();
+            const int w = std::max(1, roundi(slotList[std::size_t(k)].width + 1));
+            const int h = roundi((bottomBase ? std::fabs(v) : v) * scale);
+            if (h >= 0)
+                fillRect(canvas, x, base - h, w, h + 1, colour);
+            else
+                fillRect(canvas, x, base, w, -h + 1, colour);
+            if (changed && bottomBase)
+                fillRect(canvas, x - 1, markTop, 3, markHeight, 0x000000u);
+            continue;
+        }
+        if (x != column)
+            flush();
+        column = x;
+        signChange = signChange || changed;
+        if (bottomBase) {
+            const double mag = std::fabs(v);
+            if (mag >= pos) {
+                pos = mag;
+                posC = colour;
+            }
+            if (mag == 0 && pos == 0)
+                posC = colour;
+        } else if (v > 0) {
+            if (v >= pos) {
+                pos = v;
+                posC = colour;
+            }
+        } else if (v < 0) {
+            if (v <= neg) {
+                neg = v;
+                negC = colour;
+            }
+        }
+    }
+    flush();
+}
+
+// One series as a line through the slot centres. Points squeezed into one column keep
+// the vertical extent they cover and where the line enters and leaves the column.
+template <bool ByChange>
+void plotLine(const chartframe::Canvas& canvas, const PlotGeometry& g, const double* values, int n,
+              const chartframe::SlotPixels& px, unsigned posColour, unsigned othColour)
+{
+    const int* const centrePx = px.centre.data();
+    const double scale = g.scale;
+    const double top = g.top;
+    const double middle = g.middle;
+    const double largest = g.largest;
+    const bool bottomLines = g.bottomLines;
+    const int lo = g.top, hi = g.top + g.height - 1;
+
+    int column = -1, firstY = 0, lastY = 0, minY = 0, maxY = 0;
+    unsigned columnColour = 0;
+    bool started = false;
+    int fromX = 0, fromY = 0;
+    auto flush = [&]() {
+        if (column < 0)
+            return;
+        if (started)
+            chartframe::drawLine(canvas, fromX, std::clamp(fromY, lo, hi), column, std::clamp(firstY, lo, hi),
+                                 columnColour);
+        fillColumn(canvas, column, minY, maxY, columnColour);
+        started = true;
+        fromX = column;
+        fromY = lastY;
+        column = -1;
+        firstY = lastY = minY = maxY = 0;
+        columnColour = 0;
+    };
+
+    unsigned colour = othColour;
+    double prev = 0;
+    for (int k = 0; k < n; ++k) {
+        double v = values[k];
+        if (!std::isfinite(v))
+            v = 0;
+        if (ByChange && k > 0) {
+            if (v > prev)
+                colour = posColour;
+            else if (v < prev)
+                colour = othColour;
+        } else {
+            colour = v > 0 ? posColour : othColour;
+        }
+        prev = v;
+
+        const int x = centrePx[k];
+        const int y = bottomLines ? roundi(top + (largest - v) * scale) : roundi(middle - v * scale);
+        if (x != column) {
+            flush();
+            column = x;
+            firstY = lastY = minY = maxY = y;
+        } else {
+            lastY = y;
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
+        columnColour = colour;
+    }
+    flush();
+}
 
 }  // namespace
 
@@ -57,6 +199,15 @@ bool plotSeries(QImage& image, const K_CHAR_FRAME_INFO& f, const std::vector<cha
     const int visible = std::min(a.count - a.first, int(slotList.size()));
     if (visible <= 0)
         return false;
+    chartframe::SlotPixels own;
+    const chartframe::SlotPixels* px = a.pixels;
+    if (!px || px->left.size() != slotList.size()) {
+        own.assign(slotList);
+        px = &own;
+    }
+    const int* const leftPx = px->left.data();
+    const int* const centrePx = px->centre.data();
+    const std::uint8_t* const densePx = px->dense.data();
     const int plotLeft = f.plotLeft;
     const int plotRight = f.plotLeft + f.width - f.infoWidth;
 
@@ -71,15 +222,23 @@ bool plotSeries(QImage& image, const K_CHAR_FRAME_INFO& f, const std::vector<cha
     double largest = 0, smallest = 0;
     bool any = false;
     for (const auto& s : a.series) {
-        for (int i = a.first; i < a.first + visible; ++i) {
-            if (i >= int(s.size()))
-                break;
-            const double v = s[std::size_t(i)];
+        const int n = std::clamp(int(s.size()) - a.first, 0, visible);
+        if (n == 0)
+            continue;
+        const double* const values = s.data() + a.first;
+        int k = 0;
+        for (; !any && k < n; ++k) {
+            if (std::isfinite(values[k])) {
+                largest = smallest = values[k];
+                any = true;
+            }
+        }
+        for (; k < n; ++k) {
+            const double v = values[k];
             if (!std::isfinite(v))
                 continue;
-            largest = any ? std::max(largest, v) : v;
-            smallest = any ? std::min(smallest, v) : v;
-            any = true;
+            largest = std::max(largest, v);
+            smallest = std::min(smallest, v);
         }
     }
     if (!any)
@@ -93,122 +252,36 @@ bool plotSeries(QImage& image, const K_CHAR_FRAME_INFO& f, const std::vector<cha
     const int bottom = top + a.height - 1;
     const int base = a.bottomBase ? bottom : middle;
 
+    PlotGeometry g;
+    g.top = top;
+    g.height = a.height;
+    g.middle = middle;
+    g.bottom = bottom;
+    g.base = base;
+    g.bottomBase = a.bottomBase;
+    g.bottomLines = bottomLines;
+    g.scale = scale;
+    g.largest = largest;
     const chartframe::Canvas canvas(image);
     for (std::size_t si = 0; si < a.series.size(); ++si) {
         const auto& s = a.series[si];
         const unsigned posColour = si < a.positive.size() ? a.positive[si].rgb() : 0xFF0000u;
         const unsigned othColour = si < a.other.size() ? a.other[si].rgb() : 0x00FF00u;
-        unsigned colour = othColour;
-        double prev = 0;
-        bool havePrev = false;
-
-        ColumnBars cb;
-        ColumnLine cl;
-        bool lineStarted = false;
-        int lastX = 0, lastY = 0;
-
-        auto flushBars = [&]() {
-            if (cb.column < 0)
-                return;
-            if (cb.pos > 0)
-                fillColumn(canvas, cb.column, base, base - (roundi(cb.pos * scale)), cb.posColour);
-            if (cb.neg < 0)
-                fillColumn(canvas, cb.column, base, base - (roundi(cb.neg * scale)), cb.negColour);
-            if (cb.signChange && a.bottomBase)
-                fillRect(canvas, cb.column - 1, bottom - a.height / 5, 3, a.height / 5 + 1, 0x000000u);
-            cb = ColumnBars{};
-        };
-        auto yOf = [&](double v) {
-            return bottomLines ? (roundi(top + (largest - v) * scale)) : (roundi(middle - v * scale));
-        };
-        auto drawSegment = [&](int x1, int y1, int x2, int y2, unsigned c) {
-            const int lo = top, hi = top + a.height - 1;
-            chartframe::drawLine(canvas, x1, std::clamp(y1, lo, hi), x2, std::clamp(y2, lo, hi), c);
-        };
-        auto flushLine = [&]() {
-            if (cl.column < 0)
-                return;
-            if (lineStarted)
-                drawSegment(lastX, lastY, cl.column, cl.firstY, cl.colour);
-            fillColumn(canvas, cl.column, cl.minY, cl.maxY, cl.colour);
-            lineStarted = true;
-            lastX = cl.column;
-            lastY = cl.lastY;
-            cl = ColumnLine{};
-        };
-
-        double prevSignValue = 0;
-        bool haveSign = false;
-        for (int k = 0; k < visible; ++k) {
-            const int i = a.first + k;
-            if (i >= int(s.size()))
-                break;
-            double v = s[std::size_t(i)];
-            if (!std::isfinite(v))
-                v = 0;
-            if (a.colourByChange) {
-                if (havePrev && v > prev)
-                    colour = posColour;
-                else if (havePrev && v < prev)
-                    colour = othColour;
-                else if (!havePrev)
-                    colour = v > 0 ? posColour : othColour;
-            } else {
-                colour = v > 0 ? posColour : othColour;
-            }
-            prev = v;
-            havePrev = true;
-
-            const chartframe::Slot& slot = slotList[std::size_t(k)];
-            if (a.bars) {
-                const bool changed = haveSign && ((v > 0) != (prevSignValue > 0));
-                prevSignValue = v;
-                haveSign = true;
-                const int x = (roundi(slot.left));
-                if (slot.rawWidth >= 1) {
-                    flushBars();
-                    const int w = std::max(1, (roundi(slot.width + 1)));
-                    const int h = (roundi((a.bottomBase ? std::fabs(v) : v) * scale));
-                    if (h >= 0)
-                        fillRect(canvas, x, base - h, w, h + 1, colour);
-                    else
-                        fillRect(canvas, x, base, w, -h + 1, colour);
-                    if (changed && a.bottomBase)
-                        fillRect(canvas, x - 1, bottom - a.height / 5, 3, a.height / 5 + 1, 0x000000u);
-                } else {
-                    if (x != cb.column)
-                        flushBars();
-                    cb.column = x;
-                    cb.signChange = cb.signChange || changed;
-                    const double mag = a.bottomBase ? std::fabs(v) : v;
-                    if (a.bottomBase) {
-                        if (mag >= cb.pos) { cb.pos = mag; cb.posColour = colour; }
-                        if (mag == 0 && cb.pos == 0) cb.posColour = colour;
-                    } else if (v > 0) {
-                        if (v >= cb.pos) { cb.pos = v; cb.posColour = colour; }
-                    } else if (v < 0) {
-                        if (v <= cb.neg) { cb.neg = v; cb.negColour = colour; }
-                    }
-                }
-            } else {
-                const int x = (roundi(slot.centre));
-                const int y = yOf(v);
-                if (x != cl.column) {
-                    flushLine();
-                    cl.column = x;
-                    cl.firstY = cl.lastY = cl.minY = cl.maxY = y;
-                } else {
-                    cl.lastY = y;
-                    cl.minY = std::min(cl.minY, y);
-                    cl.maxY = std::max(cl.maxY, y);
-                }
-                cl.colour = colour;
-            }
+        const int n = std::clamp(int(s.size()) - a.first, 0, visible);
+        if (n == 0)
+            continue;
+        const double* const values = s.data() + a.first;
+        if (a.bars) {
+            if (a.colourByChange)
+                plotBars<true>(canvas, g, values, n, *px, slotList, posColour, othColour);
+            else
+                plotBars<false>(canvas, g, values, n, *px, slotList, posColour, othColour);
+        } else {
+            if (a.colourByChange)
+                plotLine<true>(canvas, g, values, n, *px, posColour, othColour);
+            else
+                plotLine<false>(canvas, g, values, n, *px, posColour, othColour);
         }
-        if (a.bars)
-            flushBars();
-        else
-            flushLine();
     }
     return true;
 }

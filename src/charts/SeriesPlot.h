@@ -26,6 +26,9 @@ struct SeriesPlotArgs {
     std::vector<std::span<const double>> series;  // values by bar index (0..count-1)
     int count = 0;                  // number of bars to plot (may leave out the last)
     int first = 0;                  // first visible bar; slot i is bar first + i
+    // The slots' pixel columns when the caller already has them for slotList (several
+    // plots of one redraw share them); else they are worked out here.
+    const chartframe::SlotPixels* pixels = nullptr;
 };
 
 // Paints into the visible image. Returns false when nothing was drawn: fewer than 2 bars,

@@ -119,6 +119,21 @@ std::vector<Slot> layoutSlots(K_CHAR_FRAME_INFO& f, int count, int first, const 
     return slotList;
 }
 
+namespace {
+
+// std::round (halves away from zero) without the library call for the positive
+// coordinates of a plot; anything else goes to std::round.
+inline double roundAway(double v)
+{
+    if (v > 0 && v < 4503599627370496.0) {   // 2^52: below it the fraction is exact
+        const double t = double(std::int64_t(v));
+        return v - t >= 0.5 ? t + 1 : t;
+    }
+    return std::round(v);
+}
+
+}  // namespace
+
 void layoutSlots(K_CHAR_FRAME_INFO& f, int count, int first, const Magnifier& focus, int level, std::vector<Slot>& slotList,
                  SlotPixels* pixels)
 {
@@ -167,7 +182,7 @@ void layoutSlots(K_CHAR_FRAME_INFO& f, int count, int first, const Magnifier& fo
         s.right = x + w;
         s.rawWidth = w;
         s.width = w >= 4 ? w - 1 : w;
-        s.centre = std::round(s.left) + s.width / 2;
+        s.centre = roundAway(s.left) + s.width / 2;
         if (pixels) {
             leftPx[i] = roundPixel(s.left);
             centrePx[i] = roundPixel(s.centre);

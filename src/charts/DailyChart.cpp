@@ -74,8 +74,31 @@ public:
         if (m_used == 0)
             return;
         std::sort(m_spans, m_spans + m_used, [](const Span& a, const Span& b) { return a.order < b.order; });
-        for (int k = 0; k < m_used; ++k)
-            fillColumn(m_image, m_x, m_spans[k].top, m_spans[k].bottom, m_spans[k].colour);
+        int maxTop = INT_MIN, minBottom = INT_MAX;
+        for (int k = 0; k < m_used; ++k) {
+            maxTop = std::max(maxTop, m_spans[k].top);
+            minBottom = std::min(minBottom, m_spans[k].bottom);
+        }
+        if (maxTop <= minBottom) {
+            // All spans hold one common row, so the newer ones cover one run of rows about
+            // it: painted newest first, each older span only outside that run.
+            int coveredTop = m_spans[m_used - 1].top, coveredBottom = m_spans[m_used - 1].bottom;
+            fillColumn(m_image, m_x, coveredTop, coveredBottom, m_spans[m_used - 1].colour);
+            for (int k = m_used - 2; k >= 0; --k) {
+                const Span& s = m_spans[k];
+                if (s.top < coveredTop) {
+                    fillColumn(m_image, m_x, s.top, coveredTop - 1, s.colour);
+                    coveredTop = s.top;
+                }
+                if (s.bottom > coveredBottom) {
+                    fillColumn(m_image, m_x, coveredBottom + 1, s.bottom, s.colour);
+                    coveredBottom = s.bottom;
+                }
+            }
+        } else {
+            for (int k = 0; k < m_used; ++k)
+                fillColumn(m_image, m_x, m_spans[k].top, m_spans[k].bottom, m_spans[k].colour);
+        }
         m_used = 0;
         m_x = INT_MIN;
     }
@@ -102,15 +125,17 @@ public:
         : m_h(0x9E3779B97F4A7C15ull ^ bars ^ (chinaMode ? 0x5555 : 0))
     {
     }
+    // The fields of a bar are weighed by distinct odd factors (independent multiplies),
+    // then folded into the running value by steps that are one-to-one in it, so a change
+    // of any one field always changes the fingerprint.
     void add(const DayBar& b)
     {
-        mix(bitsOf(b.open));
-        mix(bitsOf(b.high));
-        mix(bitsOf(b.low));
-        mix(bitsOf(b.close));
-        mix(bitsOf(b.decision));
-        mix(bitsOf(b.navigation));
-        mix(std::uint64_t(std::uint8_t(b.signalText[0])));
+        const std::uint64_t a = bitsOf(b.open) * 0x9E3779B97F4A7C15ull + bitsOf(b.high) * 0xC2B2AE3D27D4EB4Full
+                                + bitsOf(b.low) * 0x165667B19E3779F9ull + bitsOf(b.close) * 0xD6E8FEB86659FD93ull;
+        const std::uint64_t c = bitsOf(b.decision) * 0xFF51AFD7ED558CCDull
+                                + bitsOf(b.navigation) * 0xC4CEB9FE1A85EC53ull
+                                + std::uint64_t(std::uint8_t(b.signalText[0])) * 0x27D4EB2F165667C5ull;
+        m_h = ((m_h << 23) | (m_h >> 41)) * 0x100000001B3ull + (a ^ c);
     }
     std::uint64_t value() const { return m_h; }
 
@@ -121,7 +146,6 @@ private:
         std::memcpy(&u, &d, sizeof u);
         return u;
     }
-    void mix(std::uint64_t v) { m_h ^= v + 0x9E3779B97F4A7C15ull + (m_h << 6) + (m_h >> 2); }
     std::uint64_t m_h;
 };
 
@@ -205,6 +229,32 @@ void copyInto(QImage& dest, const QImage& src, int x, int y)
         return;
     for (int row = 0; row < h; ++row)
         std::memcpy(reinterpret_cast<QRgb*>(dest.scanLine(y + row)) + x, src.constScanLine(row), std::size_t(w) * 4);
+}
+
+// copyImage(from, to) then copyInto(dest, to, x, y), row by row while the row is still
+// in the cache.
+void copyLayers(const QImage& from, QImage& to, QImage& dest, int x, int y)
+{
+    if (from.size() != to.size() || from.format() != to.format() || from.bytesPerLine() != to.bytesPerLine()
+        || from.depth() != 32 || dest.depth() != 32) {
+        copyImage(from, to);
+        copyInto(dest, to, x, y);
+        return;
+    }
+    const int w = std::min(from.width(), dest.width() - x);
+    const int h = std::min(from.height(), dest.height() - y);
+    const bool into = w > 0 && h > 0 && x >= 0 && y >= 0;
+    const qsizetype stride = from.bytesPerLine();
+    const uchar* src = from.constBits();
+    uchar* const toBits = to.bits();
+    uchar* const destBits = into ? dest.bits() : nullptr;
+    const qsizetype destStride = dest.bytesPerLine();
+    for (int row = 0; row < from.height(); ++row) {
+        const uchar* line = src + row * stride;
+        std::memcpy(toBits + row * stride, line, std::size_t(stride));
+        if (into && row < h)
+            std::memcpy(destBits + (y + row) * destStride + std::size_t(x) * 4, line, std::size_t(w) * 4);
+    }
 }
 
 void paintMark(QPainter& p, const marks::MarkGeometry& g, const QColor& colour)
@@ -435,9 +485,27 @@ bool C_K_CHART::layoutFrame(bool clearAnimated)
         return false;
     m_font = chartframe::chartFont(m_visible.height());
     m_metrics = chartframe::measure(m_font);
-    m_visible.fill(m_colours.back);
-    if (!chartframe::layout(m_frame, m_visible.width(), m_visible.height(), m_metrics))
+    if (!chartframe::layout(m_frame, m_visible.width(), m_visible.height(), m_metrics)) {
+        m_visible.fill(m_colours.back);
         return false;
+    }
+    if (clearAnimated) {
+        m_visible.fill(m_colours.back);
+    } else {
+        // The redraw that follows copies the whole price pane onto the visible image at
+        // its end, so only the rest of the image needs the background.
+        const unsigned back = rgb(m_colours.back);
+        const int w = m_visible.width(), h = m_visible.height();
+        const int x0 = std::clamp(m_frame.plotLeft, 0, w);
+        const int x1 = std::clamp(m_frame.plotLeft + m_frame.plotWidth, x0, w);
+        const int y0 = std::clamp(m_frame.top, 0, h);
+        const int y1 = std::clamp(m_frame.top + m_frame.pricePaneHeight, y0, h);
+        const chartframe::Canvas c(m_visible);
+        fillRect(c, 0, 0, w, y0, back);
+        fillRect(c, 0, y0, x0, y1 - y0, back);
+        fillRect(c, x1, y0, w - x1, y1 - y0, back);
+        fillRect(c, 0, y1, w, h - y1, back);
+    }
     const QSize pane(m_frame.plotWidth, m_frame.pricePaneHeight);
     if (m_layerB.size() != pane)
         m_layerB = QImage(pane, QImage::Format_RGB32);
@@ -568,8 +636,7 @@ bool C_K_CHART::redraw()
     m_laidOut = true;
     placeCursor(cursor, false, true);
 
-    copyImage(m_layerB, m_layerA);
-    copyInto(m_visible, m_layerA, m_frame.plotLeft, m_frame.top);
+    copyLayers(m_layerB, m_layerA, m_visible, m_frame.plotLeft, m_frame.top);
     m_drawing = false;
     return true;
 }
@@ -646,6 +713,9 @@ void C_K_CHART::measureBars(QImage& b)
     double* const direction = mainForce + v.count;
     double* const storage = direction + v.count;
     double* const average = storage + v.count;
+    // Gathered in locals (kept in registers) and stored once after the loop.
+    SeriesRange trendRange, retailRange, middleRange, largeRange, mainForceRange, directionRange, storageRange,
+        averageRange;
 
     // Marks: the strengthening walk gives each visible bar's static shape; the animated
     // marks are kept one per side and pixel column.
@@ -712,18 +782,33 @@ void C_K_CHART::measureBars(QImage& b)
             const double e = std::clamp(std::isfinite(d.energyPercent) ? d.energyPercent : 0.0, -100.0, 100.0);
             v.energy[std::size_t(k)] = iround(energyMid - e * energyPerUnit);
         }
-        if (wantTrend)
+        const bool leading = k + 1 < n;
+        if (wantTrend) {
             trend[k] = marks::barTrendValue(d, trendMode);
+            if (leading)
+                trendRange.add(trend[k]);
+        }
         if (wantEnergies) {
             retail[k] = d.retail;
             middleE[k] = d.middle;
             large[k] = d.large;
             mainForce[k] = d.mainForce;
+            if (leading) {
+                retailRange.add(retail[k]);
+                middleRange.add(middleE[k]);
+                largeRange.add(large[k]);
+                mainForceRange.add(mainForce[k]);
+            }
         }
         if (wantStorage) {
             direction[k] = d.storageTrend;
             storage[k] = d.storageEnergy;
             average[k] = d.storageAverage;
+            if (leading) {
+                directionRange.add(direction[k]);
+                storageRange.add(storage[k]);
+                averageRange.add(average[k]);
+            }
         }
 
         m_staticMarks[std::size_t(k)] = strengthen.step(std::size_t(i));
@@ -740,6 +825,14 @@ void C_K_CHART::measureBars(QImage& b)
     }
     navCols.flush();
     dirCols.flush();
+    v.leading[0] = trendRange;
+    v.leading[1] = retailRange;
+    v.leading[2] = middleRange;
+    v.leading[3] = largeRange;
+    v.leading[4] = mainForceRange;
+    v.leading[5] = directionRange;
+    v.leading[6] = storageRange;
+    v.leading[7] = averageRange;
 }
 
 void C_K_CHART::drawTrendLabels(QImage& b)
@@ -810,24 +903,25 @@ void C_K_CHART::drawCandles(QImage& b)
 void C_K_CHART::drawStaticMarks(QImage& b)
 {
     // The shapes come from the strengthening walk of the measuring pass.
-    const K_CHAR_FRAME_INFO& f = m_frame;
     const int count = m_data.count();
     QPainter p;
     int lastX[2] = {INT_MIN, INT_MIN};
+    const int* const centrePx = m_pixels.centre.data();
+    const std::uint8_t* const densePx = m_pixels.dense.data();
     for (int k = 0; k < int(m_staticMarks.size()) && m_first + k < count; ++k) {
         const marks::MarkKind kind = m_staticMarks[std::size_t(k)];
         if (kind == marks::MarkKind::None)
             continue;
-        const DayBar& d = m_data.bars[std::size_t(m_first + k)];
         const bool sell = marks::isSellSide(kind);
-        const int x = iround(d.cacheCentre);
+        const int x = centrePx[k];
         // Marks of bars squeezed under a pixel would paint over each other: one in every
         // few columns per side is all that can be seen.
-        if (lastX[sell] != INT_MIN && (x == lastX[sell] || (d.cacheRawWidth < 1 && x - lastX[sell] < 4)))
+        if (lastX[sell] != INT_MIN && (x == lastX[sell] || (densePx[k] && x - lastX[sell] < 4)))
             continue;
         lastX[sell] = x;
-        const int y = iround(sell ? d.cacheHighY : d.cacheLowY) - f.pricePaneTop;
-        const marks::MarkGeometry g = marks::markGeometry(kind, x, y, iround(d.cacheWidth), 0);
+        // The wick ends and the slot of the measuring pass, as the bar's drawing cache has them.
+        const int y = sell ? m_vis.high[std::size_t(k)] : m_vis.low[std::size_t(k)];
+        const marks::MarkGeometry g = marks::markGeometry(kind, x, y, iround(m_slots[std::size_t(k)].width), 0);
         if (!p.isActive()) {
             p.begin(&b);
             p.setRenderHint(QPainter::Antialiasing, false);
@@ -998,6 +1092,14 @@ void C_K_CHART::drawSubPanes()
     const double* const direction = m_vis.seriesAt(5);
     const double* const storage = m_vis.seriesAt(6);
     const double* const average = m_vis.seriesAt(7);
+    // Range of series `which` over its first `values` values (n or n - 1).
+    auto rangeOf = [&](int which, std::size_t values) {
+        SeriesRange r = m_vis.leading[which];
+        if (values == n && n > 0)
+            r.add(m_vis.seriesAt(which)[n - 1]);
+        return r;
+    };
+    SeriesRange range;
     int unit = 0;
     auto base = [&](int height) {
         SeriesPlotArgs a;
@@ -1020,15 +1122,19 @@ void C_K_CHART::drawSubPanes()
             a.other = {QColor(0, 0, 0)};
         }
         a.series = {std::span<const double>(trend, n)};
+        range = rangeOf(0, n);
+        a.range = &range;
         plotSeries(m_visible, f, m_slots, a);
         unit += 1;
     }
     if (f.showEnergy) {
-        for (const double* s : energy) {
+        for (int e = 0; e < 4; ++e) {
             SeriesPlotArgs a = base(f.unitHeight);
             a.positive = {QColor(255, 0, 0)};
             a.other = {QColor(0, 255, 0)};
-            a.series = {std::span<const double>(s, n)};
+            a.series = {std::span<const double>(energy[e], n)};
+            range = rangeOf(1 + e, n);
+            a.range = &range;
             plotSeries(m_visible, f, m_slots, a);
             unit += 1;
         }
@@ -1050,6 +1156,8 @@ void C_K_CHART::drawSubPanes()
             a.positive = {QColor(128, 0, 0)};
             a.other = {QColor(0, 0, 0)};
             a.series = {std::span<const double>(direction, plotted)};
+            range = rangeOf(5, plotted);
+            a.range = &range;
             plotSeries(m_visible, f, m_slots, a);
             drawn = true;
         }
@@ -1062,6 +1170,8 @@ void C_K_CHART::drawSubPanes()
             a.positive = {QColor(255, 180, 0)};
             a.other = {QColor(0, 200, 200)};
             a.series = {std::span<const double>(direction, plotted)};
+            range = rangeOf(5, plotted);
+            a.range = &range;
             plotSeries(m_visible, f, m_slots, a);
             drawn = true;
         }
@@ -1074,6 +1184,9 @@ void C_K_CHART::drawSubPanes()
             a.positive = {QColor(255, 0, 255), QColor(0, 0, 255)};
             a.other = a.positive;
             a.series = {std::span<const double>(storage, plotted), std::span<const double>(average, plotted)};
+            range = rangeOf(6, plotted);
+            range.add(rangeOf(7, plotted));
+            a.range = &range;
             plotSeries(m_visible, f, m_slots, a);
         }
         unit += 2;

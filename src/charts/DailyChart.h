@@ -14,6 +14,7 @@
 #include "charts/ChartFrame.h"
 #include "charts/DailyData.h"
 #include "charts/DecisionMarks.h"
+#include "charts/SeriesPlot.h"
 
 #include <QByteArray>
 #include <QFont>
@@ -189,6 +190,9 @@ private:
         // direction, energy and average, `count` values each.
         std::vector<double> series;
         std::size_t count = 0;
+        // Value range of each series over all but the last visible bar (the inventory
+        // plots may leave that one out).
+        SeriesRange leading[8];
         const double* seriesAt(int which) const { return series.data() + std::size_t(which) * count; }
     };
     static constexpr int kNoPoint = INT_MIN;

@@ -28,6 +28,19 @@ struct PlotGeometry {
     double largest = 0;
 };
 
+// The gathered bars of one pixel column: the largest value of each sign.
+[[gnu::noinline]] void paintBarColumn(const chartframe::Canvas& canvas, const PlotGeometry& g, int column, double pos,
+                                      double neg, unsigned posC, unsigned negC, bool signChange)
+{
+    const int base = g.base;
+    if (pos > 0)
+        fillColumn(canvas, column, base, base - roundi(pos * g.scale), posC);
+    if (neg < 0)
+        fillColumn(canvas, column, base, base - roundi(neg * g.scale), negC);
+    if (signChange && g.bottomBase)
+        fillRect(canvas, column - 1, g.bottom - g.height / 5, 3, g.height / 5 + 1, 0x000000u);
+}
+
 // One series as bars from the base line. Bars that share one pixel column (slots under
 // a pixel wide) are drawn as one: the largest value of each sign, in the colour of the
 // bar that had it, so the plot keeps its envelope whatever the number of bars.
@@ -44,7 +57,7 @@ void plotBars(const chartframe::Canvas& canvas, const PlotGeometry& g, const dou
     const int markTop = g.bottom - g.height / 5;
     const int markHeight = g.height / 5 + 1;
 
-    // The column being gathered.
+    // The column being gathered, kept in locals; the painting takes them by value.
     int column = -1;
     double pos = 0, neg = 0;
     unsigned posC = 0, negC = 0;
@@ -52,12 +65,7 @@ void plotBars(const chartframe::Canvas& canvas, const PlotGeometry& g, const dou
     auto flush = [&]() {
         if (column < 0)
             return;
-        if (pos > 0)
-            fillColumn(canvas, column, base, base - roundi(pos * scale), posC);
-        if (neg < 0)
-            fillColumn(canvas, column, base, base - roundi(neg * scale), negC);
-        if (signChange && bottomBase)
-            fillRect(canvas, column - 1, markTop, 3, markHeight, 0x000000u);
+        paintBarColumn(canvas, g, column, pos, neg, posC, negC, signChange);
         column = -1;
         pos = neg = 0;
         posC = negC = 0;
@@ -121,6 +129,15 @@ void plotBars(const chartframe::Canvas& canvas, const PlotGeometry& g, const dou
     flush();
 }
 
+// The line into one pixel column and the extent it covers there.
+[[gnu::noinline]] void paintLineColumn(const chartframe::Canvas& canvas, bool joined, int fromX, int fromY, int column,
+                                       int firstY, int minY, int maxY, unsigned colour)
+{
+    if (joined)
+        chartframe::drawLine(canvas, fromX, fromY, column, firstY, colour);
+    fillColumn(canvas, column, minY, maxY, colour);
+}
+
 // One series as a line through the slot centres. Points squeezed into one column keep
 // the vertical extent they cover and where the line enters and leaves the column.
 template <bool ByChange>
@@ -142,10 +159,8 @@ void plotLine(const chartframe::Canvas& canvas, const PlotGeometry& g, const dou
     auto flush = [&]() {
         if (column < 0)
             return;
-        if (started)
-            chartframe::drawLine(canvas, fromX, std::clamp(fromY, lo, hi), column, std::clamp(firstY, lo, hi),
-                                 columnColour);
-        fillColumn(canvas, column, minY, maxY, columnColour);
+        paintLineColumn(canvas, started, fromX, std::clamp(fromY, lo, hi), column, std::clamp(firstY, lo, hi), minY,
+                        maxY, columnColour);
         started = true;
         fromX = column;
         fromY = lastY;
@@ -221,7 +236,14 @@ bool plotSeries(QImage& image, const K_CHAR_FRAME_INFO& f, const std::vector<cha
     // Scale over all series and the visible bars.
     double largest = 0, smallest = 0;
     bool any = false;
+    if (a.range && a.range->any()) {
+        largest = a.range->largest;
+        smallest = a.range->smallest;
+        any = true;
+    }
     for (const auto& s : a.series) {
+        if (a.range)
+            break;
         const int n = std::clamp(int(s.size()) - a.first, 0, visible);
         if (n == 0)
             continue;

@@ -8,10 +8,33 @@
 
 #include <QColor>
 
+#include <algorithm>
+#include <cmath>
 #include <span>
 #include <vector>
 
 class QImage;
+
+// Largest and smallest finite value of a run of values, gathered in order. Empty, it
+// holds -inf and +inf, so the first finite value sets both ends.
+struct SeriesRange {
+    double largest = -HUGE_VAL;
+    double smallest = HUGE_VAL;
+    bool any() const { return largest >= smallest; }
+    void add(double v)
+    {
+        if (!std::isfinite(v))
+            return;
+        largest = std::max(largest, v);
+        smallest = std::min(smallest, v);
+    }
+    // Another range gathered after this one.
+    void add(const SeriesRange& later)
+    {
+        largest = std::max(largest, later.largest);
+        smallest = std::min(smallest, later.smallest);
+    }
+};
 
 struct SeriesPlotArgs {
     int height = 0;                 // plot height in pixels
@@ -29,6 +52,9 @@ struct SeriesPlotArgs {
     // The slots' pixel columns when the caller already has them for slotList (several
     // plots of one redraw share them); else they are worked out here.
     const chartframe::SlotPixels* pixels = nullptr;
+    // The largest and smallest finite value over the plotted values of all series when
+    // the caller already has them; else they are worked out here.
+    const SeriesRange* range = nullptr;
 };
 
 // Paints into the visible image. Returns false when nothing was drawn: fewer than 2 bars,

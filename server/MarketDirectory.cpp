@@ -10,7 +10,7 @@
 namespace demo {
 namespace {
 
-struct GroupSpec {
+struct GroupPlan {
     const char* word1;     // code word: its first two digits name the sector
     const char* name;      // UTF-8
     const char* endings;   // UTF-8 name endings separated by '|'
@@ -28,7 +28,7 @@ const char* const kChinaSectors[][2] = {
     {"06", "能源"}, {"07", "消费"}, {"08", "公用"}, {"09", "交运"}, {"10", "综合"},
 };
 
-const GroupSpec kChinaGroups[] = {
+const GroupPlan kChinaGroups[] = {
     {"0101", "银行", "银行", 0, 0, 0, 0, 0.6},
     {"0102", "证券", "证券|投资", 0, 0, 0, 0, 1.0},
     {"0103", "保险", "保险|人寿", 0, 0, 0, 0, 0.4},
@@ -102,7 +102,7 @@ const char* const kTaiwanSectors[][2] = {
     {"01", "傳產"}, {"02", "電子"}, {"03", "金融"}, {"04", "其他"},
 };
 
-const GroupSpec kTaiwanGroups[] = {
+const GroupPlan kTaiwanGroups[] = {
     {"0101", "水泥", "泥|水泥", 1101, 8, 0, 0, 0},
     {"0102", "食品", "食|食品", 1201, 22, 4201, 8, 0},
     {"0103", "塑膠", "塑|化", 1301, 28, 4301, 8, 0},
@@ -153,7 +153,7 @@ void Market::buildChina()
     Rng rng(mixSeed(m_config.seed, 0xC41A));
     for (const auto& s : kChinaSectors)
         m_sectors.append({s[0], encode(QString::fromUtf8(s[1]))});
-    for (const GroupSpec& g : kChinaGroups)
+    for (const GroupPlan& g : kChinaGroups)
         m_groups.append({g.word1, encode(QString::fromUtf8(g.name))});
 
     const QStringList prefixes = parts(kChinaPrefixes);
@@ -161,7 +161,7 @@ void Market::buildChina()
     QSet<QString> used;
     std::vector<double> groupCdf;
     double total = 0;
-    for (const GroupSpec& g : kChinaGroups)
+    for (const GroupPlan& g : kChinaGroups)
         groupCdf.push_back(total += g.weight);
 
     auto pickGroup = [&]() {
@@ -247,14 +247,14 @@ void Market::buildTaiwan()
     Rng rng(mixSeed(m_config.seed, 0x7A1));
     for (const auto& s : kTaiwanSectors)
         m_sectors.append({s[0], encode(QString::fromUtf8(s[1]))});
-    for (const GroupSpec& g : kTaiwanGroups)
+    for (const GroupPlan& g : kTaiwanGroups)
         m_groups.append({g.word1, encode(QString::fromUtf8(g.name))});
 
     const QStringList first = parts(kTaiwanFirst);
     const QStringList second = parts(kTaiwanSecond);
     QSet<QString> usedNames;
     QSet<int> usedCodes;
-    auto name = [&](const GroupSpec& g) {
+    auto name = [&](const GroupPlan& g) {
         const QStringList endings = parts(g.endings);
         for (int attempt = 0;; ++attempt) {
             QString n = first[rng.below(int(first.size()))];

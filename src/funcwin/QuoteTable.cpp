@@ -761,13 +761,13 @@ void C_QUOTE::applyFullRows(const char* payload, int length)
     if (n <= 0)
         return;
     // Field table of a full row after the key: column, read as decimal, flashing.
-    struct FieldSpec {
+    struct FieldRule {
         int column;
         bool decimal;
         bool flash;
     };
-    static const std::array<FieldSpec, 32> kFields = [] {
-        std::array<FieldSpec, 32> f{};
+    static const std::array<FieldRule, 32> kFields = [] {
+        std::array<FieldRule, 32> f{};
         int i = 0;
         f[std::size_t(i++)] = {-1, false, false};  // decimals
         f[std::size_t(i++)] = {quotecol::Open, true, true};
@@ -808,15 +808,15 @@ void C_QUOTE::applyFullRows(const char* payload, int length)
                     return false;
             } else {
                 QuoteRow& r = m_rows[std::size_t(row)];
-                const FieldSpec& spec = kFields[std::size_t(field - 1)];
-                if (spec.column < 0) {
+                const FieldRule& rule = kFields[std::size_t(field - 1)];
+                if (rule.column < 0) {
                     r.decimals = clampDecimals(parseInt(f.begin, f.end));
                 } else {
-                    const double v = spec.decimal ? parseDec(f.begin, f.end) : double(parseInt(f.begin, f.end));
-                    if (spec.flash)
-                        setFlashing(r, spec.column, v);
+                    const double v = rule.decimal ? parseDec(f.begin, f.end) : double(parseInt(f.begin, f.end));
+                    if (rule.flash)
+                        setFlashing(r, rule.column, v);
                     else
-                        r.setValue(spec.column, v);
+                        r.setValue(rule.column, v);
                 }
             }
             ++field;

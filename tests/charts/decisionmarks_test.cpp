@@ -14,14 +14,14 @@ using marks::MarkKind;
 
 namespace {
 
-struct BarSpec {
+struct BarCase {
     char letter = ' ';
     double open = 10, high = 10.5, low = 9.5, close = 10;
     double decision = 0, navigation = 0;
     int mainForce = 0;
 };
 
-DayBar makeBar(const BarSpec& s)
+DayBar makeBar(const BarCase& s)
 {
     DayBar b;
     b.date = 86400 * 19000;
@@ -79,26 +79,26 @@ TEST(DecisionMarks, ServerLettersBecomeMarksAlongThePosition)
 TEST(DecisionMarks, AddBuyAndAddSellWithinTwoBarsOfASignal)
 {
     // A buy, then a strong close above the decision price on the next bars.
-    const BarSpec up{'B', 10.0, 10.25, 9.9, 10.2, 10, 10};
-    const BarSpec flat{'B', 10.0, 10.25, 9.9, 10.15, 10, 10};   // exactly 1.5 %: not above
-    const BarSpec down{'S', 10.0, 10.1, 9.75, 9.8, 10, 10};
+    const BarCase up{'B', 10.0, 10.25, 9.9, 10.2, 10, 10};
+    const BarCase flat{'B', 10.0, 10.25, 9.9, 10.15, 10, 10};   // exactly 1.5 %: not above
+    const BarCase down{'S', 10.0, 10.1, 9.75, 9.8, 10, 10};
     struct Case {
-        std::vector<BarSpec> bars;
+        std::vector<BarCase> bars;
         const char* marks;
     } cases[] = {
         {{{'D'}, {'B'}, up}, " Bb"},
         {{{'D'}, {'B'}, {' '}, up}, " B b"},
         {{{'D'}, {'B'}, {' '}, {' '}, up}, " B   "},     // three bars after: too late
         {{{'D'}, {'B'}, flat}, " B "},
-        {{{'D'}, {'B'}, BarSpec{'H', 10.0, 10.25, 9.9, 10.2, 10, 10}}, " Bb"},
-        {{{'D'}, {'B'}, BarSpec{'B', 10.0, 10.25, 9.9, 10.2, 0, 10}}, " B "},   // no decision price
+        {{{'D'}, {'B'}, BarCase{'H', 10.0, 10.25, 9.9, 10.2, 10, 10}}, " Bb"},
+        {{{'D'}, {'B'}, BarCase{'B', 10.0, 10.25, 9.9, 10.2, 0, 10}}, " B "},   // no decision price
         {{{'U'}, {'S'}, down}, " Ss"},
-        {{{'U'}, {'S'}, BarSpec{'F', 10.0, 10.1, 9.75, 9.8, 10, 10}}, " Ss"},
-        {{{'U'}, {'S'}, BarSpec{'S', 10.0, 10.1, 9.75, 9.8, 10, 9.7}}, " S "},   // close above navigation
+        {{{'U'}, {'S'}, BarCase{'F', 10.0, 10.1, 9.75, 9.8, 10, 10}}, " Ss"},
+        {{{'U'}, {'S'}, BarCase{'S', 10.0, 10.1, 9.75, 9.8, 10, 9.7}}, " S "},   // close above navigation
     };
     for (const Case& c : cases) {
         std::vector<DayBar> bars;
-        for (const BarSpec& s : c.bars)
+        for (const BarCase& s : c.bars)
             bars.push_back(makeBar(s));
         marks::deriveMarks(bars, true);
         EXPECT_EQ(marksOf(bars), c.marks);
@@ -160,9 +160,9 @@ TEST(DecisionMarks, StrengtheningWhileDrawing)
     marks::MarkOptions aux{false, true, false};
     marks::MarkOptions head{false, false, true};
 
-    auto run = [](std::vector<BarSpec> specs, const marks::MarkOptions& o, int first = 0) {
+    auto run = [](std::vector<BarCase> cases, const marks::MarkOptions& o, int first = 0) {
         std::vector<DayBar> bars;
-        for (const BarSpec& s : specs)
+        for (const BarCase& s : cases)
             bars.push_back(makeBar(s));
         marks::deriveMarks(bars, true);
         auto kinds = marks::strengthenMarks(bars, first, o);

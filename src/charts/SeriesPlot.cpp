@@ -41,6 +41,16 @@ struct PlotGeometry {
         fillRect(canvas, column - 1, g.bottom - g.height / 5, 3, g.height / 5 + 1, 0x000000u);
 }
 
+// Colour of a value: by sign, or with colour by change against the previous value
+// (an equal value keeps the colour in use; the first one goes by its sign).
+template <bool ByChange>
+inline unsigned valueColour(int k, double v, double prev, unsigned current, unsigned posColour, unsigned othColour)
+{
+    if (ByChange && k > 0)
+        return v > prev ? posColour : v < prev ? othColour : current;
+    return v > 0 ? posColour : othColour;
+}
+
 // One series as bars from the base line. Bars that share one pixel column (slots under
 // a pixel wide) are drawn as one: the largest value of each sign, in the colour of the
 // bar that had it, so the plot keeps its envelope whatever the number of bars.
@@ -78,14 +88,7 @@ void plotBars(const chartframe::Canvas& canvas, const PlotGeometry& g, const dou
         double v = values[k];
         if (!std::isfinite(v))
             v = 0;
-        if (ByChange && k > 0) {
-            if (v > prev)
-                colour = posColour;
-            else if (v < prev)
-                colour = othColour;
-        } else {
-            colour = v > 0 ? posColour : othColour;
-        }
+        colour = valueColour<ByChange>(k, v, prev, colour, posColour, othColour);
         const bool changed = k > 0 && ((v > 0) != (prev > 0));
         prev = v;
 
@@ -175,14 +178,7 @@ void plotLine(const chartframe::Canvas& canvas, const PlotGeometry& g, const dou
         double v = values[k];
         if (!std::isfinite(v))
             v = 0;
-        if (ByChange && k > 0) {
-            if (v > prev)
-                colour = posColour;
-            else if (v < prev)
-                colour = othColour;
-        } else {
-            colour = v > 0 ? posColour : othColour;
-        }
+        colour = valueColour<ByChange>(k, v, prev, colour, posColour, othColour);
         prev = v;
 
         const int x = centrePx[k];

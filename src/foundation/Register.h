@@ -87,3 +87,8 @@ inline constexpr const char* kAppKey = "Software\\KRM\\Velonquist_QV";
 // valid until the next call, or nullptr.
 bool writeRegisterValue(const QString& keyPath, const QString& name, const QByteArray& text);
 const char* readRegisterValue(const QString& keyPath, const QString& name);
+
+// A stored number read the way the settings are read everywhere: the leading
+// decimal integer of the text (optional sign, C locale, capped at 10^9), or
+// fallback when there is none.
+int settingNumber(const QByteArray& text, int fallback = 0);

@@ -16,27 +16,6 @@ namespace {
 // window the size of a wall).
 constexpr int kMaxStoredDimension = 16384;
 
-// Leading optional sign and digits, like atoi; `fallback` when there are no digits.
-int number(const QByteArray& text, int fallback)
-{
-    const QByteArray t = text.trimmed();
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == '-' || t[i] == '+')) {
-        negative = t[i] == '-';
-        ++i;
-    }
-    const qsizetype start = i;
-    qint64 value = 0;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
-        value = std::min<qint64>(value * 10 + (t[i] - '0'), 1000000000);
-        ++i;
-    }
-    if (i == start)
-        return fallback;
-    return int(negative ? -value : value);
-}
-
 // Non-negative remainder: a negative stored count must not reach the charts.
 int modulo(int value, int m)
 {
@@ -87,31 +66,31 @@ WindowSettings WindowSettings::load(int windowNumber, bool chinaMode)
     s.showEnergy = onUnlessOff(v("ShowEnergy"));
     s.showBarTrend = onUnlessOff(v("ShowBarTrend"));
 
-    s.stockBarTrendCount = modulo(number(v("StockBarTrendCount"), 0), 5);
-    s.stockEnergyCount = modulo(number(v("StockEnergyCount"), 0), 5);
-    const int first = number(v("FirstMinute"), 0);
+    s.stockBarTrendCount = modulo(settingNumber(v("StockBarTrendCount"), 0), 5);
+    s.stockEnergyCount = modulo(settingNumber(v("StockEnergyCount"), 0), 5);
+    const int first = settingNumber(v("FirstMinute"), 0);
     s.firstMinute = first >= 1 && first <= 60 ? first : kDefaultFirstMinute;
-    const int second = number(v("SecondMinute"), 0);
+    const int second = settingNumber(v("SecondMinute"), 0);
     s.secondMinute = second >= 1 && second <= 60 ? second : kDefaultSecondMinute;
 
     const QByteArray w = v("Width");
     const QByteArray h = v("Height");
-    s.width = w.isNull() ? kDefaultWidth : std::clamp(number(w, 0), kMinSize, kMaxStoredDimension);
-    s.height = h.isNull() ? kDefaultHeight : std::clamp(number(h, 0), kMinSize, kMaxStoredDimension);
-    s.left = std::clamp(number(v("Left"), 0), -kMaxStoredDimension, kMaxStoredDimension);
-    s.top = std::clamp(number(v("Top"), 0), -kMaxStoredDimension, kMaxStoredDimension);
+    s.width = w.isNull() ? kDefaultWidth : std::clamp(settingNumber(w, 0), kMinSize, kMaxStoredDimension);
+    s.height = h.isNull() ? kDefaultHeight : std::clamp(settingNumber(h, 0), kMinSize, kMaxStoredDimension);
+    s.left = std::clamp(settingNumber(v("Left"), 0), -kMaxStoredDimension, kMaxStoredDimension);
+    s.top = std::clamp(settingNumber(v("Top"), 0), -kMaxStoredDimension, kMaxStoredDimension);
     const QByteArray state = v("WindowState");
     s.maximized = state.isNull() || state == "wsMaximized";
 
     s.activeStockId = v(chinaMode ? "ChinaActiveStockID" : "ActiveStockID");
     // A page index names one of the pages 0..5; anything else reopens the quote page.
-    const int key = number(v("ActiveFuncKey"), kDefaultActiveFuncKey);
+    const int key = settingNumber(v("ActiveFuncKey"), kDefaultActiveFuncKey);
     s.activeFuncKey = key >= 0 && key <= 5 ? key : kDefaultActiveFuncKey;
-    const int percent = number(v("TransactionHeightPercent"), kDefaultTransactionPercent);
+    const int percent = settingNumber(v("TransactionHeightPercent"), kDefaultTransactionPercent);
     s.transactionHeightPercent = percent >= 1 && percent <= 99 ? percent : kDefaultTransactionPercent;
-    const int density = number(v("TransactionGraphDensityWidth"), 0);
+    const int density = settingNumber(v("TransactionGraphDensityWidth"), 0);
     s.transactionDensity = density >= 1 && density <= 500 ? density : 0;
-    s.transactionShowMode = modulo(number(v("TransactionShowMode"), 0), 4);
+    s.transactionShowMode = modulo(settingNumber(v("TransactionShowMode"), 0), 4);
     return s;
 }
 
@@ -167,7 +146,7 @@ bool WindowSettings::resolveActiveStock(const MarketStore& store, bool chinaMode
     const STOCK_NAME* hit = nullptr;
     const qsizetype comma = activeStockId.indexOf(',');
     if (chinaMode && comma > 0) {
-        const int kind = number(activeStockId.left(comma), -1);
+        const int kind = settingNumber(activeStockId.left(comma), -1);
         const QByteArray code = activeStockId.mid(comma + 1).left(15);
         if (kind >= 0)
             hit = store.findByKindCode(kind, code.constData());

@@ -18,28 +18,6 @@ bool writeAppValue(const QString& name, const QByteArray& text)
     return reg.writeString(name, text);
 }
 
-int settingNumber(const QByteArray& text, int fallback)
-{
-    const QByteArray t = text.trimmed();
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == '-' || t[i] == '+')) {
-        negative = t[i] == '-';
-        ++i;
-    }
-    const qsizetype digitsStart = i;
-    qint64 value = 0;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
-        value = value * 10 + (t[i] - '0');
-        if (value > 1000000000)  // far beyond any stored count; keeps the sum in range
-            value = 1000000000;
-        ++i;
-    }
-    if (i == digitsStart)
-        return fallback;
-    return int(negative ? -value : value);
-}
-
 FrameLayout FrameLayout::load()
 {
     FrameLayout l;

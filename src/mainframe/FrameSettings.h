@@ -12,9 +12,6 @@
 QByteArray readAppValue(const QString& name);
 bool writeAppValue(const QString& name, const QByteArray& text);
 
-// A stored number read the way the settings are read everywhere: the leading
-// decimal integer of the text (C locale), or fallback when there is none.
-int settingNumber(const QByteArray& text, int fallback = 0);
 
 inline constexpr int kFrameMinWidth = 600;
 inline constexpr int kFrameMinHeight = 390;

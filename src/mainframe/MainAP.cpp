@@ -15,6 +15,7 @@
 #include "market/MarketStore.h"
 
 #include "foundation/CodePage.h"
+#include "foundation/Register.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -11,6 +11,8 @@
 #include "link/ServerParser.h"
 #include "market/MarketStore.h"
 
+#include "widget_application.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,18 +25,7 @@ namespace fixtures {
 
 inline void ensureApplication()
 {
-    if (QApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "funcwin_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    Q_UNUSED(app);
-    QApplication::setApplicationName(QStringLiteral("Velonquist"));
-    QApplication::setOrganizationName(QStringLiteral("KRM"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    ensureWidgetApplication("funcwin_test");
 }
 
 inline void setMode(bool china)

@@ -14,6 +14,8 @@
 #include "market/DataFiles.h"
 #include "market/MarketStore.h"
 
+#include "widget_application.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -32,19 +34,7 @@ namespace fixtures {
 
 inline void ensureApplication()
 {
-    if (QApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "mainframe_test";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own statics go first at exit.
-    static QApplication* app = new QApplication(argc, argv);
-    Q_UNUSED(app);
-    QApplication::setApplicationName(QStringLiteral("Velonquist"));
-    QApplication::setOrganizationName(QStringLiteral("KRM"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    ensureWidgetApplication("mainframe_test");
 }
 
 // Mode flags as the program sets them: China or Taiwan mode, on a system that is or

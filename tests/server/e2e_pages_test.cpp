@@ -133,11 +133,11 @@ TEST(ServerPages, ColumnFormsForTheDailyPages)
 TEST(ServerPages, MinuteTickMessageAndSmallChartFollowThePage)
 {
     ServerProcess server;
-    // 72 trading seconds a step: now and then two one-minute bars end in one step. A
-    // loaded machine may run the test past the close: the next day opens at once then,
-    // so the pushes go on.
-    ASSERT_TRUE(server.start(fast({QStringLiteral("--speed"), QStringLiteral("600"), QStringLiteral("--tick-ms"),
-                                   QStringLiteral("120"), QStringLiteral("--roll-after"), QStringLiteral("0")})));
+    // 100 trading seconds a step: often two one-minute bars end in one step. A loaded
+    // machine may run the test past the close: the next day opens at once then, so the
+    // pushes go on.
+    ASSERT_TRUE(server.start(fast({QStringLiteral("--speed"), QStringLiteral("1000"), QStringLiteral("--tick-ms"),
+                                   QStringLiteral("100"), QStringLiteral("--roll-after"), QStringLiteral("0")})));
     WireClient c;
     ASSERT_TRUE(c.connectTo(server.port()));
     ASSERT_TRUE(loginAndDirectory(c));

@@ -138,7 +138,7 @@ struct BurstSocket : LinkSocket {
 
 struct CountingWindow : FunctionWindowSink {
     qint64 bytes = 0;
-    void onServerData(int, int, const char* payload, int length) override { bytes += length + payload[0]; }
+    void onServerData(WindowData, int, QByteArrayView payload) override { bytes += payload.size() + payload[0]; }
 };
 
 struct CountingLists : ListWindowSink {

@@ -40,11 +40,12 @@ struct ChunkSocket : LinkSocket {
 };
 
 struct CheckingWindow : FunctionWindowSink {
-    void onServerData(int message, int kind, const char* payload, int length) override
+    void onServerData(WindowData channel, int kind, QByteArrayView payload) override
     {
-        if (length < 0 || length >= wire::kPayloadCapacity || payload[length] != '\0')
+        // The parser's buffer keeps a terminator after every payload.
+        if (payload.size() >= wire::kPayloadCapacity || payload.data()[payload.size()] != '\0')
             std::abort();
-        if (message < 1027 || message > 1031 || kind < 0 || kind > 14)
+        if (kind < 0 || kind > 14 || (channel != WindowData::Page && kind != 0))
             std::abort();
     }
 };

@@ -152,21 +152,22 @@ Receiver routeKind(const RouteInput& in)
 Receiver route(const RouteInput& in)
 {
     const Page p = in.activePage;
-    switch (in.message) {
-    case kMsgServerData: return routeKind(in);
-    case kMsgDailyExtra1:
+    switch (in.channel) {
+    case WindowData::Page: return routeKind(in);
+    case WindowData::BackTest:
         return p == Page::Trading ? Receiver::TradingExtra1 : onPage(p, Page::Day, Receiver::DayExtra1);
-    case kMsgDailyExtra2:
+    case WindowData::Indicators:
         return p == Page::Trading ? Receiver::TradingExtra2 : onPage(p, Page::Day, Receiver::DayExtra2);
-    case kMsgMinuteExtra1: return Receiver::Minute1Extra;
-    case kMsgMinuteExtra2: return Receiver::Minute2Extra;
-    default: return Receiver::Dropped;
+    case WindowData::MinuteStrength1: return Receiver::Minute1Extra;
+    case WindowData::MinuteStrength2: return Receiver::Minute2Extra;
     }
+    return Receiver::Dropped;
 }
 
-std::optional<int> leadingNumber(const char* payload, int length)
+std::optional<int> leadingNumber(QByteArrayView payload)
 {
-    if (!payload || length <= 0)
+    const qsizetype length = payload.size();
+    if (length <= 0)
         return std::nullopt;
     int value = 0;
     int digits = 0;
@@ -182,16 +183,16 @@ std::optional<int> leadingNumber(const char* payload, int length)
     return value;
 }
 
-Receiver routePayload(int message, int kind, const char* payload, int length, Page activePage, int windowNumber)
+Receiver routePayload(WindowData channel, int kind, QByteArrayView payload, Page activePage, int windowNumber)
 {
     RouteInput in;
-    in.message = message;
+    in.channel = channel;
     in.kind = kind;
-    in.firstByte = payload && length > 0 ? int(static_cast<unsigned char>(payload[0])) : -1;
+    in.firstByte = payload.isEmpty() ? -1 : int(static_cast<unsigned char>(payload[0]));
     in.activePage = activePage;
     in.windowNumber = windowNumber;
-    if (message == kMsgServerData && kind == 9)
-        in.leadingNumber = leadingNumber(payload, length);
+    if (channel == WindowData::Page && kind == 9)
+        in.leadingNumber = leadingNumber(payload);
     return route(in);
 }
 

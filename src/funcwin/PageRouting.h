@@ -4,6 +4,9 @@
 // The window asks route() which of its objects a payload belongs to; everything for
 // a page that is not active is dropped (the page asks again when it becomes active).
 
+#include "frame/FunctionPage.h"
+#include "link/ServerParser.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,20 +14,6 @@
 
 namespace funcwin {
 
-// The pages in tab order.
-enum class Page : int {
-    Quote = 0,
-    Minute1,
-    Minute2,
-    Day,
-    Message,
-    Tick,
-    Trading,
-    Announcement,
-    Basic,
-    Virtual,
-};
-inline constexpr int kPageCount = 10;
 
 // Index stored as "ActiveFuncKey" and carried by the select-page message.
 inline constexpr int kNoPageIndex = -1;
@@ -50,12 +39,6 @@ QString pageCaption(Page page, bool gb, int minutes = 0);
 
 // ---- routing -------------------------------------------------------------------------
 
-inline constexpr int kMsgServerData = 1027;
-inline constexpr int kMsgDailyExtra1 = 1028;
-inline constexpr int kMsgDailyExtra2 = 1029;
-inline constexpr int kMsgMinuteExtra1 = 1030;
-inline constexpr int kMsgMinuteExtra2 = 1031;
-
 enum class Receiver {
     Dropped,
     // trading performance
@@ -63,8 +46,8 @@ enum class Receiver {
     TradingUpdate,           // kind 6
     TradingHistoryDecision,  // kind 10 sub-kind 10
     TradingDecisionValues,   // kind 10 sub-kind 20
-    TradingExtra1,           // 1028
-    TradingExtra2,           // 1029
+    TradingExtra1,           // back-test text
+    TradingExtra2,           // indicator rows
     // daily K chart
     DayHistory,              // kind 0 (size stepper reset first)
     DayUpdate,               // kind 6
@@ -73,15 +56,15 @@ enum class Receiver {
     DayPrependOlder,         // kind 10 sub-kind 11
     DayUpdateLast,           // kind 10 sub-kind 12
     DayDecisionValues,       // kind 10 sub-kind 20
-    DayExtra1,               // 1028
-    DayExtra2,               // 1029
+    DayExtra1,               // back-test text
+    DayExtra2,               // indicator rows
     // minute K charts
     Minute1History,          // kind 1
     Minute2History,          // kind 2
     Minute1Update,           // kind 7
     Minute2Update,           // kind 8
-    Minute1Extra,            // 1030, whatever page is active
-    Minute2Extra,            // 1031
+    Minute1Extra,            // strength block of the first minute page, whatever page is active
+    Minute2Extra,            // of the second
     // others
     MessagePanel,            // kind 3
     TickChart,               // kind 4
@@ -96,8 +79,8 @@ const char* receiverName(Receiver r);
 
 // What decides a payload's receiver.
 struct RouteInput {
-    int message = kMsgServerData;
-    int kind = 0;             // 1027 only
+    WindowData channel = WindowData::Page;
+    int kind = 0;             // page data only
     int firstByte = -1;       // first payload byte, -1 when the payload is empty
     Page activePage = Page::Quote;
     std::optional<int> leadingNumber;  // kind 9: the number at the start of the payload
@@ -108,9 +91,9 @@ Receiver route(const RouteInput& in);
 
 // The decimal number at the start of a payload ("2;1;..." gives 2): digits only, at
 // most nine of them; nothing when the payload does not start with a digit.
-std::optional<int> leadingNumber(const char* payload, int length);
+std::optional<int> leadingNumber(QByteArrayView payload);
 
 // Route a forwarded payload as it arrives.
-Receiver routePayload(int message, int kind, const char* payload, int length, Page activePage, int windowNumber);
+Receiver routePayload(WindowData channel, int kind, QByteArrayView payload, Page activePage, int windowNumber);
 
 }  // namespace funcwin

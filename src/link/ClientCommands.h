@@ -122,7 +122,7 @@ signals:
     // The keep-alive counter ran out and the socket was closed.
     void keepAliveExpired();
     // A group was uploaded: the caller stores the rebuilt slots, re-resolves the
-    // groups and notifies the windows (1033).
+    // groups and tells the windows.
     void groupUploaded(int group);
 
 private:

@@ -154,7 +154,7 @@ signals:
     void housekeeping();
     // The main thread was blocked longer than kStallMs: repaint the progress cell.
     void stalled();
-    // Bytes were stored (or skipped as tunnel heads): run the parser (posted message 1125).
+    // Bytes were stored (or skipped as tunnel heads): run the parser (queued).
     void dataReady();
     // The proxy handshake finished: the connection layer's on-connect handler runs now.
     // Connect it directly: stream bytes behind the reply enter the ring after it returns.

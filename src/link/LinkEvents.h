@@ -1,8 +1,7 @@
 #pragma once
 
 // What the parser tells the main frame and the windows. The main frame connects
-// these; window notifications are meant to be delivered queued (they were posted
-// window messages), everything else may be direct.
+// these; what it passes on to the function windows it calls queued.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -15,10 +14,6 @@ public:
     using QObject::QObject;
 
 signals:
-    // Notification without payload for every function window: wire::MsgDirectoryReloaded
-    // (1035), MsgDirectoryReady (1039), MsgCommonListsChanged (1059), MsgStatesChanged (1526).
-    void windowNotification(int message);
-
     // ---- login reply ----
     // The status text of the login reply, server bytes (first status cell).
     void statusText(const QByteArray& text);
@@ -27,22 +22,24 @@ signals:
     // Logged in: the main frame requests the stock directory ("AllStock") and the
     // lists, and restores the window layout.
     void loginSucceeded(bool afterHours, const QDateTime& loginTime);
-    // Refused: the start-up sequence shows the login dialog again (1127); no reconnect.
+    // Refused: the start-up sequence shows the login dialog again; no reconnect.
     void loginFailed();
-    // A newer client is offered (1129); version as sent.
+    // A newer client is offered; version as sent.
     void newVersionAvailable(const QByteArray& version);
 
     // ---- pop-up message window ----
     void popupText(const QByteArray& text);  // queue one text (server bytes)
-    void popupStart();                       // 1130
+    void popupStart();                       // show the queued texts
 
     // ---- directory ----
-    // The first complete directory with no function window open (1135): hide the
+    // The first complete directory with no function window open: hide the
     // start message, reopen the windows of the last run and, when asked, arm the
     // pop-up page timer for 3 s.
     void openFunctionWindows(bool armPopupPageTimer);
     // A directory was loaded: the stock-choice dialog refreshes its list.
     void directoryLoaded();
+    // The stock states (type 254) were applied to the directory.
+    void statesChanged();
 
     // ---- connection ----
     void keepAliveAnswer();                                   // type 5: the keep-alive counter goes back to 5

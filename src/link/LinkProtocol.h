@@ -31,25 +31,6 @@ inline constexpr std::uint8_t kTypeOffset = wireframe::kTypeOffset;
 inline constexpr int kMaxFrameLength = wireframe::kMaxFrameLength;
 inline constexpr int kFrameHeadSize = wireframe::kFrameHeadSize;
 
-// Window-message numbers kept as names of the notifications the link raises.
-enum Message : int {
-    MsgServerData = 1027,       // forwarded payload, kind in the high word
-    MsgBacktestData = 1028,
-    MsgBacktestData2 = 1029,
-    MsgMinutePane1 = 1030,
-    MsgMinutePane2 = 1031,
-    MsgGroupsChanged = 1033,
-    MsgDirectoryReloaded = 1035,
-    MsgDirectoryReady = 1039,
-    MsgCommonListsChanged = 1059,
-    MsgDataArrived = 1125,
-    MsgStartupSequence = 1127,
-    MsgNewVersion = 1129,
-    MsgPopupStart = 1130,
-    MsgOpenFunctionWindows = 1135,
-    MsgStatesChanged = 1526,
-};
-
 // Frame of one server message, unscrambled: empty when the payload length is
 // outside 1..kMaxFrameLength or the type outside 0..255.
 QByteArray frameServerMessage(int type, QByteArrayView payload);

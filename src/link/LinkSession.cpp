@@ -20,21 +20,21 @@ LinkSession::LinkSession(MarketStore& store, QObject* parent)
     m_commands->setReader(m_reader.get());
     m_connection = std::make_unique<ServerConnection>(m_socket, m_ring, *m_reader, *m_parser, *m_commands);
 
-    // Message 1125 was posted: the parser runs after the tick that stored the bytes.
+    // Queued: the parser runs after the tick that stored the bytes.
     connect(m_reader.get(), &C_READ_DATA::dataReady, this, [this] { m_parser->parse(); }, Qt::QueuedConnection);
 
     connect(m_parser->events(), &LinkEvents::statusCell, this, &LinkSession::statusCell);
     connect(m_commands.get(), &ClientCommands::statusCell, this, &LinkSession::statusCell);
     connect(m_commands.get(), &ClientCommands::statusText, this, &LinkSession::statusText);
     connect(m_commands.get(), &ClientCommands::groupUploaded, this,
-            [this] { emit windowNotification(wire::MsgGroupsChanged); });
+            &LinkSession::groupsChanged);
     connect(m_connection.get(), &ServerConnection::statusCell, this, &LinkSession::statusCell);
     connect(m_connection.get(), &ServerConnection::statusText, this, &LinkSession::statusText);
     connect(m_connection.get(), &ServerConnection::startupSequenceRequested, this, &LinkSession::loginDialogRequested);
     // The server sends its common lists again after every login.
     connect(m_connection.get(), &ServerConnection::commonListsDropped, this, [this] {
         m_store.clearCommonLists();
-        emit windowNotification(wire::MsgCommonListsChanged);
+        emit commonListsChanged();
     });
 }
 

@@ -89,11 +89,12 @@ signals:
     // text (server bytes) comes from events()->statusText.
     void statusCell(const QString& text);
     void statusText(const QString& text);
-    // The start-up sequence (1127): refused login, relink, or a login that could not be sent.
+    // The start-up sequence: refused login, relink, or a login that could not be sent.
     void loginDialogRequested();
-    // Notifications for the function windows that are not the parser's: 1059 when the
-    // connection drops (the common stock lists go with it), 1033 after a group upload.
-    void windowNotification(int message);
+    // The connection dropped and the common stock lists went with it.
+    void commonListsChanged();
+    // A user group was uploaded.
+    void groupsChanged();
 
 private:
     MarketStore& m_store;

@@ -118,7 +118,7 @@ signals:
     // The start-up sequence (login dialog) is wanted: after a refused login, the relink
     // command, or a connect event without an open socket.
     void startupSequenceRequested();
-    // The common stock lists are gone with the connection (1059).
+    // The common stock lists are gone with the connection.
     void commonListsDropped();
     // A connection attempt opens the socket toward the target (through the proxy if one is set).
     void attemptStarted(const QString& host, quint16 port, bool viaProxy);

@@ -33,32 +33,36 @@ QList<QByteArrayView> splitTexts(QByteArrayView text)
 }
 
 struct Route {
-    int message;
+    WindowData channel;
     int kind;
 };
 
-// Forwarded types: up to two window messages each.
+// Forwarded types: up to two deliveries each.
 int routesFor(int type, Route* routes)
 {
-    using namespace wire;
+    constexpr WindowData Page = WindowData::Page;
+    constexpr WindowData BackTest = WindowData::BackTest;
+    constexpr WindowData Indicators = WindowData::Indicators;
+    constexpr WindowData Strength1 = WindowData::MinuteStrength1;
+    constexpr WindowData Strength2 = WindowData::MinuteStrength2;
     switch (type) {
-    case 1: routes[0] = {MsgServerData, 3}; return 1;
-    case 2: routes[0] = {MsgServerData, 0}; return 1;
-    case 9: routes[0] = {MsgBacktestData, 0}; return 1;
-    case 14: routes[0] = {MsgBacktestData2, 0}; return 1;
-    case 16: routes[0] = {MsgServerData, 1}; routes[1] = {MsgServerData, 2}; return 2;
-    case 17: routes[0] = {MsgServerData, 2}; return 1;
-    case 18: routes[0] = {MsgMinutePane1, 0}; routes[1] = {MsgMinutePane2, 0}; return 2;
-    case 19: routes[0] = {MsgMinutePane2, 0}; return 1;
-    case 20: routes[0] = {MsgServerData, 4}; return 1;
-    case 21: routes[0] = {MsgServerData, 5}; return 1;
-    case 105: routes[0] = {MsgServerData, 6}; return 1;
-    case 106: routes[0] = {MsgServerData, 7}; routes[1] = {MsgServerData, 8}; return 2;
-    case 107: routes[0] = {MsgServerData, 8}; return 1;
-    case 108: routes[0] = {MsgServerData, 9}; return 1;
-    case 109: routes[0] = {MsgServerData, 10}; return 1;
-    case 110: routes[0] = {MsgServerData, 12}; return 1;
-    case 111: routes[0] = {MsgServerData, 14}; return 1;
+    case 1: routes[0] = {Page, 3}; return 1;
+    case 2: routes[0] = {Page, 0}; return 1;
+    case 9: routes[0] = {BackTest, 0}; return 1;
+    case 14: routes[0] = {Indicators, 0}; return 1;
+    case 16: routes[0] = {Page, 1}; routes[1] = {Page, 2}; return 2;
+    case 17: routes[0] = {Page, 2}; return 1;
+    case 18: routes[0] = {Strength1, 0}; routes[1] = {Strength2, 0}; return 2;
+    case 19: routes[0] = {Strength2, 0}; return 1;
+    case 20: routes[0] = {Page, 4}; return 1;
+    case 21: routes[0] = {Page, 5}; return 1;
+    case 105: routes[0] = {Page, 6}; return 1;
+    case 106: routes[0] = {Page, 7}; routes[1] = {Page, 8}; return 2;
+    case 107: routes[0] = {Page, 8}; return 1;
+    case 108: routes[0] = {Page, 9}; return 1;
+    case 109: routes[0] = {Page, 10}; return 1;
+    case 110: routes[0] = {Page, 12}; return 1;
+    case 111: routes[0] = {Page, 14}; return 1;
     default: return 0;
     }
 }
@@ -316,7 +320,7 @@ void ServerParser::handle(int type, bool decompressed)
     Route routes[2];
     if (const int count = routesFor(type, routes)) {
         for (int i = 0; i < count; ++i)
-            forward(routes[i].message, routes[i].kind);
+            forward(routes[i].channel, routes[i].kind);
         return;
     }
     switch (type) {
@@ -354,7 +358,6 @@ void ServerParser::handle(int type, bool decompressed)
     case 200:
         if (m_store.applyCommonList(m_payload.get(), m_length)) {
             emit m_events.commonListsChanged();
-            emit m_events.windowNotification(wire::MsgCommonListsChanged);
         }
         break;
     case 239: handleProviders(text()); break;
@@ -367,7 +370,7 @@ void ServerParser::handle(int type, bool decompressed)
     }
 }
 
-void ServerParser::forward(int message, int kind)
+void ServerParser::forward(WindowData channel, int kind)
 {
     // A window may close itself or another one while it handles the payload: walk
     // copies, and skip whatever was unregistered meanwhile.
@@ -375,11 +378,11 @@ void ServerParser::forward(int message, int kind)
     const QList<FunctionWindowSink*> extras = m_extraWindows;
     for (FunctionWindowSink* w : windows) {
         if (m_functionWindows.contains(w))
-            w->onServerData(message, kind, m_payload.get(), m_length);
+            w->onServerData(channel, kind, QByteArrayView(m_payload.get(), m_length));
     }
     for (FunctionWindowSink* w : extras) {
         if (m_extraWindows.contains(w))
-            w->onServerData(message, kind, m_payload.get(), m_length);
+            w->onServerData(channel, kind, QByteArrayView(m_payload.get(), m_length));
     }
 }
 
@@ -496,12 +499,10 @@ bool ServerParser::applyRawDirectory(const QByteArray& records)
 
 void ServerParser::directoryCompleted(bool armPopupTimer)
 {
-    emit m_events.windowNotification(wire::MsgDirectoryReloaded);
     m_store.refreshGroups();
     emit m_events.directoryLoaded();
     if (functionWindowCount() == 0)
         emit m_events.openFunctionWindows(armPopupTimer);
-    emit m_events.windowNotification(wire::MsgDirectoryReady);
 }
 
 void ServerParser::handleStates()
@@ -511,7 +512,7 @@ void ServerParser::handleStates()
     if (m_length > kStatesSaveThreshold)
         save(DataFile::StockState);
     m_store.applyStates(m_payload.get(), m_length);
-    emit m_events.windowNotification(wire::MsgStatesChanged);
+    emit m_events.statesChanged();
 }
 
 // ---- lists, futures ------------------------------------------------------------------

@@ -26,14 +26,20 @@ class ReceiveRing;
 struct ListMessageResult;
 enum class DataFile;
 
+// What a forwarded payload is to a function window: page data of a kind (0..14), or
+// one of the side deliveries without a kind: the back-test text (type 9) and the
+// indicator rows (type 14) of the daily pages, the strength blocks of the first and
+// second minute page (types 18, 19).
+enum class WindowData { Page, BackTest, Indicators, MinuteStrength1, MinuteStrength2 };
+
 // A function window (or one of the extra registered windows): receives forwarded
-// payloads synchronously as (message, kind, payload, length). The payload lives in
-// the parser's buffer only for the call: copy what is kept.
+// payloads synchronously. The payload lives in the parser's buffer only for the
+// call: copy what is kept.
 class FunctionWindowSink {
 public:
     virtual ~FunctionWindowSink() = default;
-    // message 1027 with kind 0..14, or 1028..1031 with kind 0.
-    virtual void onServerData(int message, int kind, const char* payload, int length) = 0;
+    // `kind` is 0..14 for WindowData::Page and 0 otherwise.
+    virtual void onServerData(WindowData channel, int kind, QByteArrayView payload) = 0;
 };
 
 // The ranking and list windows.
@@ -151,7 +157,7 @@ private:
     bool decompress();
     void dispatch();
     void handleProviders(QByteArrayView payload);
-    void forward(int message, int kind);
+    void forward(WindowData channel, int kind);
     void save(DataFile file, int number = 0, const QByteArray& contract = {});
     void saveBytes(DataFile file, const char* data, int length, int number = 0, const QByteArray& contract = {});
     void directoryCompleted(bool armPopupTimer);

@@ -9,7 +9,7 @@
 
 #include "mainframe/LoginSettings.h"
 
-#include "funcwin/FunctionWindowHost.h"
+#include "frame/FunctionWindowHost.h"
 #include "link/ServerParser.h"
 
 #include <QByteArray>
@@ -42,7 +42,7 @@ public:
     // Online start: resume the reader, start a connection attempt and clear the
     // reconnect-suppressed flag.
     virtual void connectToServer() = 0;
-    // One connection attempt (window message 1124): nothing while a socket is open or offline.
+    // One connection attempt: nothing while a socket is open or offline.
     virtual void attempt() = 0;
     // The start-up sequence closes an open connection first.
     virtual void closeConnection() = 0;
@@ -65,9 +65,7 @@ signals:
     // Texts of the link for the first status cell and for the message cell.
     void statusCell(const QString& text);
     void statusText(const QString& text);
-    // The login dialog is wanted again (window message 1127): a refused login, the
-    // relink command, a connection without a login.
+    // The login dialog is wanted again: a refused login, the relink command, a
+    // connection without a login.
     void startupSequenceRequested();
-    // Notifications for the function windows that do not come from the parser.
-    void windowNotification(int message);
 };

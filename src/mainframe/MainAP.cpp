@@ -5,7 +5,6 @@
 #include "mainframe/PasswordDlg.h"
 #include "mainframe/PopupMessages.h"
 #include "mainframe/StatusCells.h"
-#include "mainframe/WindowMessage.h"
 
 #include "funcwin/ui/ClientAP.h"
 #include "link/LinkProtocol.h"
@@ -46,13 +45,6 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, data);
     }
 };
-
-// Colours arrive as platform colour values: blue in the high byte.
-QColor fromPlatformColour(qintptr value)
-{
-    const quint32 v = quint32(value);
-    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
-}
 
 QString dt(const char* big5, const char* gb)
 {
@@ -201,7 +193,7 @@ TFormMainAP::TFormMainAP(FrameLink* link, PasswordKeyring* keyring, const Option
     m_question->setObjectName(QStringLiteral("QuestionDlg"));
     connect(m_login, &QDialog::finished, this, &TFormMainAP::loginDialogFinished);
     m_actSaveData->setChecked(m_login->saveDataChecked());
-    connect(m_popup, &PopupMessageWindow::messageClosed, this, [this] { postMessage(msg::PopupStart); });
+    connect(m_popup, &PopupMessageWindow::messageClosed, this, [this] { later([this] { startPopups(); }); });
 
     m_popupTimer.setSingleShot(true);
     m_popupTimer.setInterval(kPopupTimerMs);
@@ -247,12 +239,12 @@ void TFormMainAP::buildMenu()
 
     QMenu* windows = menuBar()->addMenu(dt("視窗 &Windows", "视窗 &Windows"));
     windows->addAction(dt("水平並列 &Horiz", "水平并列 &Horiz"), this, [this] {
-        sendMessage(msg::RestoreAllWindows);
+        restoreAllWindows();
         m_mdi->tileSubWindows();
-        postMessage(msg::FocusLastWindow);
+        later([this] { focusLastWindow(); });
     });
     windows->addAction(dt("疊層 &Cascade", "叠层 &Cascade"), this, [this] {
-        sendMessage(msg::RestoreAllWindows);
+        restoreAllWindows();
         m_mdi->cascadeSubWindows();
     });
 }
@@ -276,8 +268,11 @@ void TFormMainAP::buildStatusBars()
     m_scrollBar->addCell(m_scroll0);
     m_scrollBar->addCell(m_scroll1);
     connect(m_scroll1, &MovingTextCell::clicked, this, [this] {
+        // The active window runs its list command.
         if (QMdiSubWindow* active = m_mdi->activeSubWindow())
-            postWindowMessage(active->widget(), msg::ScrollMessageClicked);
+            if (auto* w = qobject_cast<TFormClient*>(active->widget()))
+                QMetaObject::invokeMethod(
+                    w, [w] { w->loadList(funcwin::ListSource::userGroup(0)); }, Qt::QueuedConnection);
     });
     for (MovingTextCell* c : {m_statusCell, m_scroll0, m_scroll1})
         c->effect()->start();
@@ -294,8 +289,7 @@ void TFormMainAP::connectLink()
     connect(m_link, &FrameLink::statusCell, this, [this](const QString& text) { m_stateCell->setText(text); });
     connect(m_link, &FrameLink::statusText, this, &TFormMainAP::setStatusText);
     // A refused login, the relink command: the login dialog again.
-    connect(m_link, &FrameLink::startupSequenceRequested, this, [this] { postMessage(msg::StartupSequence); });
-    connect(m_link, &FrameLink::windowNotification, this, [this](int message) { postToAllWindows(message); });
+    connect(m_link, &FrameLink::startupSequenceRequested, this, [this] { later([this] { startupSequence(); }); });
 
     LinkEvents* ev = m_link->parser().events();
     connect(ev, &LinkEvents::statusCell, this, [this](const QString& text) { m_stateCell->setText(text); });
@@ -309,96 +303,95 @@ void TFormMainAP::connectLink()
             [this](const QString& suffix) { setWindowTitle(programTitle() + QStringLiteral("  ") + suffix); });
     connect(ev, &LinkEvents::newVersionAvailable, this, [this](const QByteArray& version) {
         m_newVersion = QString::fromLatin1(version);
-        postMessage(msg::NewVersion);
+        later([this] { showNewVersion(); });
     });
     connect(ev, &LinkEvents::popupText, this, [this](const QByteArray& text) { m_popup->queueMessage(CodePage::toDisplay(text)); });
-    connect(ev, &LinkEvents::popupStart, this, [this] { postMessage(msg::PopupStart); });
+    connect(ev, &LinkEvents::popupStart, this, [this] { later([this] { startPopups(); }); });
     connect(ev, &LinkEvents::openFunctionWindows, this, [this](bool) {
         m_directoryLoadedThisRun = true;
         showStartMessage(false);
-        postMessage(msg::OpenFunctionWindows, m_reopenCount);
+        later([this, count = m_reopenCount] { openFunctionWindows(count); });
     });
     connect(ev, &LinkEvents::directoryLoaded, this, [this] { m_directoryLoadedThisRun = true; });
-    connect(ev, &LinkEvents::windowNotification, this, [this](int message) { postToAllWindows(message); });
+    connect(ev, &LinkEvents::statesChanged, this, [this] { forEachWindowLater([](TFormClient* w) { w->statesChanged(); }); });
     connect(ev, &LinkEvents::serverSettingsApplied, this, [this](int section) {
         if (section == 3)
             m_newsBar->setAddress(m_link->parser().settings().address(QByteArrayLiteral("QV_ROLLNEWS")));
     });
 }
 
-// ---- window messages ------------------------------------------------------------------
+// ---- queued steps and what the windows ask ---------------------------------------------
 
-void TFormMainAP::postMessage(int message, qintptr wParam, qintptr lParam, const QVariant& data)
+void TFormMainAP::later(std::function<void()> step)
 {
-    postWindowMessage(this, message, wParam, lParam, data);
+    QMetaObject::invokeMethod(
+        this,
+        [this, step = std::move(step)] {
+            if (!m_closing)
+                step();
+        },
+        Qt::QueuedConnection);
 }
 
-void TFormMainAP::sendMessage(int message, qintptr wParam, qintptr lParam, const QVariant& data)
+void TFormMainAP::forEachWindowLater(std::function<void(TFormClient*)> call)
 {
-    sendWindowMessage(this, message, wParam, lParam, data);
+    QList<TFormClient*> windows = functionWindows() + extraWindows();
+    for (TFormClient* w : windows)
+        QMetaObject::invokeMethod(w, [w, call] { call(w); }, Qt::QueuedConnection);
 }
 
-bool TFormMainAP::event(QEvent* event)
+void TFormMainAP::showStockInForemostWindow(const STOCK_NAME& stock)
 {
-    if (event->type() == WindowMessageEvent::eventType()) {
-        dispatch(*static_cast<WindowMessageEvent*>(event));
-        return true;
-    }
-    return QMainWindow::event(event);
+    if (TFormClient* w = foremostWindow())
+        QMetaObject::invokeMethod(w, [w, stock] { w->showStock(stock); }, Qt::QueuedConnection);
 }
 
-void TFormMainAP::dispatch(const WindowMessageEvent& m)
+void TFormMainAP::refreshForemostWindow()
 {
-    if (m_closing)
-        return;
-    switch (m.message()) {
-    case msg::Connect: m_link->attempt(); break;
-    case msg::ParseData: m_link->parser().parse(); break;
-    case msg::Layout: layoutFrame(); break;
-    case msg::StartupSequence: startupSequence(); break;
-    case msg::ForgetExtraWindow: forgetExtraWindow(int(m.wParam())); break;
-    case msg::NewVersion:
-        m_popup->queueMessage(mt("目前網頁上已有更新版(%1),請至'主功能'選單內選擇'程式更新換版'",
-                                 "目前网页上已有更新版(%1),请至'主功能'菜单内选择'软件更新换版'")
-                                  .arg(m_newVersion));
-        sendMessage(msg::PopupStart);
-        break;
-    case msg::PopupStart: m_popupTimer.start(); break;
-    case msg::FocusLastWindow: {
-        const QList<QMdiSubWindow*> subs = m_mdi->subWindowList(QMdiArea::ActivationHistoryOrder);
-        if (!subs.isEmpty())
-            m_mdi->setActiveSubWindow(subs.last());
-        break;
-    }
-    case msg::TrendStepReset: break;  // the trend panel's step control: no panel yet
-    case msg::PopupText:
-        m_popup->queueMessage(m.data().toString());
-        sendMessage(msg::PopupStart);
-        break;
-    case msg::BackgroundColour: m_mdi->setBackground(fromPlatformColour(m.lParam())); break;
-    case msg::OpenFunctionWindows:
-        for (qintptr i = 0; i < qBound<qintptr>(0, m.wParam(), qintptr(kMaxFunctionWindows)); ++i)
-            newFunctionWindow();
-        break;
-    case msg::CreateSecondaryWindows:
-        // Ranking, list, browser and futures windows join here as they are built.
-        m_secondaryCreated = true;
-        break;
-    case msg::PostToForemostW: postWindowMessage(foremostWindow(), int(m.wParam()), m.lParam(), 0); break;
-    case msg::PostToForemostL: postWindowMessage(foremostWindow(), int(m.wParam()), 0, m.lParam()); break;
-    case msg::RestoreAllWindows:
-        for (QMdiSubWindow* s : m_mdi->subWindowList())
-            s->showNormal();
-        break;
-    case msg::MaximizeAllWindows:
-        for (QMdiSubWindow* s : m_mdi->subWindowList())
-            s->showMaximized();
-        break;
-    case msg::PostRefreshToForemost: postWindowMessage(foremostWindow(), msg::Refresh); break;
-    case msg::SendConditionSlot: m_link->sendConditionSlot(m.data().toByteArray(), int(m.lParam())); break;
-    case msg::SendUserBlock: m_link->sendUserBlock(m.data().toByteArray()); break;
-    default: break;
-    }
+    if (TFormClient* w = foremostWindow())
+        QMetaObject::invokeMethod(w, [w] { w->refresh(); }, Qt::QueuedConnection);
+}
+
+void TFormMainAP::showPopupText(const QString& text)
+{
+    m_popup->queueMessage(text);
+    startPopups();
+}
+
+void TFormMainAP::sendConditionSlot(const QByteArray& condition, int slot)
+{
+    m_link->sendConditionSlot(condition, slot);
+}
+
+void TFormMainAP::sendUserBlock(const QByteArray& block)
+{
+    m_link->sendUserBlock(block);
+}
+
+void TFormMainAP::showNewVersion()
+{
+    showPopupText(mt("目前網頁上已有更新版(%1),請至'主功能'選單內選擇'程式更新換版'",
+                     "目前网页上已有更新版(%1),请至'主功能'菜单内选择'软件更新换版'")
+                      .arg(m_newVersion));
+}
+
+void TFormMainAP::restoreAllWindows()
+{
+    for (QMdiSubWindow* s : m_mdi->subWindowList())
+        s->showNormal();
+}
+
+void TFormMainAP::focusLastWindow()
+{
+    const QList<QMdiSubWindow*> subs = m_mdi->subWindowList(QMdiArea::ActivationHistoryOrder);
+    if (!subs.isEmpty())
+        m_mdi->setActiveSubWindow(subs.last());
+}
+
+void TFormMainAP::openFunctionWindows(int count)
+{
+    for (int i = 0; i < qBound(0, count, kMaxFunctionWindows); ++i)
+        newFunctionWindow();
 }
 
 // ---- start-up ---------------------------------------------------------------------------
@@ -409,7 +402,7 @@ void TFormMainAP::showAndStart()
         showMaximized();
     else
         show();
-    postMessage(msg::CreateSecondaryWindows);
+    // Ranking, list, browser and futures windows are created here as they are built.
     if (m_reopenCount > 1 && !m_options.autoLogin) {
         m_sequenceBusy = true;  // the sequence waits for the answer
         auto* box = new QMessageBox(QMessageBox::Question, mt("詢問", "询问"),
@@ -423,12 +416,12 @@ void TFormMainAP::showAndStart()
             if (box->clickedButton() != box->button(QMessageBox::Yes))
                 m_reopenCount = 1;
             m_sequenceBusy = false;
-            postMessage(msg::StartupSequence);
+            later([this] { startupSequence(); });
         });
         box->open();
         return;
     }
-    postMessage(msg::StartupSequence);
+    later([this] { startupSequence(); });
 }
 
 void TFormMainAP::startupSequence()
@@ -571,7 +564,7 @@ void TFormMainAP::accountRefused(const QString& text)
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this] {
         m_sequenceBusy = false;
-        postMessage(msg::StartupSequence);
+        later([this] { startupSequence(); });
     });
     box->open();
 }
@@ -618,10 +611,11 @@ QList<int> TFormMainAP::openTags() const
     return tags;
 }
 
-QWidget* TFormMainAP::foremostWindow() const
+TFormClient* TFormMainAP::foremostWindow() const
 {
     if (QMdiSubWindow* active = m_mdi->activeSubWindow())
-        return active->widget();
+        if (auto* w = qobject_cast<TFormClient*>(active->widget()); w && !w->isClosing())
+            return w;
     const QList<TFormClient*> extras = extraWindows();
     return extras.isEmpty() ? nullptr : extras.first();
 }
@@ -651,9 +645,8 @@ void TFormMainAP::newFunctionWindow()
     const QList<TFormClient*> inFrame = functionWindows();
     const QList<TFormClient*> extras = extraWindows();
     if (inFrame.size() + extras.size() >= kMaxFunctionWindows) {
-        m_popup->queueMessage(mt("抱歉您最多只能開啟 %1 個功能視窗.", "抱歉您最多只能开启 %1 个功能视窗.")
-                                  .arg(kMaxFunctionWindows));
-        sendMessage(msg::PopupStart);
+        showPopupText(mt("抱歉您最多只能開啟 %1 個功能視窗.", "抱歉您最多只能开启 %1 个功能视窗.")
+                          .arg(kMaxFunctionWindows));
         return;
     }
     // 3. the smallest free tag.
@@ -673,7 +666,7 @@ void TFormMainAP::newFunctionWindow()
         window->setWindowFlag(Qt::Window);
         m_extra[size_t(tag)] = window;
         connect(window, &TFormClient::closing, this,
-                [this](int closedTag) { postMessage(msg::ForgetExtraWindow, closedTag); });
+                [this](int closedTag) { later([this, closedTag] { forgetExtraWindow(closedTag); }); });
         window->loadSettings(false);
         window->setScreen(target);
         window->move(target->availableGeometry().topLeft());
@@ -689,21 +682,12 @@ void TFormMainAP::newFunctionWindow()
         else
             sub->show();
     }
-    postWindowMessage(window, msg::DirectoryReady);
 }
 
 void TFormMainAP::forgetExtraWindow(int tag)
 {
     if (tag >= 0 && tag < kMaxFunctionWindows)
         m_extra[size_t(tag)] = nullptr;
-}
-
-void TFormMainAP::postToAllWindows(int message, qintptr wParam, qintptr lParam)
-{
-    for (TFormClient* w : functionWindows())
-        postWindowMessage(w, message, wParam, lParam);
-    for (TFormClient* w : extraWindows())
-        postWindowMessage(w, message, wParam, lParam);
 }
 
 void TFormMainAP::setMultiMonitor(bool on, bool store)

@@ -3,13 +3,15 @@
 // The main frame: an MDI frame with up to five function windows, two status bars with
 // painted cells, the trend panel and news bar slots and the start message. It runs
 // the start-up sequence (agreement, login dialog, account checks, connection or
-// offline replay), dispatches its window messages, manages the function windows and
-// their tags, and keeps its layout in the settings store.
+// offline replay), answers what its windows ask of it (FrameCommands), manages the
+// function windows and their tags, and keeps its layout in the settings store.
 //
 // Dialogs are modal without nested event loops (QDialog::open); each step of the
 // start-up sequence continues when its dialog finishes.
 
 #include "mainframe/FrameSettings.h"
+
+#include "frame/FrameCommands.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -33,7 +35,6 @@ class StatusBarRow;
 class TAgreementDlg;
 class TPasswordDlg;
 class TextCell;
-class WindowMessageEvent;
 
 // Where the news page will show: hidden unless the server supplies an address.
 class NewsBarSlot : public QWidget {
@@ -56,7 +57,7 @@ private:
     QString m_url;
 };
 
-class TFormMainAP : public QMainWindow {
+class TFormMainAP : public QMainWindow, public FrameCommands {
     Q_OBJECT
 public:
     struct Options {
@@ -84,13 +85,17 @@ public:
     // Alignment of the start message after `ticks` poll ticks.
     static Qt::Alignment startMessageAlignment(int ticks);
 
-    // Shows the frame in the stored window state and starts: posts 1136, then 1127
+    // Shows the frame in the stored window state and starts the start-up sequence
     // (after the question whether to reopen the windows of the last run).
     void showAndStart();
 
-    // Window messages of the frame.
-    void postMessage(int message, qintptr wParam = 0, qintptr lParam = 0, const QVariant& data = {});
-    void sendMessage(int message, qintptr wParam = 0, qintptr lParam = 0, const QVariant& data = {});
+    // ---- what the windows ask of the frame ----
+    void showStockInForemostWindow(const STOCK_NAME& stock) override;
+    void refreshForemostWindow() override;
+    void showPopupText(const QString& text) override;
+    void sendConditionSlot(const QByteArray& condition, int slot) override;
+    void sendUserBlock(const QByteArray& block) override;
+    void requestRelink() override { relink(); }
 
     // ---- commands ----
     void newFunctionWindow();
@@ -122,14 +127,13 @@ public:
     bool multiMonitorMode() const { return m_multiMonitor; }
     bool sequenceRunning() const { return m_sequenceBusy; }
     // The foremost function window: the active MDI child, else the first extra window.
-    QWidget* foremostWindow() const;
+    TFormClient* foremostWindow() const;
 
 signals:
     // The login dialog was confirmed and the connection (or the replay) started.
     void sessionStarted(bool offline);
 
 protected:
-    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -137,7 +141,10 @@ private:
     void buildMenu();
     void buildStatusBars();
     void connectLink();
-    void dispatch(const WindowMessageEvent& m);
+    // Runs `step` after the current event, unless the frame is closing by then.
+    void later(std::function<void()> step);
+    // Every open function window, queued.
+    void forEachWindowLater(std::function<void(TFormClient*)> call);
 
     // start-up sequence, step by step
     void startupSequence();
@@ -149,12 +156,17 @@ private:
     void closeProgram();
 
     void setStatusText(const QString& text);
-    void layoutFrame();  // 1126
+    void layoutFrame();
+    // The pop-up window shows its next message soon.
+    void startPopups() { m_popupTimer.start(); }
+    void showNewVersion();
+    void restoreAllWindows();
+    void focusLastWindow();
+    void openFunctionWindows(int count);
     void popupTimerFired();
     void showStartMessage(bool show);
     void animateStartMessage();
     void forgetExtraWindow(int tag);
-    void postToAllWindows(int message, qintptr wParam = 0, qintptr lParam = 0);
     QScreen* freeScreenForExtraWindow() const;
     void setMultiMonitor(bool on, bool store);
 
@@ -202,7 +214,6 @@ private:
     bool m_autoConfirmUsed = false;
     bool m_directoryLoadedThisRun = false;
     bool m_trendClosed = true;
-    bool m_secondaryCreated = false;
     bool m_closing = false;
     std::array<QPointer<TFormClient>, kMaxFunctionWindows> m_extra{};
 };

@@ -11,7 +11,6 @@ SessionFrameLink::SessionFrameLink(MarketStore& store, const QString& workDir, Q
     connect(&m_session, &LinkSession::statusCell, this, &FrameLink::statusCell);
     connect(&m_session, &LinkSession::statusText, this, &FrameLink::statusText);
     connect(&m_session, &LinkSession::loginDialogRequested, this, &FrameLink::startupSequenceRequested);
-    connect(&m_session, &LinkSession::windowNotification, this, &FrameLink::windowNotification);
 }
 
 SessionFrameLink::~SessionFrameLink() = default;

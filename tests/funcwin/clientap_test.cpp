@@ -11,7 +11,6 @@
 
 #include "charts/DailyChart.h"
 
-#include "mainframe/WindowMessage.h"
 
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -45,10 +44,11 @@ protected:
     TFormClient& open(int number = 2)
     {
         window = std::make_unique<TFormClient>(*host, number);
+        QSignalSpy started(window.get(), &TFormClient::pageActivated);
         window->loadSettings(false);
         window->resize(900, 600);
         window->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window->receivedMessages().contains(fwmsg::SelectPage); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !started.isEmpty(); }, 3000));
         QTest::qWait(20);
         return *window;
     }
@@ -134,10 +134,10 @@ TEST_F(ClientTest, DayPageDrawsTheHistoryOfItsStockAndAsksForOlderBarsAtTheStart
 
     // Another stock's history is not this chart's; the page's own is drawn.
     const QByteArray other = dailyHistory(rowKey(4), 30);
-    w.onServerData(1027, 0, other.constData(), int(other.size()));
+    w.onServerData(WindowData::Page, 0, other);
     EXPECT_TRUE(w.dayChart().data().bars.empty());
     const QByteArray own = dailyHistory(key, 30);
-    w.onServerData(1027, 0, own.constData(), int(own.size()));
+    w.onServerData(WindowData::Page, 0, own);
     ASSERT_EQ(w.dayChart().data().bars.size(), 30u);
     QTest::qWait(50);
     const QImage& image = w.dayChart().image();
@@ -159,7 +159,7 @@ TEST_F(ClientTest, DayPageDrawsTheHistoryOfItsStockAndAsksForOlderBarsAtTheStart
     // Back on the quote page, day payloads are dropped.
     QTest::keyClick(w.pageControl(), Qt::Key_Escape);
     const QByteArray again = dailyHistory(key, 12);
-    w.onServerData(1027, 0, again.constData(), int(again.size()));
+    w.onServerData(WindowData::Page, 0, again);
     EXPECT_EQ(w.dayChart().data().bars.size(), 30u);
 }
 
@@ -184,18 +184,16 @@ TEST_F(ClientTest, StockPickerOnTheQuotePageKeepsThePickedStock)
     w.quoteGrid()->setCurrentRow(1);
     const STOCK_NAME picked = host->store_.entries()[7];
     host->sent.clear();
-    sendWindowMessage(&w, fwmsg::StockChosen, 0, 0,
-                      QByteArray(reinterpret_cast<const char*>(&picked), sizeof picked));
+    w.showStock(picked);
     EXPECT_EQ(w.activePage(), Page::Tick);
     EXPECT_STREQ(w.currentStock().key, picked.key);
     ASSERT_NE(lastOfKind(4), nullptr);
     EXPECT_EQ(lastOfKind(4)->text, QByteArray(picked.key));
 
-    // A record whose first byte is 0 is a list command, not a stock; a short one is nothing.
+    // A record whose first byte is 0 is a list command, not a stock.
     STOCK_NAME command{};
     std::strcpy(command.code, "12");
-    sendWindowMessage(&w, fwmsg::StockChosen, 0, 0, QByteArray(reinterpret_cast<const char*>(&command), sizeof command));
-    sendWindowMessage(&w, fwmsg::StockChosen, 0, 0, QByteArray("short"));
+    w.showStock(command);
     EXPECT_STREQ(w.currentStock().key, picked.key);
 }
 
@@ -205,52 +203,57 @@ TEST_F(ClientTest, ServerDataReachesTheQuoteTableOnlyOnTheQuotePage)
     ASSERT_EQ(host->sinks.size(), 1);
     // key, decimals, open, high, low, price: the rest missing keeps what was there.
     const QByteArray row1 = rowKey(1) + ",2,10.00,10.50,9.80,10.20;";
-    host->deliver(1027, 5, row1);
+    host->deliver(WindowData::Page, 5, row1);
     EXPECT_FALSE(w.requestPending());
     EXPECT_DOUBLE_EQ(w.quoteTable().row(1)->value(quotecol::Price), 10.20);
 
     QTest::keyClick(w.quoteGrid(), Qt::Key_F6);
     ASSERT_EQ(w.activePage(), Page::Message);
-    host->deliver(1027, 5, rowKey(1) + ",2,10.00,10.50,9.80,11.00;");
+    host->deliver(WindowData::Page, 5, rowKey(1) + ",2,10.00,10.50,9.80,11.00;");
     EXPECT_DOUBLE_EQ(w.quoteTable().row(1)->value(quotecol::Price), 10.20);
     // Payloads of no page, empty and odd ones are dropped without harm.
-    host->deliver(1027, 12, QByteArray(1, '\x01') + "E1,A600001,B2,N1100");
-    host->deliver(1027, 12, QByteArray());
-    host->deliver(1027, 10, QByteArray(1, '\x0a'));
-    host->deliver(1031, 0, "x");
+    host->deliver(WindowData::Page, 12, QByteArray(1, '\x01') + "E1,A600001,B2,N1100");
+    host->deliver(WindowData::Page, 12, QByteArray());
+    host->deliver(WindowData::Page, 10, QByteArray(1, '\x0a'));
+    host->deliver(WindowData::MinuteStrength2, 0, "x");
     EXPECT_DOUBLE_EQ(w.quoteTable().row(1)->value(quotecol::Price), 10.20);
 }
 
-TEST_F(ClientTest, WindowMessagesForBarsListsAndState)
+TEST_F(ClientTest, FrameCallsForBarsListsAndPages)
 {
     TFormClient& w = open();
-    // 1040 / 1042: tool bar hidden, tab row down to one pixel; 1041 / 1043 back.
-    sendWindowMessage(&w, fwmsg::HideToolBar);
-    sendWindowMessage(&w, fwmsg::HideTabs);
+    // Tool bar hidden, tab row down to one pixel; then both back.
+    w.setToolBarVisible(false);
+    w.setTabsVisible(false);
     QTest::qWait(20);
     EXPECT_FALSE(w.toolBar()->isVisible());
     EXPECT_LE(w.tabBar()->height(), 1);
-    sendWindowMessage(&w, fwmsg::ShowToolBar);
-    sendWindowMessage(&w, fwmsg::ShowTabs);
+    w.setToolBarVisible(true);
+    w.setTabsVisible(true);
     QTest::qWait(20);
     EXPECT_TRUE(w.toolBar()->isVisible());
     EXPECT_GT(w.tabBar()->height(), 10);
 
-    // 1026: a new list; the quote page asks for its rows at once.
+    // A new list; the quote page asks for its rows at once.
     std::vector<STOCK_NAME> list(host->store_.entries() + 30, host->store_.entries() + 35);
     host->sent.clear();
-    sendWindowMessage(&w, fwmsg::SetStockList, 0, 0,
-                      QByteArray(reinterpret_cast<const char*>(list.data()), qsizetype(list.size() * sizeof(STOCK_NAME))));
+    w.setStockList(list);
     EXPECT_EQ(w.stockList().size(), 5u);
     EXPECT_EQ(w.quoteTable().rowCount(), 5);
     ASSERT_NE(lastOfKind(5), nullptr);
     EXPECT_TRUE(lastOfKind(5)->text.startsWith(QByteArray(list[0].key) + ';'));
 
-    // 1047 with an index of no page opens the quote page; index 4 the tick page.
-    sendWindowMessage(&w, fwmsg::SelectPage, 4);
+    // A page the window does not offer falls back to the quote page.
+    w.selectPage(Page::Tick);
     EXPECT_EQ(w.activePage(), Page::Tick);
-    sendWindowMessage(&w, fwmsg::SelectPage, 77);
+    w.pageControl()->setTabVisible(int(Page::Virtual), false);
+    w.selectPage(Page::Virtual);
     EXPECT_EQ(w.activePage(), Page::Quote);
+    w.selectPage(Page(77));
+    EXPECT_EQ(w.activePage(), Page::Quote);
+    // An empty list keeps the one there is.
+    w.setStockList({});
+    EXPECT_EQ(w.stockList().size(), 5u);
 }
 
 TEST_F(ClientTest, OnlyTheFirstCloseQueryClosesAndTheServerIsTold)

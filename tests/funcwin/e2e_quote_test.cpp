@@ -14,7 +14,6 @@
 
 #include "charts/DailyChart.h"
 
-#include "mainframe/WindowMessage.h"
 
 #include "link/LinkSession.h"
 
@@ -92,10 +91,11 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return store->directoryLoaded(); }, kWaitMs));
         host = std::make_unique<SessionHost>(*session, *store, work.path());
         window = std::make_unique<TFormClient>(*host, 0);
+        QSignalSpy started(window.get(), &TFormClient::pageActivated);
         window->loadSettings(false);
         window->resize(1100, 680);
         window->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->receivedMessages().contains(fwmsg::SelectPage); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !started.isEmpty(); }, 5000));
     }
 
     void TearDown() override
@@ -145,17 +145,15 @@ TEST_P(QuoteEndToEnd, RowsArriveMoveAndFlash)
     if (HasFatalFailure())
         return;
     // The window's list: 60 shares of the directory.
-    QByteArray records;
-    int shares = 0;
-    for (int i = 0; i < store->count() && shares < 60; ++i) {
+    std::vector<STOCK_NAME> records;
+    for (int i = 0; i < store->count() && records.size() < 60; ++i) {
         const STOCK_NAME& s = store->entries()[i];
-        if (s.kind == 1 || s.kind == 2 || s.kind == 96 || s.kind == 128) {
-            records += QByteArray(reinterpret_cast<const char*>(&s), sizeof s);
-            ++shares;
-        }
+        if (s.kind == 1 || s.kind == 2 || s.kind == 96 || s.kind == 128)
+            records.push_back(s);
     }
+    const int shares = int(records.size());
     ASSERT_GT(shares, 20);
-    sendWindowMessage(window.get(), fwmsg::SetStockList, 0, 0, records);
+    window->setStockList(records);
     const C_QUOTE& table = window->quoteTable();
     ASSERT_EQ(table.rowCount(), shares);
     ASSERT_GT(table.visibleCount(), 10);

@@ -4,7 +4,7 @@
 // store in a temporary folder, the mode flags, a small stock directory, and a host
 // that stands for the main frame and records what the window asks of it.
 
-#include "funcwin/FunctionWindowHost.h"
+#include "frame/FunctionWindowHost.h"
 
 #include "foundation/CodePage.h"
 #include "foundation/Register.h"
@@ -14,6 +14,7 @@
 #include "widget_application.h"
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -95,12 +96,12 @@ public:
     QString workDir() const override { return work; }
 
     // Server data for every registered window, as the parser forwards it.
-    void deliver(int message, int kind, const QByteArray& payload)
+    void deliver(WindowData channel, int kind, const QByteArray& payload)
     {
         const QList<FunctionWindowSink*> copy = sinks;
         for (FunctionWindowSink* s : copy)
             if (sinks.contains(s))
-                s->onServerData(message, kind, payload.constData(), int(payload.size()));
+                s->onServerData(channel, kind, payload);
     }
     QList<int> sentKinds() const
     {

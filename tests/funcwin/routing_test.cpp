@@ -13,7 +13,7 @@ using namespace funcwin;
 namespace {
 
 struct RouteCase {
-    int message;
+    WindowData channel;
     int kind;
     QByteArray payload;
     Page page;
@@ -22,7 +22,7 @@ struct RouteCase {
 
 std::ostream& operator<<(std::ostream& os, const RouteCase& c)
 {
-    return os << c.message << "/" << c.kind << " on page " << int(c.page) << " -> " << receiverName(c.expected);
+    return os << int(c.channel) << "/" << c.kind << " on page " << int(c.page) << " -> " << receiverName(c.expected);
 }
 
 class Routing : public ::testing::TestWithParam<RouteCase> {};
@@ -30,7 +30,7 @@ class Routing : public ::testing::TestWithParam<RouteCase> {};
 TEST_P(Routing, PayloadReachesTheObjectOfTheActivePageOnly)
 {
     const RouteCase& c = GetParam();
-    const Receiver r = routePayload(c.message, c.kind, c.payload.constData(), int(c.payload.size()), c.page, 2);
+    const Receiver r = routePayload(c.channel, c.kind, c.payload, c.page, 2);
     EXPECT_EQ(receiverName(r), std::string(receiverName(c.expected)));
 }
 
@@ -41,67 +41,66 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Routing,
     ::testing::Values(
         // kinds 0 and 6: trading page first, else the day page
-        RouteCase{1027, 0, kText, Page::Trading, Receiver::TradingHistory},
-        RouteCase{1027, 0, kText, Page::Day, Receiver::DayHistory},
-        RouteCase{1027, 0, kText, Page::Quote, Receiver::Dropped},
-        RouteCase{1027, 6, kText, Page::Trading, Receiver::TradingUpdate},
-        RouteCase{1027, 6, kText, Page::Day, Receiver::DayUpdate},
-        RouteCase{1027, 6, kText, Page::Tick, Receiver::Dropped},
+        RouteCase{WindowData::Page, 0, kText, Page::Trading, Receiver::TradingHistory},
+        RouteCase{WindowData::Page, 0, kText, Page::Day, Receiver::DayHistory},
+        RouteCase{WindowData::Page, 0, kText, Page::Quote, Receiver::Dropped},
+        RouteCase{WindowData::Page, 6, kText, Page::Trading, Receiver::TradingUpdate},
+        RouteCase{WindowData::Page, 6, kText, Page::Day, Receiver::DayUpdate},
+        RouteCase{WindowData::Page, 6, kText, Page::Tick, Receiver::Dropped},
         // one page each
-        RouteCase{1027, 1, kText, Page::Minute1, Receiver::Minute1History},
-        RouteCase{1027, 1, kText, Page::Minute2, Receiver::Dropped},
-        RouteCase{1027, 2, kText, Page::Minute2, Receiver::Minute2History},
-        RouteCase{1027, 7, kText, Page::Minute1, Receiver::Minute1Update},
-        RouteCase{1027, 8, kText, Page::Minute2, Receiver::Minute2Update},
-        RouteCase{1027, 8, kText, Page::Minute1, Receiver::Dropped},
-        RouteCase{1027, 3, kText, Page::Message, Receiver::MessagePanel},
-        RouteCase{1027, 3, kText, Page::Day, Receiver::Dropped},
-        RouteCase{1027, 4, kText, Page::Tick, Receiver::TickChart},
-        RouteCase{1027, 4, kText, Page::Quote, Receiver::Dropped},
-        RouteCase{1027, 5, kText, Page::Quote, Receiver::QuoteFullRows},
-        RouteCase{1027, 5, kText, Page::Tick, Receiver::Dropped},
+        RouteCase{WindowData::Page, 1, kText, Page::Minute1, Receiver::Minute1History},
+        RouteCase{WindowData::Page, 1, kText, Page::Minute2, Receiver::Dropped},
+        RouteCase{WindowData::Page, 2, kText, Page::Minute2, Receiver::Minute2History},
+        RouteCase{WindowData::Page, 7, kText, Page::Minute1, Receiver::Minute1Update},
+        RouteCase{WindowData::Page, 8, kText, Page::Minute2, Receiver::Minute2Update},
+        RouteCase{WindowData::Page, 8, kText, Page::Minute1, Receiver::Dropped},
+        RouteCase{WindowData::Page, 3, kText, Page::Message, Receiver::MessagePanel},
+        RouteCase{WindowData::Page, 3, kText, Page::Day, Receiver::Dropped},
+        RouteCase{WindowData::Page, 4, kText, Page::Tick, Receiver::TickChart},
+        RouteCase{WindowData::Page, 4, kText, Page::Quote, Receiver::Dropped},
+        RouteCase{WindowData::Page, 5, kText, Page::Quote, Receiver::QuoteFullRows},
+        RouteCase{WindowData::Page, 5, kText, Page::Tick, Receiver::Dropped},
         // kind 9: only the window whose number leads the payload (this one is 2)
-        RouteCase{1027, 9, "2;1;600000;", Page::Quote, Receiver::SmallTrend},
-        RouteCase{1027, 9, "2;1;600000;", Page::Announcement, Receiver::SmallTrend},
-        RouteCase{1027, 9, "3;1;600000;", Page::Tick, Receiver::Dropped},
-        RouteCase{1027, 9, "22;1;", Page::Tick, Receiver::Dropped},
-        RouteCase{1027, 9, "0000000002;", Page::Tick, Receiver::Dropped},
-        RouteCase{1027, 9, ";2;", Page::Tick, Receiver::Dropped},
-        RouteCase{1027, 9, "", Page::Tick, Receiver::Dropped},
+        RouteCase{WindowData::Page, 9, "2;1;600000;", Page::Quote, Receiver::SmallTrend},
+        RouteCase{WindowData::Page, 9, "2;1;600000;", Page::Announcement, Receiver::SmallTrend},
+        RouteCase{WindowData::Page, 9, "3;1;600000;", Page::Tick, Receiver::Dropped},
+        RouteCase{WindowData::Page, 9, "22;1;", Page::Tick, Receiver::Dropped},
+        RouteCase{WindowData::Page, 9, "0000000002;", Page::Tick, Receiver::Dropped},
+        RouteCase{WindowData::Page, 9, ";2;", Page::Tick, Receiver::Dropped},
+        RouteCase{WindowData::Page, 9, "", Page::Tick, Receiver::Dropped},
         // kind 10: the sub-kind byte on the day and trading pages
-        RouteCase{1027, 10, sub(1), Page::Day, Receiver::DayPrepend},
-        RouteCase{1027, 10, sub(10), Page::Day, Receiver::DayReplace},
-        RouteCase{1027, 10, sub(11), Page::Day, Receiver::DayPrependOlder},
-        RouteCase{1027, 10, sub(12), Page::Day, Receiver::DayUpdateLast},
-        RouteCase{1027, 10, sub(20), Page::Day, Receiver::DayDecisionValues},
-        RouteCase{1027, 10, sub(2), Page::Day, Receiver::Dropped},
-        RouteCase{1027, 10, sub(10), Page::Trading, Receiver::TradingHistoryDecision},
-        RouteCase{1027, 10, sub(20), Page::Trading, Receiver::TradingDecisionValues},
-        RouteCase{1027, 10, sub(1), Page::Trading, Receiver::Dropped},
-        RouteCase{1027, 10, sub(12), Page::Trading, Receiver::Dropped},
-        RouteCase{1027, 10, sub(10), Page::Quote, Receiver::Dropped},
-        RouteCase{1027, 10, "", Page::Day, Receiver::Dropped},
+        RouteCase{WindowData::Page, 10, sub(1), Page::Day, Receiver::DayPrepend},
+        RouteCase{WindowData::Page, 10, sub(10), Page::Day, Receiver::DayReplace},
+        RouteCase{WindowData::Page, 10, sub(11), Page::Day, Receiver::DayPrependOlder},
+        RouteCase{WindowData::Page, 10, sub(12), Page::Day, Receiver::DayUpdateLast},
+        RouteCase{WindowData::Page, 10, sub(20), Page::Day, Receiver::DayDecisionValues},
+        RouteCase{WindowData::Page, 10, sub(2), Page::Day, Receiver::Dropped},
+        RouteCase{WindowData::Page, 10, sub(10), Page::Trading, Receiver::TradingHistoryDecision},
+        RouteCase{WindowData::Page, 10, sub(20), Page::Trading, Receiver::TradingDecisionValues},
+        RouteCase{WindowData::Page, 10, sub(1), Page::Trading, Receiver::Dropped},
+        RouteCase{WindowData::Page, 10, sub(12), Page::Trading, Receiver::Dropped},
+        RouteCase{WindowData::Page, 10, sub(10), Page::Quote, Receiver::Dropped},
+        RouteCase{WindowData::Page, 10, "", Page::Day, Receiver::Dropped},
         // kind 12: quote updates on the quote page, name-list prices anywhere
-        RouteCase{1027, 12, sub(1), Page::Quote, Receiver::QuoteUpdates},
-        RouteCase{1027, 12, sub(1), Page::Day, Receiver::Dropped},
-        RouteCase{1027, 12, sub(2), Page::Day, Receiver::NameListPrices},
-        RouteCase{1027, 12, sub(2), Page::Quote, Receiver::NameListPrices},
-        RouteCase{1027, 12, sub(3), Page::Quote, Receiver::Dropped},
-        RouteCase{1027, 12, "", Page::Quote, Receiver::Dropped},
+        RouteCase{WindowData::Page, 12, sub(1), Page::Quote, Receiver::QuoteUpdates},
+        RouteCase{WindowData::Page, 12, sub(1), Page::Day, Receiver::Dropped},
+        RouteCase{WindowData::Page, 12, sub(2), Page::Day, Receiver::NameListPrices},
+        RouteCase{WindowData::Page, 12, sub(2), Page::Quote, Receiver::NameListPrices},
+        RouteCase{WindowData::Page, 12, sub(3), Page::Quote, Receiver::Dropped},
+        RouteCase{WindowData::Page, 12, "", Page::Quote, Receiver::Dropped},
         // kind 14 on any page; unknown kinds nowhere
-        RouteCase{1027, 14, sub(1), Page::Message, Receiver::LightningChart},
-        RouteCase{1027, 14, "", Page::Message, Receiver::Dropped},
-        RouteCase{1027, 11, kText, Page::Day, Receiver::Dropped},
-        RouteCase{1027, 13, kText, Page::Quote, Receiver::Dropped},
-        RouteCase{1027, -1, kText, Page::Quote, Receiver::Dropped},
-        // 1028..1031
-        RouteCase{1028, 0, kText, Page::Trading, Receiver::TradingExtra1},
-        RouteCase{1028, 0, kText, Page::Day, Receiver::DayExtra1},
-        RouteCase{1029, 0, kText, Page::Day, Receiver::DayExtra2},
-        RouteCase{1029, 0, kText, Page::Quote, Receiver::Dropped},
-        RouteCase{1030, 0, kText, Page::Quote, Receiver::Minute1Extra},
-        RouteCase{1031, 0, kText, Page::Tick, Receiver::Minute2Extra},
-        RouteCase{1032, 0, kText, Page::Quote, Receiver::Dropped}));
+        RouteCase{WindowData::Page, 14, sub(1), Page::Message, Receiver::LightningChart},
+        RouteCase{WindowData::Page, 14, "", Page::Message, Receiver::Dropped},
+        RouteCase{WindowData::Page, 11, kText, Page::Day, Receiver::Dropped},
+        RouteCase{WindowData::Page, 13, kText, Page::Quote, Receiver::Dropped},
+        RouteCase{WindowData::Page, -1, kText, Page::Quote, Receiver::Dropped},
+        // the side deliveries
+        RouteCase{WindowData::BackTest, 0, kText, Page::Trading, Receiver::TradingExtra1},
+        RouteCase{WindowData::BackTest, 0, kText, Page::Day, Receiver::DayExtra1},
+        RouteCase{WindowData::Indicators, 0, kText, Page::Day, Receiver::DayExtra2},
+        RouteCase{WindowData::Indicators, 0, kText, Page::Quote, Receiver::Dropped},
+        RouteCase{WindowData::MinuteStrength1, 0, kText, Page::Quote, Receiver::Minute1Extra},
+        RouteCase{WindowData::MinuteStrength2, 0, kText, Page::Tick, Receiver::Minute2Extra}));
 
 TEST(PageTable, KeysIndexesAndCaptions)
 {

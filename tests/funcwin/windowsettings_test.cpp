@@ -189,9 +189,10 @@ TEST_F(WindowSettingsTest, AWindowReopensOnThePageItClosedOnWithItsMinutes)
     put(1, "SecondMinute", "0");
     auto open = [&] {
         auto w = std::make_unique<TFormClient>(host, 1);
+        QSignalSpy started(w.get(), &TFormClient::pageActivated);
         w->loadSettings(true);
         w->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w->receivedMessages().contains(fwmsg::SelectPage); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !started.isEmpty(); }, 3000));
         return w;
     };
 

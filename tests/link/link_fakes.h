@@ -79,16 +79,16 @@ inline QByteArray zframe(int type, const QByteArray& plain)
 }
 
 struct Delivery {
-    int message;
+    WindowData channel;
     int kind;
     QByteArray payload;
 };
 
 struct RecordingWindow : FunctionWindowSink {
     QList<Delivery> got;
-    void onServerData(int message, int kind, const char* payload, int length) override
+    void onServerData(WindowData channel, int kind, QByteArrayView payload) override
     {
-        got.append({message, kind, QByteArray(payload, length)});
+        got.append({channel, kind, payload.toByteArray()});
     }
 };
 

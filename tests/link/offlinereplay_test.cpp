@@ -39,8 +39,10 @@ struct Client {
         parser.setScreeningSink(&screening);
         QObject::connect(parser.events(), &LinkEvents::serverSettingsApplied,
                          [this](int s) { order.append(QStringLiteral("settings%1").arg(s)); });
-        QObject::connect(parser.events(), &LinkEvents::windowNotification,
-                         [this](int m) { order.append(QString::number(m)); });
+        QObject::connect(parser.events(), &LinkEvents::directoryLoaded,
+                         [this] { order.append(QStringLiteral("directory")); });
+        QObject::connect(parser.events(), &LinkEvents::statesChanged,
+                         [this] { order.append(QStringLiteral("states")); });
         QObject::connect(parser.events(), &LinkEvents::scrollingText,
                          [this](int s, const QByteArray&) { order.append(QStringLiteral("scroll%1").arg(s)); });
     }
@@ -141,7 +143,7 @@ TEST_F(OfflineReplayTest, ReplayOfAnOnlineRunGivesTheSameStore)
     EXPECT_EQ(offline.futures.got,
               (QList<QPair<int, QByteArray>>{{23, "synthesis"}, {24, "A004;series;"}, {25, "A004;history;"}}));
 
-    EXPECT_EQ(offline.order, (QStringList{"settings0", "settings1", "settings2", "1035", "1039", "1526", "scroll0",
+    EXPECT_EQ(offline.order, (QStringList{"settings0", "settings1", "settings2", "directory", "states", "scroll0",
                                           "scroll1"}));
 
     // Nothing was written back.

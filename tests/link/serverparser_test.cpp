@@ -100,7 +100,7 @@ TEST_F(ParserTest, FramingTable)
         const char* name;
         QByteArray stream;
         int keepAlives;
-        QList<QByteArray> quotes;  // payloads forwarded as 1027 kind 5
+        QList<QByteArray> quotes;  // payloads forwarded as page data of kind 5
     };
     const QList<Case> cases = {
         {"garbage without sync", QByteArray("\x01\x02\xFF\x07\x09 abc", 9), 0, {}},
@@ -125,7 +125,7 @@ TEST_F(ParserTest, FramingTable)
         EXPECT_EQ(answers.count(), c.keepAlives) << c.name;
         QList<QByteArray> quotes;
         for (const Delivery& d : w.got) {
-            EXPECT_EQ(d.message, wire::MsgServerData) << c.name;
+            EXPECT_EQ(d.channel, WindowData::Page) << c.name;
             EXPECT_EQ(d.kind, 5) << c.name;
             quotes.append(d.payload);
         }
@@ -221,14 +221,16 @@ TEST_F(ParserTest, ForwardedTypesReachEveryWindowWithTheirFullLength)
 {
     struct Route {
         int type;
-        QList<QPair<int, int>> deliveries;  // (message, kind)
+        QList<QPair<WindowData, int>> deliveries;  // (channel, kind)
     };
+    constexpr WindowData P = WindowData::Page;
     const QList<Route> routes = {
-        {1, {{1027, 3}}},   {2, {{1027, 0}}},   {9, {{1028, 0}}},   {14, {{1029, 0}}},
-        {16, {{1027, 1}, {1027, 2}}},           {17, {{1027, 2}}},  {18, {{1030, 0}, {1031, 0}}},
-        {19, {{1031, 0}}},  {20, {{1027, 4}}},  {21, {{1027, 5}}},  {105, {{1027, 6}}},
-        {106, {{1027, 7}, {1027, 8}}},          {107, {{1027, 8}}}, {108, {{1027, 9}}},
-        {109, {{1027, 10}}}, {110, {{1027, 12}}}, {111, {{1027, 14}}},
+        {1, {{P, 3}}},   {2, {{P, 0}}},   {9, {{WindowData::BackTest, 0}}},   {14, {{WindowData::Indicators, 0}}},
+        {16, {{P, 1}, {P, 2}}},           {17, {{P, 2}}},
+        {18, {{WindowData::MinuteStrength1, 0}, {WindowData::MinuteStrength2, 0}}},
+        {19, {{WindowData::MinuteStrength2, 0}}},  {20, {{P, 4}}},  {21, {{P, 5}}},  {105, {{P, 6}}},
+        {106, {{P, 7}, {P, 8}}},          {107, {{P, 8}}}, {108, {{P, 9}}},
+        {109, {{P, 10}}}, {110, {{P, 12}}}, {111, {{P, 14}}},
     };
     RecordingWindow a, b, extra;
     parser.addFunctionWindow(&a);
@@ -249,7 +251,7 @@ TEST_F(ParserTest, ForwardedTypesReachEveryWindowWithTheirFullLength)
         for (RecordingWindow* w : {&a, &b, &extra}) {
             ASSERT_EQ(w->got.size(), r.deliveries.size()) << r.type;
             for (int i = 0; i < r.deliveries.size(); ++i) {
-                EXPECT_EQ(w->got[i].message, r.deliveries[i].first) << r.type;
+                EXPECT_EQ(w->got[i].channel, r.deliveries[i].first) << r.type;
                 EXPECT_EQ(w->got[i].kind, r.deliveries[i].second) << r.type;
                 EXPECT_EQ(w->got[i].payload.size(), 70000) << r.type;
                 EXPECT_EQ(w->got[i].payload, big) << r.type;
@@ -269,7 +271,7 @@ TEST_F(ParserTest, AWindowClosedDuringForwardingIsNotCalled)
     struct Closing : FunctionWindowSink {
         ServerParser* parser = nullptr;
         FunctionWindowSink* other = nullptr;
-        void onServerData(int, int, const char*, int) override { parser->removeFunctionWindow(other); }
+        void onServerData(WindowData, int, QByteArrayView) override { parser->removeFunctionWindow(other); }
     } closing;
     RecordingWindow later;
     closing.parser = &parser;
@@ -423,7 +425,7 @@ TEST_F(ParserTest, DirectoryInThreePartsIsUsableAfterTheLast)
 {
     taiwanMode();
     saving();
-    QSignalSpy notes(parser.events(), &LinkEvents::windowNotification);
+    QSignalSpy notes(parser.events(), &LinkEvents::directoryLoaded);
     QSignalSpy open(parser.events(), &LinkEvents::openFunctionWindows);
     store.applyUserGroupSection("1;0,G,2317;", 11);
 
@@ -435,9 +437,7 @@ TEST_F(ParserTest, DirectoryInThreePartsIsUsableAfterTheLast)
     EXPECT_TRUE(store.directoryLoaded());
     EXPECT_EQ(store.count(), 3);
 
-    ASSERT_EQ(notes.count(), 2);
-    EXPECT_EQ(notes[0][0].toInt(), 1035);
-    EXPECT_EQ(notes[1][0].toInt(), 1039);
+    EXPECT_EQ(notes.count(), 1);
     ASSERT_EQ(open.count(), 1);
     EXPECT_TRUE(open[0][0].toBool());
     EXPECT_STREQ(store.userGroup(0).stocks[0].name, "BBB");  // groups re-resolved
@@ -468,7 +468,7 @@ TEST_F(ParserTest, StatesNeedADirectoryAndLongPayloadsAreSaved)
 {
     taiwanMode();
     saving();
-    QSignalSpy notes(parser.events(), &LinkEvents::windowNotification);
+    QSignalSpy notes(parser.events(), &LinkEvents::statesChanged);
     send(254, "52330;");
     EXPECT_EQ(notes.count(), 0);
     EXPECT_FALSE(exists("StockState.dat"));
@@ -476,8 +476,7 @@ TEST_F(ParserTest, StatesNeedADirectoryAndLongPayloadsAreSaved)
     loadTaiwanDirectory();
     notes.clear();
     send(254, "52330;32317;");
-    ASSERT_EQ(notes.count(), 1);
-    EXPECT_EQ(notes[0][0].toInt(), 1526);
+    EXPECT_EQ(notes.count(), 1);
     EXPECT_EQ(store.findExactKey("2330")->state, 5);
     EXPECT_EQ(store.findExactKey("2317")->state, 3);
     EXPECT_FALSE(exists("StockState.dat"));  // 1000 bytes or fewer
@@ -497,17 +496,14 @@ TEST_F(ParserTest, ScreeningAndCommonListsGoToTheStore)
     EXPECT_EQ(store.screeningSlot(1).count, 2);
     EXPECT_EQ(store.screeningSlot(1).trigger, 38);
 
-    QSignalSpy notes(parser.events(), &LinkEvents::windowNotification);
     QSignalSpy told(parser.events(), &LinkEvents::commonListsChanged);
     send(200, "2;2,Favourites,FAV;1,600000;1,600036;");
     EXPECT_EQ(store.commonListCount(), 1);
     EXPECT_EQ(store.commonList(0).stocks.count(), 2);
-    ASSERT_EQ(notes.count(), 1);
-    EXPECT_EQ(notes[0][0].toInt(), 1059);
     EXPECT_EQ(told.count(), 1);
 
     send(200, "1;ignored;");
-    EXPECT_EQ(notes.count(), 1);
+    EXPECT_EQ(told.count(), 1);
 }
 
 // ---- list messages -----------------------------------------------------------------------------

@@ -10,13 +10,13 @@
 #include "mainframe/PasswordDlg.h"
 #include "mainframe/PopupMessages.h"
 #include "mainframe/StatusCells.h"
-#include "mainframe/WindowMessage.h"
 
 #include "link/LinkProtocol.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -233,9 +233,6 @@ TEST_F(FrameTest, FunctionWindowsUpToFiveWithTheLowestFreeTag)
         frame->newFunctionWindow();
     EXPECT_EQ(frame->openTags(), (QList<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(windowTitles(), (QStringList{"1", "2", "3", "4", "5"}));
-    QTest::qWait(10);
-    for (TFormClient* w : frame->functionWindows())
-        EXPECT_TRUE(w->receivedMessages().contains(msg::DirectoryReady)) << w->tag();
 
     // The sixth is refused with the message in the pop-up window.
     frame->newFunctionWindow();
@@ -255,13 +252,20 @@ TEST_F(FrameTest, FunctionWindowsUpToFiveWithTheLowestFreeTag)
     frame->newFunctionWindow();
     EXPECT_EQ(frame->openTags(), (QList<int>{0, 1, 2, 3, 4}));
 
-    // Notifications of the parser reach every window, queued.
-    link->parser().dispatchDecompressed(254, "1600001;");
+    // The stock states of the parser reach every window's name list, queued.
+    const auto marked = [](TFormClient* w) {
+        for (int i = 0; i < w->nameList()->count(); ++i)
+            if (w->nameList()->item(i)->text().startsWith(QStringLiteral("7  ")))
+                return true;
+        return false;
+    };
+    QTest::qWait(20);   // the new windows' first-show steps
+    link->parser().dispatchDecompressed(254, "7" + QByteArray(link->store().entries()[1].key) + ";");
     for (TFormClient* w : frame->functionWindows())
-        EXPECT_FALSE(w->receivedMessages().contains(wire::MsgStatesChanged));
+        EXPECT_FALSE(marked(w)) << w->tag();
     QTest::qWait(10);
     for (TFormClient* w : frame->functionWindows())
-        EXPECT_TRUE(w->receivedMessages().contains(wire::MsgStatesChanged)) << w->tag();
+        EXPECT_TRUE(marked(w)) << w->tag();
 }
 
 TEST_F(FrameTest, WindowsInTheFrameKeepTheirBoundsAndAskThroughTheLink)
@@ -364,7 +368,7 @@ TEST_F(FrameTest, RefusedLoginAndRelinkBringTheDialogBack)
     ASSERT_TRUE(waitForLoginDialog());
     EXPECT_EQ(link->connects, 1);
     // A second request while the dialog is up changes nothing.
-    frame->postMessage(msg::StartupSequence);
+    emit link->startupSequenceRequested();
     QTest::qWait(20);
     EXPECT_TRUE(frame->passwordDlg()->isVisible());
     login("demo", "pw");
@@ -429,7 +433,7 @@ TEST_F(FrameTest, AutomaticLoginNeedsNoAnswers)
     EXPECT_EQ(link->connects, 1);
 }
 
-TEST_F(FrameTest, WindowMessages)
+TEST_F(FrameTest, WhatWindowsAskOfTheFrame)
 {
     start();
     login("demo", "pw");
@@ -437,33 +441,28 @@ TEST_F(FrameTest, WindowMessages)
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->functionWindows().size() == 1; }, 3000));
     TFormClient* w = frame->functionWindows().first();
     frame->mdiArea()->setActiveSubWindow(frame->mdiArea()->subWindowList().first());
+    ASSERT_EQ(frame->foremostWindow(), w);
+    QTest::qWait(20);   // the window's first-show steps
+    FrameCommands& commands = *frame;
 
-    // Posted messages wait for the event loop; sent ones are handled at once.
-    frame->postMessage(msg::BackgroundColour, 0, 0x0000FF);
-    EXPECT_NE(frame->mdiArea()->background().color(), QColor(255, 0, 0));
+    // A stock for the foremost window: shown after the current event, on the tick page.
+    const STOCK_NAME stock = link->store().entries()[2];
+    commands.showStockInForemostWindow(stock);
+    EXPECT_STRNE(w->currentStock().key, stock.key);
     QTest::qWait(10);
-    EXPECT_EQ(frame->mdiArea()->background().color(), QColor(255, 0, 0));
-    frame->sendMessage(msg::BackgroundColour, 0, 0x00FF00);
-    EXPECT_EQ(frame->mdiArea()->background().color(), QColor(0, 255, 0));
+    EXPECT_STREQ(w->currentStock().key, stock.key);
+    EXPECT_EQ(w->activePage(), funcwin::Page::Tick);
 
-    frame->sendMessage(msg::PostToForemostW, 1044, 7);
-    frame->sendMessage(msg::PostRefreshToForemost);
-    QTest::qWait(10);
-    EXPECT_TRUE(w->receivedMessages().contains(1044));
-    EXPECT_TRUE(w->receivedMessages().contains(msg::Refresh));
-
-    frame->sendMessage(msg::Connect);
-    EXPECT_EQ(link->attempts, 1);
-    EXPECT_EQ(link->connects, 1);  // an attempt, not a new start
-    frame->sendMessage(msg::SendConditionSlot, 0, 3, QByteArray("cond"));
-    frame->sendMessage(msg::SendUserBlock, 0, 4, QByteArray("blok"));
+    commands.sendConditionSlot("cond", 3);
+    commands.sendUserBlock("blok");
     ASSERT_EQ(link->conditionSlots.size(), 1);
     EXPECT_EQ(link->conditionSlots.first(), qMakePair(3, QByteArray("cond")));
     EXPECT_EQ(link->userBlocks, QList<QByteArray>{"blok"});
 
     // A new version and a text for the pop-up window, shown one after the other.
     emit link->parser().events()->newVersionAvailable("3.100");
-    frame->postMessage(msg::PopupText, 0, 0, QString("hello"));
+    QTest::qWait(10);
+    commands.showPopupText(QStringLiteral("hello"));
     PopupMessageWindow* popup = frame->popupWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 3000));
     EXPECT_EQ(popup->shownText(),
@@ -473,10 +472,15 @@ TEST_F(FrameTest, WindowMessages)
     EXPECT_EQ(popup->shownText(), "hello");
     popup->okButton()->click();
 
-    // The scrolling message's click goes to the active function window.
+    // A click on the scrolling message runs the active window's list command.
+    w->setStockList({stock});
+    ASSERT_EQ(w->stockList().size(), 1u);
     QTest::mouseClick(frame->scrollCell(1), Qt::LeftButton);
     QTest::qWait(10);
-    EXPECT_TRUE(w->receivedMessages().contains(msg::ScrollMessageClicked));
+    EXPECT_EQ(w->stockList().size(), 3u);
+
+    commands.requestRelink();
+    EXPECT_EQ(link->relinks, 1);
 }
 
 TEST(StartMessage, AlignmentFollowsTheTicks)

@@ -7,7 +7,6 @@
 #include "mainframe/MainAP.h"
 #include "mainframe/PasswordDlg.h"
 #include "mainframe/PopupMessages.h"
-#include "mainframe/WindowMessage.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,14 +1,12 @@
 #include "funcwin/ui/ClientAP.h"
 
-#include "funcwin/FunctionWindowHost.h"
+#include "frame/FunctionWindowHost.h"
 #include "funcwin/PageRequests.h"
 #include "funcwin/QuoteTable.h"
 #include "funcwin/ui/QuoteGrid.h"
 
 #include "charts/DailyChart.h"
 #include "charts/ui/ChartView.h"
-
-#include "mainframe/WindowMessage.h"
 
 #include "foundation/CodePage.h"
 #include "foundation/Register.h"
@@ -317,7 +315,7 @@ void TFormClient::tickerSteps()
         if (m_dayChart->animationTick(m_clock.elapsed()))
             m_dayView->update();
     };
-    steps.nameListRepaint = [this] { postWindowMessage(this, fwmsg::RepaintNameList); };
+    steps.nameListRepaint = [this] { m_nameList->viewport()->update(); };
     m_ticker.setSteps(std::move(steps));
 }
 
@@ -353,7 +351,6 @@ void TFormClient::loadSettings(bool withBounds)
     m_quote->setWindowNumber(m_number);
     if (m_host.isOffline())
         m_quote->loadWindowList(m_host.workDir());
-    postWindowMessage(this, fwmsg::CommonListsChanged);
 }
 
 void TFormClient::saveSettings() const
@@ -391,13 +388,6 @@ void TFormClient::trackContainer()
 
 bool TFormClient::event(QEvent* event)
 {
-    if (event->type() == WindowMessageEvent::eventType()) {
-        const auto& m = *static_cast<WindowMessageEvent*>(event);
-        m_received.append(m.message());
-        if (!m_closing)
-            handleMessage(m);
-        return true;
-    }
     switch (event->type()) {
     case QEvent::ParentChange: trackContainer(); break;
     case QEvent::Show: {
@@ -405,7 +395,7 @@ bool TFormClient::event(QEvent* event)
         if (!property(kShownOnce).toBool()) {
             setProperty(kShownOnce, true);
             trackContainer();
-            postWindowMessage(this, fwmsg::FirstShown);
+            later([this] { firstShown(); });
         }
         break;
     }
@@ -454,98 +444,84 @@ bool TFormClient::handlePageKey(int key)
         return false;
     // Keys do nothing until the directory is there.
     if (directoryLoaded())
-        selectPage(*page);
+        switchToPage(*page);
     return true;
 }
 
 void TFormClient::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    postWindowMessage(this, fwmsg::Layout);
+    later([this] { layOut(); });
 }
 
-void TFormClient::handleMessage(const WindowMessageEvent& m)
+void TFormClient::later(std::function<void()> step)
 {
-    switch (m.message()) {
-    case fwmsg::Refresh: refreshActivePage(); break;
-    case fwmsg::SetStockList: {
-        const QByteArray records = m.data().toByteArray();
-        setStockList(reinterpret_cast<const STOCK_NAME*>(records.constData()),
-                     int(records.size() / qsizetype(sizeof(STOCK_NAME))));
-        break;
+    QMetaObject::invokeMethod(
+        this,
+        [this, step = std::move(step)] {
+            if (!m_closing)
+                step();
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- what the frame asks ----------------------------------------------------------------
+
+void TFormClient::loadList(funcwin::ListSource source)
+{
+    using Kind = funcwin::ListSource::Kind;
+    if (source.kind != Kind::UserGroup || source.index < 0 || source.index >= kUserGroupCount)
+        return;   // the other sources come with the list commands
+    std::vector<STOCK_NAME> list;
+    const USER_GROUP& group = m_host.store().userGroup(source.index);
+    for (const STOCK_NAME& slot : group.stocks) {
+        if (slot.key[0] == 0 || slot.key[0] == '-')
+            continue;
+        const QByteArray key = field(slot.key, sizeof slot.key);
+        if (const STOCK_NAME* hit = m_host.store().findByKey(key.constData()))
+            list.push_back(*hit);
     }
-    case fwmsg::FocusPage:
-        // The page's own object takes the cursor keys.
-        if (m_activePage == Page::Quote)
-            m_grid->setFocus();
-        else if (m_activePage == Page::Day)
-            m_dayView->setFocus();
-        else
-            m_tabs->setFocus();
-        break;
-    case fwmsg::DirectoryReady: break;   // the web pages follow the server's addresses
-    case fwmsg::HideToolBar: m_toolBar->hide(); break;
-    case fwmsg::ShowToolBar: m_toolBar->show(); break;
-    case fwmsg::HideTabs: m_tabBar->setCollapsed(true); break;
-    case fwmsg::ShowTabs: m_tabBar->setCollapsed(false); break;
-    case fwmsg::ListCommand: {
-        // User list 1 (the first user group) until the list commands arrive.
-        if (m.wParam() != 0)
-            break;
-        std::vector<STOCK_NAME> list;
-        const USER_GROUP& group = m_host.store().userGroup(0);
-        for (const STOCK_NAME& slot : group.stocks) {
-            if (slot.key[0] == 0 || slot.key[0] == '-')
-                continue;
-            const QByteArray key = field(slot.key, sizeof slot.key);
-            if (const STOCK_NAME* hit = m_host.store().findByKey(key.constData()))
-                list.push_back(*hit);
-        }
-        if (list.empty()) {
-            const int n = std::min(m_host.store().count(), kFallbackListSize);
-            list.assign(m_host.store().entries(), m_host.store().entries() + n);
-        }
-        if (!list.empty())
-            setStockList(list.data(), int(list.size()));
-        break;
+    // Until the list commands exist, an empty first group shows the head of the directory.
+    if (list.empty() && source.index == 0) {
+        const int n = std::min(m_host.store().count(), kFallbackListSize);
+        list.assign(m_host.store().entries(), m_host.store().entries() + n);
     }
-    case fwmsg::FirstShown: firstShown(); break;
-    case fwmsg::Layout: layOut(); break;
-    case fwmsg::SelectPage: {
-        std::optional<Page> page = funcwin::pageForIndex(int(m.wParam()));
-        if (!page || !m_tabs->isTabVisible(int(*page)))
-            page = Page::Quote;
-        selectPage(*page, true);
-        break;
-    }
-    case fwmsg::SetWindowState: {
-        QWidget* c = container();
-        switch (m.lParam()) {
-        case 1: c->showMinimized(); break;
-        case 2: c->showMaximized(); break;
-        default: c->showNormal(); break;
-        }
-        break;
-    }
-    case fwmsg::StockChosen: {
-        const QByteArray record = m.data().toByteArray();
-        if (record.size() < qsizetype(sizeof(STOCK_NAME)))
-            break;
-        STOCK_NAME s;
-        std::memcpy(&s, record.constData(), sizeof s);
-        stockChosen(s);
-        break;
-    }
-    case fwmsg::StatesChanged: fillNameList(); break;
-    case fwmsg::RepaintNameList: m_nameList->viewport()->update(); break;
-    default: break;
-    }
+    setStockList(list);
+}
+
+void TFormClient::selectPage(Page page)
+{
+    const int index = int(page);
+    if (index < 0 || index >= funcwin::kPageCount || !m_tabs->isTabVisible(index))
+        page = Page::Quote;
+    switchToPage(page, true);
+}
+
+void TFormClient::setToolBarVisible(bool visible)
+{
+    m_toolBar->setVisible(visible);
+}
+
+void TFormClient::setTabsVisible(bool visible)
+{
+    m_tabBar->setCollapsed(!visible);
+}
+
+void TFormClient::focusActivePage()
+{
+    // The page's own object takes the cursor keys.
+    if (m_activePage == Page::Quote)
+        m_grid->setFocus();
+    else if (m_activePage == Page::Day)
+        m_dayView->setFocus();
+    else
+        m_tabs->setFocus();
 }
 
 void TFormClient::firstShown()
 {
     // 1. the first user list.
-    postWindowMessage(this, fwmsg::ListCommand, 0, 0);
+    later([this] { loadList(funcwin::ListSource::userGroup(0)); });
     // 4. the fixed colour of the quote grid and of the name-list header.
     const QColor fixed(255, 180, 180);
     m_quote->setFixedColor(fixed.rgb());
@@ -554,7 +530,7 @@ void TFormClient::firstShown()
     headerPalette.setColor(QPalette::WindowText, Qt::black);
     m_nameHeader->setPalette(headerPalette);
     // 5. the page the window was closed on.
-    postWindowMessage(this, fwmsg::SelectPage, m_settings.activeFuncKey);
+    later([this] { selectPage(funcwin::pageForIndex(m_settings.activeFuncKey).value_or(Page::Quote)); });
 }
 
 void TFormClient::layOut()
@@ -582,7 +558,7 @@ void TFormClient::layOut()
 
 // ---- pages -------------------------------------------------------------------------------
 
-void TFormClient::selectPage(Page page, bool force)
+void TFormClient::switchToPage(Page page, bool force)
 {
     const int index = int(page);
     if (index < 0 || index >= funcwin::kPageCount)
@@ -626,9 +602,10 @@ void TFormClient::afterPageChange()
     else if (m_activePage == Page::Day)
         dayChartData(Receiver::Dropped, {});
     // 4. the size change of the page control: layout, focus, the ticker's page.
-    postWindowMessage(this, fwmsg::Refresh);
-    postWindowMessage(this, fwmsg::FocusPage);
+    later([this] { refreshActivePage(); });
+    later([this] { focusActivePage(); });
     m_ticker.setActivePage(m_activePage);
+    emit pageActivated(m_activePage);
 }
 
 void TFormClient::refreshActivePage()
@@ -680,12 +657,12 @@ void TFormClient::quoteRowActivated(int row)
         return;
     m_current = s;
     if (m_activePage == Page::Quote)
-        selectPage(Page::Tick);
+        switchToPage(Page::Tick);
     else
         selectCurrentStock();
 }
 
-void TFormClient::stockChosen(const STOCK_NAME& stock)
+void TFormClient::showStock(const STOCK_NAME& stock)
 {
     if (stock.key[0] == 0)
         return;   // a list command code: the list commands take it
@@ -699,7 +676,7 @@ void TFormClient::stockChosen(const STOCK_NAME& stock)
     if (m_activePage == Page::Quote) {
         // The chosen stock stays current: the quote row selected before does not replace it.
         m_changingPage = true;
-        selectPage(Page::Tick);
+        switchToPage(Page::Tick);
         m_changingPage = false;
     } else {
         if (m_host.isOffline())
@@ -718,9 +695,7 @@ void TFormClient::selectCurrentStock()
 {
     if (!hasCurrentStock())
         return;
-    // 1. the data of the active page (the basic-data page loads its web page first).
-    if (m_activePage == Page::Basic)
-        postWindowMessage(this, fwmsg::LoadBasicPage);
+    // 1. the data of the active page.
     const QByteArray text = m_activePage == Page::Quote ? m_quote->visibleCodeList()
                                                         : field(m_current.key, sizeof m_current.key);
     requestForActivePage(text, false);
@@ -777,11 +752,11 @@ QString TFormClient::stockCaption(const STOCK_NAME& stock)
 
 // ---- the stock list and the name list ---------------------------------------------------
 
-void TFormClient::setStockList(const STOCK_NAME* records, int count)
+void TFormClient::setStockList(const std::vector<STOCK_NAME>& stocks)
 {
-    m_list.clear();
-    if (records && count > 0)
-        m_list.assign(records, records + count);
+    if (stocks.empty())
+        return;
+    m_list = stocks;
     for (STOCK_NAME& s : m_list) {
         s.key[sizeof s.key - 1] = 0;
         s.code[sizeof s.code - 1] = 0;
@@ -824,16 +799,16 @@ void TFormClient::nameListClicked(QListWidgetItem* item)
 
 // ---- server data ------------------------------------------------------------------------
 
-void TFormClient::onServerData(int message, int kind, const char* payload, int length)
+void TFormClient::onServerData(WindowData channel, int kind, QByteArrayView payload)
 {
     if (m_closing)
         return;
     m_requestPending = false;
-    const Receiver r = funcwin::routePayload(message, kind, payload, length, m_activePage, m_number);
-    if (r == Receiver::Dropped || !payload || length <= 0)
+    const Receiver r = funcwin::routePayload(channel, kind, payload, m_activePage, m_number);
+    if (r == Receiver::Dropped || payload.isEmpty())
         return;
     // One copy: the parser's buffer lives only for this call.
-    const QByteArray copy(payload, length);
+    const QByteArray copy = payload.toByteArray();
     switch (r) {
     case Receiver::QuoteFullRows:
         m_quote->applyFullRows(copy.constData(), int(copy.size()));

@@ -8,12 +8,14 @@
 // the object of the active page. Pages switch with F2..F11 (Esc: the quote page) or
 // the tabs at the bottom.
 //
-// Window messages arrive as WindowMessageEvent (posted or sent); fwmsg lists the ones
-// this window handles.
+// The frame talks to it through FunctionWindowControl; steps the window schedules for
+// itself run queued on the main thread, after the event that caused them.
 
 #include "funcwin/CircleShow.h"
 #include "funcwin/PageRouting.h"
 #include "funcwin/WindowSettings.h"
+
+#include "frame/FunctionWindowControl.h"
 
 #include "link/ServerParser.h"
 #include "market/MarketStore.h"
@@ -27,6 +29,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,28 +43,6 @@ class QListWidgetItem;
 class QTabWidget;
 class QToolBar;
 class QuoteGrid;
-class WindowMessageEvent;
-
-namespace fwmsg {
-inline constexpr int Refresh = 1025;          // relayout and redraw the active page
-inline constexpr int SetStockList = 1026;     // data: QByteArray of STOCK_NAME records
-inline constexpr int FocusPage = 1036;
-inline constexpr int LoadBasicPage = 1038;
-inline constexpr int DirectoryReady = 1039;
-inline constexpr int HideToolBar = 1040;
-inline constexpr int ShowToolBar = 1041;
-inline constexpr int HideTabs = 1042;
-inline constexpr int ShowTabs = 1043;
-inline constexpr int ListCommand = 1044;
-inline constexpr int FirstShown = 1045;
-inline constexpr int Layout = 1046;
-inline constexpr int SelectPage = 1047;       // wParam: page index
-inline constexpr int CommonListsChanged = 1059;
-inline constexpr int SetWindowState = 1060;   // lParam: 0 normal, 1 minimised, 2 maximised
-inline constexpr int StockChosen = 1524;      // data: QByteArray of one STOCK_NAME
-inline constexpr int StatesChanged = 1526;
-inline constexpr int RepaintNameList = 1527;
-}  // namespace fwmsg
 
 // The page tabs: painted in the program font, at the bottom; a hidden tab row keeps
 // one pixel.
@@ -81,7 +62,7 @@ private:
     bool m_collapsed = false;
 };
 
-class TFormClient : public QWidget, public FunctionWindowSink {
+class TFormClient : public QWidget, public FunctionWindowSink, public FunctionWindowControl {
     Q_OBJECT
 public:
     TFormClient(FunctionWindowHost& host, int number, QWidget* parent = nullptr);
@@ -106,8 +87,6 @@ public:
     const QByteArray& lastRequestText() const { return m_lastRequestText; }
     const QString& lastRequestPage() const { return m_lastRequestPage; }
     bool isClosing() const { return m_closing; }
-    // Window messages handled so far, in order.
-    const QList<int>& receivedMessages() const { return m_received; }
     int formFontSize() const { return m_formFontSize; }
 
     // ---- parts ----
@@ -123,21 +102,29 @@ public:
     C_K_CHART& dayChart() const { return *m_dayChart; }
     C_CIRCLE_SHOW& ticker() { return m_ticker; }
 
-    // ---- actions (also reached through window messages and keys) ----
+    // ---- what the frame asks of the window ----
+    void setStockList(const std::vector<STOCK_NAME>& stocks) override;
+    void loadList(funcwin::ListSource source) override;
+    // A stock chosen in the stock picker or a list; a record whose key is empty
+    // carries a list command code and is left to the list commands.
+    void showStock(const STOCK_NAME& stock) override;
+    void selectPage(funcwin::Page page) override;
+    void refresh() override { refreshActivePage(); }
+    void setToolBarVisible(bool visible) override;
+    void setTabsVisible(bool visible) override;
+    void statesChanged() override { fillNameList(); }
+
+    // ---- actions of the window's own keys and clicks ----
     // Makes `page` active and runs the page change (also when it is active already and
-    // `force` is set, as the select-page message does).
-    void selectPage(funcwin::Page page, bool force = false);
-    // The window's stock list (message 1026): the name list and the quote table.
-    void setStockList(const STOCK_NAME* records, int count);
-    // A stock chosen in the stock picker (message 1524).
-    void stockChosen(const STOCK_NAME& stock);
+    // `force` is set).
+    void switchToPage(funcwin::Page page, bool force = false);
     // Makes `stock` current and requests the data of the active page.
     void chooseStock(const STOCK_NAME& stock);
-    // Relayout and redraw (message 1025).
+    // Relayout and redraw.
     void refreshActivePage();
 
-    // Server data (message 1027 with its kind, or 1028..1031).
-    void onServerData(int message, int kind, const char* payload, int length) override;
+    // Server data for the pages.
+    void onServerData(WindowData channel, int kind, QByteArrayView payload) override;
 
     // Window caption for a stock: "(%s)%s %s (股市有风险,下单要慎重)" in China mode,
     // "%s %s" otherwise.
@@ -146,6 +133,8 @@ public:
 signals:
     // The window has closed: the frame releases its number.
     void closing(int tag);
+    // A page change has run (the page's data was asked for, the ticker follows it).
+    void pageActivated(funcwin::Page page);
 
 protected:
     bool event(QEvent* event) override;
@@ -156,13 +145,15 @@ protected:
 
 private:
     void buildPages();
-    void handleMessage(const WindowMessageEvent& m);
     bool handlePageKey(int key);
     void onTabChanged(int index);
     void afterPageChange();
     void requestForActivePage(const QByteArray& text, bool force);
     void selectCurrentStock();
     void requestQuotesIfGrew();
+    // Runs `step` after the current event, unless the window is closing by then.
+    void later(std::function<void()> step);
+    void focusActivePage();
     void firstShown();
     void layOut();
     void fillNameList();
@@ -199,7 +190,6 @@ private:
     bool m_registered = false;
     bool m_changingPage = false;
     int m_formFontSize = 9;
-    QList<int> m_received;
 
     std::unique_ptr<C_QUOTE> m_quote;
     C_CIRCLE_SHOW m_ticker;

@@ -1,0 +1,34 @@
+#pragma once
+
+// What the main frame (and the windows it owns) ask of a function window. The frame
+// calls these queued where the request may arrive while the window is busy with
+// something else (a notification of the link, a click in the frame), and directly
+// where the caller needs the result at once.
+
+#include "frame/FunctionPage.h"
+#include "frame/ListSource.h"
+
+#include <vector>
+
+struct STOCK_NAME;
+
+class FunctionWindowControl {
+public:
+    virtual ~FunctionWindowControl() = default;
+
+    // The window's stock list (name list and quote table); an empty list keeps the old one.
+    virtual void setStockList(const std::vector<STOCK_NAME>& stocks) = 0;
+    // Runs the list command of `source`.
+    virtual void loadList(funcwin::ListSource source) = 0;
+    // A stock chosen elsewhere (stock picker, list windows, pop-ups) becomes current.
+    virtual void showStock(const STOCK_NAME& stock) = 0;
+    // Makes `page` active and requests its data (also when it is active already); a
+    // page the window does not offer falls back to the quote page.
+    virtual void selectPage(funcwin::Page page) = 0;
+    // Relayout and redraw of the active page.
+    virtual void refresh() = 0;
+    virtual void setToolBarVisible(bool visible) = 0;
+    virtual void setTabsVisible(bool visible) = 0;
+    // The stock states of the store changed: the name list shows the new marks.
+    virtual void statesChanged() = 0;
+};

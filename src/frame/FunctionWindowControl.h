@@ -27,6 +27,10 @@ public:
     virtual void selectPage(funcwin::Page page) = 0;
     // Relayout and redraw of the active page.
     virtual void refresh() = 0;
+    // Asks the server again for the data of the active page (the visible quote rows,
+    // the current stock's chart): after a new login the server knows nothing of the
+    // window's pages.
+    virtual void requestActivePageAgain() = 0;
     virtual void setToolBarVisible(bool visible) = 0;
     virtual void setTabsVisible(bool visible) = 0;
     // The stock states of the store changed: the name list shows the new marks.

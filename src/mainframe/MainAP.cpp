@@ -312,7 +312,12 @@ void TFormMainAP::connectLink()
         showStartMessage(false);
         later([this, count = m_reopenCount] { openFunctionWindows(count); });
     });
-    connect(ev, &LinkEvents::directoryLoaded, this, [this] { m_directoryLoadedThisRun = true; });
+    connect(ev, &LinkEvents::directoryLoaded, this, [this] {
+        m_directoryLoadedThisRun = true;
+        // A directory after a new login: the server has forgotten what the open
+        // windows asked for, so each asks again.
+        forEachWindowLater([](TFormClient* w) { w->requestActivePageAgain(); });
+    });
     connect(ev, &LinkEvents::statesChanged, this, [this] { forEachWindowLater([](TFormClient* w) { w->statesChanged(); }); });
     connect(ev, &LinkEvents::serverSettingsApplied, this, [this](int section) {
         if (section == 3)

@@ -483,6 +483,38 @@ TEST_F(FrameTest, WhatWindowsAskOfTheFrame)
     EXPECT_EQ(link->relinks, 1);
 }
 
+TEST_F(FrameTest, EveryOpenWindowAsksAgainWhenTheDirectoryComesAfterANewLogin)
+{
+    start();
+    login("demo", "pw");
+    loadDirectory();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->functionWindows().size() == 1; }, 3000));
+    frame->newFunctionWindow();
+    ASSERT_EQ(frame->functionWindows().size(), 2);
+    QTest::qWait(30);   // first-show steps: each window has asked once
+    TFormClient* day = frame->functionWindows().last();
+    day->selectPage(funcwin::Page::Day);
+    day->chooseStock(link->store().entries()[1]);
+    QTest::qWait(10);
+    ASSERT_EQ(day->activePage(), funcwin::Page::Day);
+
+    // The link dropped and came back: a new login brings the directory again.
+    link->requests.clear();
+    loadDirectory();
+    QTest::qWait(20);
+    const QString quoteWindow = QString::number(frame->functionWindows().first()->tag());
+    const QString dayWindow = QString::number(day->tag());
+    const auto asked = [&](const QString& prefix, const QString& tag) {
+        for (const QString& r : link->requests)
+            if (r.startsWith(prefix) && r.endsWith(QLatin1Char(':') + tag))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(asked(QStringLiteral("5:"), quoteWindow)) << link->requests.join(' ').toStdString();
+    EXPECT_TRUE(asked(QStringLiteral("0:") + QString::fromLatin1(link->store().entries()[1].key), dayWindow))
+        << link->requests.join(' ').toStdString();
+}
+
 TEST(StartMessage, AlignmentFollowsTheTicks)
 {
     struct { int ticks; Qt::Alignment want; } cases[] = {

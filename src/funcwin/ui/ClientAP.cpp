@@ -497,6 +497,17 @@ void TFormClient::selectPage(Page page)
     switchToPage(page, true);
 }
 
+void TFormClient::requestActivePageAgain()
+{
+    if (m_activePage == Page::Quote) {
+        const QByteArray codes = m_quote->visibleCodeList();
+        if (codes.size() >= 5)
+            requestForActivePage(codes, true);
+    } else if (hasCurrentStock()) {
+        requestForActivePage(field(m_current.key, sizeof m_current.key), true);
+    }
+}
+
 void TFormClient::setToolBarVisible(bool visible)
 {
     m_toolBar->setVisible(visible);

@@ -110,6 +110,7 @@ public:
     void showStock(const STOCK_NAME& stock) override;
     void selectPage(funcwin::Page page) override;
     void refresh() override { refreshActivePage(); }
+    void requestActivePageAgain() override;
     void setToolBarVisible(bool visible) override;
     void setTabsVisible(bool visible) override;
     void statesChanged() override { fillNameList(); }

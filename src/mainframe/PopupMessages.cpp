@@ -13,7 +13,6 @@ PopupMessageWindow::PopupMessageWindow(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("OKBottomDlgShowMsg"));
     setWindowTitle(QStringLiteral("**** 信息 ****"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
-    setModal(true);
     m_text = new QLabel(this);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
@@ -69,7 +68,11 @@ bool PopupMessageWindow::showNext()
     applyTexts();
     m_text->setText(m_queue.takeFirst());
     adjustSize();
-    open();
+    // A message leaves the keyboard with the window the user works in: it is neither
+    // modal nor activated; Esc or its button closes it.
+    setModal(false);
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    show();
     return true;
 }
 
@@ -86,5 +89,8 @@ void PopupMessageWindow::askQuestion(const QString& text, Answer done)
     applyTexts();
     m_text->setText(text);
     adjustSize();
+    // A question waits for its answer.
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+    setModal(true);
     open();
 }

@@ -467,10 +467,15 @@ TEST_F(FrameTest, WhatWindowsAskOfTheFrame)
     ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 3000));
     EXPECT_EQ(popup->shownText(),
               QString::fromUtf8("目前网页上已有更新版(3.100),请至'主功能'菜单内选择'软件更新换版'"));
+    // A message takes neither the keyboard nor the input of the frame's windows.
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_NE(QApplication::activeWindow(), popup);
     popup->okButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 3000));
     EXPECT_EQ(popup->shownText(), "hello");
-    popup->okButton()->click();
+    // Esc closes it.
+    QTest::keyClick(popup, Qt::Key_Escape);
+    EXPECT_FALSE(popup->isVisible());
 
     // A click on the scrolling message runs the active window's list command.
     w->setStockList({stock});

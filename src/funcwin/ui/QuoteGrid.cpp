@@ -460,10 +460,9 @@ void QuoteGrid::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     const QRect area(QPoint(0, 0), tableArea());
-    p.save();
-    p.setClipRect(area, Qt::IntersectClip);
+    // The last column and row may reach under the scroll bars, which are painted over
+    // them; the corner is filled below.
     paintGrid(p, event->rect());
-    p.restore();
     // The corner between the two scroll bars and any strip the grid does not cover.
     const QRegion rest = QRegion(event->rect()) - QRegion(area);
     for (const QRect& r : rest)

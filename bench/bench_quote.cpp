@@ -1,13 +1,22 @@
 // The quote table under a live stream: a 5,000-stock list scrolled page by page, and
 // 2,000 lettered updates per second applied in batches of 100 (one message every
-// 50 ms) with the visible rows reformatted at the 60 ms pace. Each figure is printed
-// beside the cost of only decoding the same updates (splitting and number parsing),
-// measured in the same run. One iteration of the stream is one second of market.
+// 50 ms) through the item model, with the flash animation stepping at its 60 ms pace.
+// Each figure is printed beside the cost of only decoding the same updates (splitting
+// and number parsing), measured in the same run. One iteration of the stream is one
+// second of market. The grid's full repaint is printed beside the same model drawn
+// by a plain QTableView with the default delegate.
+#include "funcwin/QuoteModel.h"
 #include "funcwin/QuoteTable.h"
+#include "funcwin/ui/QuoteGrid.h"
 
 #include "market/MarketStore.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTableView>
 
 #include <benchmark/benchmark.h>
 
@@ -23,14 +32,21 @@ constexpr int kBatch = 100;
 
 void ensureGui()
 {
-    if (QGuiApplication::instance())
+    if (QApplication::instance())
         return;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "bench_quote";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    static QApplication* app = new QApplication(argc, argv);
     (void)app;
+}
+
+// A grid over the table showing 31 rows, 1100 px wide.
+void layOut(QuoteGrid& grid)
+{
+    grid.resize(1100, 32 * grid.rowPitch() + grid.horizontalBar()->sizeHint().height());
+    grid.relayout();
 }
 
 std::vector<STOCK_NAME> directory()
@@ -110,21 +126,18 @@ void BM_UpdateStreamSecond(benchmark::State& state)
     MarketStore store;
     const auto dir = directory();
     C_QUOTE table(store, true);
+    QuoteModel model(table);
     table.setList(dir.data(), kStocks);
-    table.layout(QSize(1100, 32 * table.rowPitch()));
+    table.setRowsThatFit(31);
     const auto messages = updateMessages(0, 7);
-    qint64 now = 0;
     for (auto _ : state) {
-        // 20 messages, one per 50 ms, and the ticker every 20 ms.
+        // 20 messages, one per 50 ms, and the flash step every 60 ms.
         for (int ms = 0; ms < 1000; ms += 10) {
-            if (ms % 50 == 0) {
-                const QByteArray& m = messages[std::size_t(ms / 50)];
-                table.applyUpdates(m.constData(), int(m.size()));
-            }
-            if (ms % 20 == 0)
-                table.periodicRefresh(now + ms);
+            if (ms % 50 == 0)
+                table.applyUpdates(messages[std::size_t(ms / 50)]);
+            if (ms % 60 == 0)
+                model.flashStep();
         }
-        now += 1000;
     }
     state.counters["updates/s"] = kUpdatesPerSecond;
     state.SetLabel("CPU per second of market; /1 s = share of one core");
@@ -151,14 +164,48 @@ void BM_FullRepaint(benchmark::State& state)
     const auto dir = directory();
     C_QUOTE table(store, true);
     table.setList(dir.data(), kStocks);
-    table.layout(QSize(1100, 32 * table.rowPitch()));
+    QuoteGrid grid(table);
+    layOut(grid);
     for (const QByteArray& m : updateMessages(0, 11))
-        table.applyUpdates(m.constData(), int(m.size()));
-    for (auto _ : state)
-        table.paintAll();
+        table.applyUpdates(m);
+    QImage image(1100, 32 * grid.rowPitch(), QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter p(&image);
+        grid.paintGrid(p, image.rect());
+    }
     state.SetLabel("31 rows x visible columns, 1100 px wide");
 }
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond);
+
+// The limit the custom grid is measured against: the same model, rows and columns
+// drawn by a QTableView with the default delegate (which reads the same roles).
+void BM_FullRepaintTableView(benchmark::State& state)
+{
+    ensureGui();
+    MarketStore store;
+    const auto dir = directory();
+    C_QUOTE table(store, true);
+    table.setList(dir.data(), kStocks);
+    QuoteGrid grid(table);
+    layOut(grid);
+    for (const QByteArray& m : updateMessages(0, 11))
+        table.applyUpdates(m);
+    QTableView view;
+    view.setModel(&grid.model());
+    view.verticalHeader()->hide();
+    view.verticalHeader()->setMinimumSectionSize(1);
+    view.verticalHeader()->setDefaultSectionSize(grid.rowPitch());
+    view.horizontalHeader()->setFixedHeight(grid.rowPitch());
+    for (int c = 0; c < kQuoteDisplayColumns; ++c)
+        view.setColumnWidth(c, grid.columnWidth(c) + QuoteGrid::kGridLineWidth);
+    view.setFont(QFont(QStringLiteral("monospace"), 9, QFont::Bold));
+    view.resize(1100, 32 * grid.rowPitch());
+    QImage image(view.size(), QImage::Format_RGB32);
+    for (auto _ : state)
+        view.render(&image);
+    state.SetLabel("QTableView + default delegate, same model and size");
+}
+BENCHMARK(BM_FullRepaintTableView)->Unit(benchmark::kMicrosecond);
 
 // Scrolling the 5,000-stock list by one row: reformat of the page and a new code list.
 void BM_ScrollOneRow(benchmark::State& state)
@@ -167,8 +214,9 @@ void BM_ScrollOneRow(benchmark::State& state)
     MarketStore store;
     const auto dir = directory();
     C_QUOTE table(store, true);
+    QuoteModel model(table);
     table.setList(dir.data(), kStocks);
-    table.layout(QSize(1100, 32 * table.rowPitch()));
+    table.setRowsThatFit(31);
     int top = 0;
     for (auto _ : state) {
         top = (top + 1) % (kStocks - 31);

@@ -2,12 +2,15 @@
 // rows (server message kind 5), lettered updates (kind 12, sub-kind 1) and the
 // window list file. The first byte picks the reader (low two bits), the China mode
 // (bit 2), the percent display (bit 3) and the first visible row (upper bits); the
-// rest is the payload. Every run also reformats, scrolls and paints the result.
+// rest is the payload. Every run also steps the flash, scrolls, and reads every role
+// of every cell and header through the item model, as the grid does when it paints.
+#include "funcwin/QuoteModel.h"
 #include "funcwin/QuoteTable.h"
 
 #include "market/MarketStore.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 
 #include <cstdint>
 #include <cstring>
@@ -42,34 +45,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
+    static int argc = 1;
+    static char name[] = "fuzz_quote";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);   // the model's flash timer needs one
     static MarketStore store;
     const uint8_t control = data[0];
-    const char* payload = reinterpret_cast<const char*>(data + 1);
-    const int length = int(size - 1);
+    const QByteArrayView payload(data + 1, qsizetype(size - 1));
 
-    C_QUOTE table(store, (control & 4) != 0);
+    QuoteDisplayOptions options;
+    options.setPercentDisplay((control & 8) != 0);
+    C_QUOTE table(store, (control & 4) != 0, &options);
+    QuoteModel model(table);
     table.setServerVersion(1.0);   // key conversion on (outside China mode)
-    C_QUOTE::setPercentDisplay((control & 8) != 0);
     table.setList(rows().data(), int(rows().size()));
-    table.layout(QSize(320, 4 * 17));
+    table.setRowsThatFit(3);
     table.topChanged(control >> 6);
 
     switch (control & 3) {
     case 0:
-        table.applyFullRows(payload, length);
+        table.applyFullRows(payload);
         break;
     case 1:
-        table.applyUpdates(payload, length);
+        table.applyUpdates(payload);
         break;
     default:
-        table.loadWindowListBytes(QByteArray(payload, length));
+        table.loadWindowListBytes(payload);
         break;
     }
-    table.periodicRefresh(1000);
+    model.flashStep();
     table.topChanged(0);
     table.select(1);
     STOCK_NAME out;
     table.selectedStock(&out);
-    table.paintAll();
+    static const int kRoles[] = {Qt::DisplayRole, Qt::ForegroundRole, Qt::BackgroundRole, Qt::AccessibleTextRole,
+                                 QuoteModel::FlashRole, QuoteModel::CurrentRowRole, QuoteModel::ValueRole};
+    for (int r = 0; r < model.rowCount(); ++r) {
+        for (int c = 0; c < model.columnCount(); ++c) {
+            for (int role : kRoles)
+                (void)model.index(r, c).data(role);
+        }
+        (void)model.headerData(r, Qt::Vertical, Qt::AccessibleTextRole);
+    }
+    for (int c = 0; c < model.columnCount(); ++c)
+        (void)model.headerData(c, Qt::Horizontal);
     return 0;
 }

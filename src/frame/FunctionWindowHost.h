@@ -2,8 +2,11 @@
 
 // What a function window needs of the main frame: the market store, the server
 // data of its pages (it registers as a sink), the request operations, the closing
-// notice to the server, and where and whether data files are written. The main
-// frame's link implements it; tests give a fake.
+// notice to the server, where and whether data files are written, and the quote
+// display choices its windows share. The main frame's link implements it; tests
+// give a fake.
+
+#include "frame/QuoteDisplayOptions.h"
 
 #include <QByteArray>
 #include <QString>
@@ -33,4 +36,10 @@ public:
     // The save-data option and the work directory of the data files.
     virtual bool saveDataOn() const = 0;
     virtual QString workDir() const = 0;
+
+    // The percent display and the column map of every quote table of this frame.
+    QuoteDisplayOptions& quoteDisplay() { return m_quoteDisplay; }
+
+private:
+    QuoteDisplayOptions m_quoteDisplay;
 };

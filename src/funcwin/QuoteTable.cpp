@@ -5,12 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontMetrics>
-#include <QGlyphRun>
-#include <QGuiApplication>
-#include <QPainter>
-#include <QPen>
-#include <QRawFont>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -78,21 +72,6 @@ constexpr char kBig5Down[] = "\xA1\xBF";
 
 constexpr int kMaxDecimals = 9;
 
-bool g_percentDisplay = false;
-
-// Colours of the cells.
-constexpr QRgb kEvenRow = qRgb(40, 0, 40);
-constexpr QRgb kOddRow = qRgb(20, 0, 20);
-constexpr QRgb kGridColour = qRgb(20, 0, 20);
-constexpr QRgb kGridLine = qRgb(72, 56, 72);
-constexpr QRgb kUpText = qRgb(255, 63, 63);
-constexpr QRgb kDownText = qRgb(0, 255, 0);
-constexpr QRgb kWhite = qRgb(255, 255, 255);
-constexpr QRgb kYellow = qRgb(255, 255, 0);
-constexpr QRgb kMaroon = qRgb(128, 0, 0);
-constexpr QRgb kTeal = qRgb(0, 128, 128);
-constexpr QRgb kAqua = qRgb(0, 255, 255);
-
 // ---- bounded text helpers -----------------------------------------------------------
 
 QByteArray fieldText(const char* field, std::size_t size)
@@ -158,13 +137,11 @@ void splitEach(const char* p, const char* end, char sep, Fn fn)
     }
 }
 
-// Length of the text up to its first NUL, within length.
-int textLength(const char* payload, int length)
+// The text up to its first NUL.
+QByteArrayView textPart(QByteArrayView payload)
 {
-    if (!payload || length <= 0)
-        return 0;
-    const void* nul = std::memchr(payload, 0, std::size_t(length));
-    return nul ? int(static_cast<const char*>(nul) - payload) : length;
+    const qsizetype nul = payload.indexOf('\0');
+    return nul >= 0 ? payload.first(nul) : payload;
 }
 
 int clampDecimals(qint64 d)
@@ -191,9 +168,18 @@ int formatFixed(char* buf, int cap, double v, int width, int decimals)
 }
 
 // Numeric value of a cell text (the number after the leading blanks).
-double textValue(const char* p, int n)
+double textValue(QByteArrayView text)
 {
-    return parseDec(p, p + std::max(0, n));
+    return parseDec(text.begin(), text.end());
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    for (char c : bytes) {
+        if (uchar(c) >= 0x80)
+            return false;
+    }
+    return true;
 }
 
 int byteLength(const QString& s)
@@ -252,42 +238,6 @@ int quoteColumnWidth(int dataColumn, bool chinaMode)
     return byteLength(quoteColumnTitle(dataColumn, chinaMode));
 }
 
-std::array<int, kQuoteDisplayColumns>& QuoteColumnMap::table()
-{
-    static std::array<int, kQuoteDisplayColumns> map = [] {
-        std::array<int, kQuoteDisplayColumns> m{};
-        for (int i = 0; i < kQuoteDisplayColumns; ++i)
-            m[std::size_t(i)] = i;
-        return m;
-    }();
-    return map;
-}
-
-int QuoteColumnMap::dataColumn(int displayColumn)
-{
-    if (displayColumn < 0 || displayColumn >= kQuoteDisplayColumns)
-        return 0;
-    return table()[std::size_t(displayColumn)];
-}
-
-void QuoteColumnMap::setEntries(const int* entries, int n)
-{
-    if (!entries)
-        return;
-    auto& m = table();
-    for (int i = 0; i < n && i + 1 < kQuoteDisplayColumns; ++i) {
-        const int v = entries[i];
-        m[std::size_t(i + 1)] = (v >= 0 && v < kQuoteDataColumns) ? v : i + 1;
-    }
-}
-
-void QuoteColumnMap::reset()
-{
-    auto& m = table();
-    for (int i = 0; i < kQuoteDisplayColumns; ++i)
-        m[std::size_t(i)] = i;
-}
-
 // ---- key conversion ----------------------------------------------------------------
 
 QByteArray C_QUOTE::keyToServer(const QByteArray& key, bool chinaMode, double serverVersion)
@@ -316,49 +266,31 @@ QByteArray C_QUOTE::keyFromServer(const QByteArray& key, bool chinaMode, double 
     return key;
 }
 
-bool C_QUOTE::percentDisplay() { return g_percentDisplay; }
-void C_QUOTE::setPercentDisplay(bool on) { g_percentDisplay = on; }
-
 // ---- the table ---------------------------------------------------------------------
 
-C_QUOTE::C_QUOTE(const MarketStore& store, bool chinaMode)
-    : m_store(store), m_chinaMode(chinaMode)
+C_QUOTE::C_QUOTE(const MarketStore& store, bool chinaMode, QuoteDisplayOptions* options, QObject* parent)
+    : QObject(parent), m_store(store), m_chinaMode(chinaMode)
 {
-    m_haveFonts = QGuiApplication::instance() != nullptr;
-    if (m_haveFonts) {
-        const ProgramFont pf = CodePage::programFont(chinaMode);
-        QFont f;
-        f.setFamilies(pf.families);
-        f.setPointSize(pf.pointSize);
-        f.setFixedPitch(pf.fixedPitch);
-        f.setStyleHint(QFont::Monospace);
-        m_font = f;
-        m_boldFont = f;
-        m_boldFont.setBold(true);
+    if (!options) {
+        m_ownOptions = std::make_unique<QuoteDisplayOptions>();
+        options = m_ownOptions.get();
     }
-    loadTitles();
-    layout(QSize(0, 0));
-}
-
-C_QUOTE::~C_QUOTE() = default;
-
-void C_QUOTE::loadTitles()
-{
+    m_options = options;
+    connect(m_options, &QuoteDisplayOptions::percentDisplayChanged, this, [this] {
+        formatVisible();
+        finishChanges(false);
+    });
+    connect(m_options, &QuoteDisplayOptions::columnsChanged, this, &C_QUOTE::onColumnsChanged);
     for (int k = 0; k < kQuoteDataColumns; ++k)
         m_titles[std::size_t(k)] = m_chinaMode ? CodePage::encodeGb(quoteColumnTitle(k, true))
                                                : CodePage::encodeBig5(quoteColumnTitle(k, false));
 }
 
+C_QUOTE::~C_QUOTE() = default;
+
 QString C_QUOTE::decodeText(const QByteArray& bytes, bool name) const
 {
-    bool ascii = true;
-    for (char c : bytes) {
-        if (uchar(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii)
+    if (isAscii(bytes))
         return QString::fromLatin1(bytes);
     if (m_chinaMode)
         return CodePage::decodeGb(bytes);
@@ -369,13 +301,23 @@ QString C_QUOTE::decodeText(const QByteArray& bytes, bool name) const
 
 void C_QUOTE::setListInternal(std::vector<QuoteRow>&& rows)
 {
+    emit aboutToReplaceRows();
     m_rows = std::move(rows);
-    m_cells.assign(m_rows.size(), {});
+    m_cells.clear();
+    m_cells.resize(m_rows.size());
     m_top = 0;
-    m_current = 0;
     m_listGiven = true;
-    m_dirty = true;
-    layout(m_clientSize);
+    m_changed.clear();
+    // The same room as before: "grew" again when the cap hid rows (as a relayout would).
+    if (m_fit > m_visible)
+        m_grew = true;
+    m_visible = std::min(m_fit, kQuoteMaxVisibleRows);
+    formatVisible();
+    rebuildCodeList();
+    m_changed.clear();
+    setSelection(0);
+    emit rowsReplaced();
+    emit visibleRowsChanged();
 }
 
 void C_QUOTE::setList(const STOCK_NAME* records, int count)
@@ -395,162 +337,81 @@ void C_QUOTE::setList(const STOCK_NAME* records, int count)
     setListInternal(std::move(rows));
 }
 
-void C_QUOTE::setWindowNumber(int number)
-{
-    m_windowNumber = number;
-}
-
 const QuoteRow* C_QUOTE::row(int index) const
 {
     return index >= 0 && index < rowCount() ? &m_rows[std::size_t(index)] : nullptr;
 }
 
-// ---- layout and geometry -------------------------------------------------------------
-
-void C_QUOTE::layout(QSize clientSize)
+void C_QUOTE::setFixedColor(QRgb rgb)
 {
-    m_clientSize = clientSize.expandedTo(QSize(0, 0));
-    if (!m_clientSize.isEmpty()) {
-        if (m_image.size() != m_clientSize)
-            m_image = QImage(m_clientSize, QImage::Format_RGB32);
-        m_image.fill(Qt::white);
-    } else {
-        m_image = QImage();
-    }
-
-    int charWidth = 7;
-    if (m_haveFonts) {
-        const QFontMetrics bold(m_boldFont);
-        const QFontMetrics regular(m_font);
-        m_boldDigit = bold.horizontalAdvance(QLatin1Char('0'));
-        m_digit = regular.horizontalAdvance(QLatin1Char('0'));
-        // Fixed pitch by measurement (the font database does not always say so).
-        m_fixedPitch = bold.horizontalAdvance(QLatin1Char('W')) == m_boldDigit &&
-                       bold.horizontalAdvance(QLatin1Char('.')) == m_boldDigit &&
-                       regular.horizontalAdvance(QLatin1Char('W')) == m_digit &&
-                       bold.horizontalAdvance(QLatin1Char(' ')) == m_boldDigit &&
-                       regular.horizontalAdvance(QLatin1Char(' ')) == m_digit;
-        m_rowHeight = bold.height() + 3;
-        // ASCII glyphs of the bold font, for the numbers (fixed pitch only).
-        m_glyphsReady = false;
-        if (m_fixedPitch) {
-            m_boldRaw = QRawFont::fromFont(m_boldFont);
-            if (m_boldRaw.isValid()) {
-                m_glyphsReady = true;
-                for (int c = 0; c < 128; ++c) {
-                    const QChar ch = QChar(c >= 32 && c < 127 ? c : '?');
-                    const QList<quint32> idx = m_boldRaw.glyphIndexesForString(QString(ch));
-                    m_boldGlyphs[std::size_t(c)] = idx.isEmpty() ? 0 : idx.first();
-                    if (c >= '0' && c <= '9' && (idx.isEmpty() || idx.first() == 0))
-                        m_glyphsReady = false;
-                }
-                // The run is drawn with the raw font's own advances ignored; its digits
-                // must be as wide as the measured ones.
-                if (m_glyphsReady) {
-                    const QList<QPointF> adv = m_boldRaw.advancesForGlyphIndexes(QList<quint32>{m_boldGlyphs['0']});
-                    m_glyphsReady = !adv.isEmpty() && qRound(adv.first().x()) == m_boldDigit;
-                }
-            }
-        }
-        m_boldAscent = bold.ascent();
-        m_ascent = QFontMetrics(m_font).ascent();
-        // The title's width, but at least that of as many digits as the title has
-        // bytes (the field width of its numbers): a CJK glyph of the fallback fonts is
-        // not always two digits wide, and the numbers must not be cut.
-        const int digit = bold.horizontalAdvance(QLatin1Char('0'));
-        for (int c = 0; c < kQuoteDisplayColumns; ++c) {
-            const int k = QuoteColumnMap::dataColumn(c);
-            const QString title = k < kQuoteDataColumns ? quoteColumnTitle(k, m_chinaMode) : QStringLiteral("    ");
-            const int bytes = k < kQuoteDataColumns ? quoteColumnWidth(k, m_chinaMode) : 4;
-            m_widths[std::size_t(c)] = std::max(bold.horizontalAdvance(title), bytes * digit) + 4;
-        }
-    } else {
-        m_rowHeight = 15;
-        for (int c = 0; c < kQuoteDisplayColumns; ++c) {
-            const int k = QuoteColumnMap::dataColumn(c);
-            const int w = k < kQuoteDataColumns ? quoteColumnWidth(k, m_chinaMode) : 4;
-            m_widths[std::size_t(c)] = w * charWidth + 4;
-        }
-    }
-
-    const int pitch = rowPitch();
-    const int spare = m_clientSize.height() - kQuoteFixedRows * pitch;
-    const int fit = spare > 0 ? (spare + pitch - 1) / pitch : 0;
-    if (fit > m_visible)
-        m_grew = true;
-    m_visible = std::min(fit, kQuoteMaxVisibleRows);
-    m_dirty = true;
-
-    reformatVisible();
-    select(m_current);
+    if (rgb == m_fixedColor)
+        return;
+    m_fixedColor = rgb;
+    emit displayChanged();
 }
 
-int C_QUOTE::columnWidth(int displayColumn) const
+void C_QUOTE::setServerVersion(double version)
 {
-    if (displayColumn < 0 || displayColumn >= kQuoteDisplayColumns)
+    m_serverVersion = version;
+    rebuildCodeList();
+}
+
+void C_QUOTE::onColumnsChanged()
+{
+    // Cells of data columns that were not shown were never formatted.
+    formatVisible();
+    m_changed.clear();
+    emit displayChanged();
+}
+
+// ---- visible rows --------------------------------------------------------------------
+
+int C_QUOTE::rowsThatFit(int clientHeight, int rowPitch)
+{
+    if (rowPitch <= 0)
         return 0;
-    return m_widths[std::size_t(displayColumn)];
+    const int spare = clientHeight - kQuoteFixedRows * rowPitch;
+    return spare > 0 ? (spare + rowPitch - 1) / rowPitch : 0;
 }
 
-void C_QUOTE::setLeftColumn(int column)
+void C_QUOTE::setRowsThatFit(int rows)
 {
-    column = std::clamp(column, kQuoteFixedColumns, kQuoteDisplayColumns - 1);
-    if (column != m_leftColumn) {
-        m_leftColumn = column;
-        m_dirty = true;
-    }
+    m_fit = std::max(0, rows);
+    if (m_fit > m_visible)
+        m_grew = true;
+    const int visible = std::min(m_fit, kQuoteMaxVisibleRows);
+    const bool changed = visible != m_visible;
+    m_visible = visible;
+    formatVisible();
+    rebuildCodeList();
+    finishChanges(false);
+    select(m_current);
+    if (changed)
+        emit visibleRowsChanged();
 }
 
-QRect C_QUOTE::cellRect(int displayColumn, int rowIndex) const
+bool C_QUOTE::topChanged(int top)
 {
-    if (displayColumn < 0 || displayColumn >= kQuoteDisplayColumns)
-        return {};
-    int x = 0;
-    if (displayColumn > 0) {
-        if (displayColumn < m_leftColumn)
-            return {};
-        x = columnWidth(0) + kGridLineWidth;
-        for (int c = m_leftColumn; c < displayColumn; ++c)
-            x += columnWidth(c) + kGridLineWidth;
-    }
-    int y = 0;
-    if (rowIndex >= 0) {
-        if (rowIndex < m_top || rowIndex >= m_top + m_visible)
-            return {};
-        y = (kQuoteFixedRows + rowIndex - m_top) * rowPitch();
-    }
-    return QRect(x, y, columnWidth(displayColumn), m_rowHeight);
-}
-
-bool C_QUOTE::cellAt(QPoint pos, int* displayColumn, int* rowIndex) const
-{
-    if (pos.x() < 0 || pos.y() < 0)
+    top = std::clamp(top, 0, std::max(0, rowCount() - 1));
+    if (top == m_top)
         return false;
-    const int pitch = rowPitch();
-    const int gridRow = pos.y() / pitch;
-    const int index = gridRow == 0 ? -1 : m_top + gridRow - kQuoteFixedRows;
-    if (gridRow > 0 && gridRow > m_visible)
-        return false;
-    int column = -1;
-    int x = columnWidth(0) + kGridLineWidth;
-    if (pos.x() < x) {
-        column = 0;
-    } else {
-        for (int c = m_leftColumn; c < kQuoteDisplayColumns; ++c) {
-            x += columnWidth(c) + kGridLineWidth;
-            if (pos.x() < x) {
-                column = c;
-                break;
-            }
-        }
-    }
-    if (column < 0)
-        return false;
-    if (displayColumn)
-        *displayColumn = column;
-    if (rowIndex)
-        *rowIndex = index;
+    m_top = top;
+    formatVisible();
+    rebuildCodeList();
+    finishChanges(false);
+    emit visibleRowsChanged();
     return true;
+}
+
+void C_QUOTE::rebuildCodeList()
+{
+    m_codeList.clear();
+    const int end = std::min(m_top + m_visible, rowCount());
+    for (int i = std::max(0, m_top); i < end; ++i) {
+        const QuoteRow& r = m_rows[std::size_t(i)];
+        m_codeList += keyToServer(fieldText(r.stock.key, sizeof r.stock.key), m_chinaMode, m_serverVersion);
+        m_codeList += ';';
+    }
 }
 
 // ---- formatting ----------------------------------------------------------------------
@@ -583,7 +444,7 @@ int C_QUOTE::formatCell(const QuoteRow& r, int k, char* buf) const
     buf[0] = prefix[0];
     buf[1] = prefix[1];
     int n = 2;
-    if (!g_percentDisplay) {
+    if (!m_options->percentDisplay()) {
         n += formatFixed(buf + n, kCellBuffer - n - 1, std::fabs(change), 6, d);
     } else if (change != 0 && previous > 0) {
         n += formatFixed(buf + n, kCellBuffer - n - 1, std::fabs(change * 100.0 / previous), 5, d > 2 ? 3 : 2);
@@ -597,92 +458,219 @@ int C_QUOTE::formatCell(const QuoteRow& r, int k, char* buf) const
 
 void C_QUOTE::formatRow(int index)
 {
-    QuoteRow& r = m_rows[std::size_t(index)];
-    auto& cells = m_cells[std::size_t(index)];
+    const QuoteRow& r = m_rows[std::size_t(index)];
+    RowCells& cells = m_cells[std::size_t(index)];
+    const QuoteColumnMap& map = m_options->columns();
     char buf[kCellBuffer];
+    bool changed = false;
     for (int c = 0; c < kQuoteDisplayColumns; ++c) {
-        const int k = QuoteColumnMap::dataColumn(c);
+        const int k = map.dataColumn(c);
         if (k < 0 || k >= kQuoteDataColumns)
             continue;
         const int n = formatCell(r, k, buf);
-        QByteArray& cell = cells[std::size_t(k)];
-        const bool same = cell.size() == n && std::memcmp(cell.constData(), buf, std::size_t(n)) == 0;
-        if (!same || r.flash[k] > 0) {
-            if (!same)
-                cell = QByteArray(buf, n);
-            m_dirty = true;
-        }
+        Cell& cell = cells[std::size_t(k)];
+        if (cell.bytes.size() == n && std::memcmp(cell.bytes.constData(), buf, std::size_t(n)) == 0)
+            continue;
+        cell.bytes = QByteArray(buf, n);
+        cell.text.clear();
+        cell.decoded = false;
+        changed = true;
     }
+    if (changed)
+        markChanged(index);
 }
 
-void C_QUOTE::reformatVisible()
+void C_QUOTE::formatVisible()
 {
-    m_codeList.clear();
     const int end = std::min(m_top + m_visible, rowCount());
-    for (int i = std::max(0, m_top); i < end; ++i) {
+    for (int i = std::max(0, m_top); i < end; ++i)
         formatRow(i);
-        const QuoteRow& r = m_rows[std::size_t(i)];
-        m_codeList += keyToServer(fieldText(r.stock.key, sizeof r.stock.key), m_chinaMode, m_serverVersion);
-        m_codeList += ';';
+}
+
+void C_QUOTE::finishChanges(bool formatMarked)
+{
+    if (m_changed.empty())
+        return;
+    std::sort(m_changed.begin(), m_changed.end());
+    m_changed.erase(std::unique(m_changed.begin(), m_changed.end()), m_changed.end());
+    if (formatMarked) {
+        for (int i : m_changed) {
+            if (i >= 0 && i < rowCount())
+                formatRow(i);
+        }
+        // formatRow() marks again at the end; those are already in the list.
+        std::sort(m_changed.begin(), m_changed.end());
+        m_changed.erase(std::unique(m_changed.begin(), m_changed.end()), m_changed.end());
     }
+    QList<int> rows;
+    rows.reserve(qsizetype(m_changed.size()));
+    for (int i : m_changed) {
+        if (i >= 0 && i < rowCount())
+            rows.append(i);
+    }
+    m_changed.clear();
+    if (!rows.isEmpty())
+        emit rowsChanged(rows);
+}
+
+const C_QUOTE::Cell* C_QUOTE::cell(int displayColumn, int rowIndex) const
+{
+    if (rowIndex < 0 || rowIndex >= rowCount())
+        return nullptr;
+    const int k = dataColumn(displayColumn);
+    if (k < 0 || k >= kQuoteDataColumns)
+        return nullptr;
+    return &m_cells[std::size_t(rowIndex)][std::size_t(k)];
 }
 
 QByteArray C_QUOTE::cellText(int displayColumn, int rowIndex) const
 {
-    if (rowIndex < 0 || rowIndex >= rowCount())
-        return {};
-    const int k = QuoteColumnMap::dataColumn(displayColumn);
-    if (k < 0 || k >= kQuoteDataColumns)
-        return {};
-    return m_cells[std::size_t(rowIndex)][std::size_t(k)];
+    const Cell* c = cell(displayColumn, rowIndex);
+    return c ? c->bytes : QByteArray();
 }
 
 QString C_QUOTE::cellDisplayText(int displayColumn, int rowIndex) const
 {
-    if (rowIndex < 0) {
-        if (displayColumn == 0 && !m_topLeft.isEmpty())
-            return decodeText(m_topLeft);
-        const int k = QuoteColumnMap::dataColumn(displayColumn);
-        return k < kQuoteDataColumns ? quoteColumnTitle(k, m_chinaMode) : QStringLiteral("    ");
+    const Cell* c = cell(displayColumn, rowIndex);
+    if (!c)
+        return {};
+    if (!c->decoded) {
+        c->text = decodeText(c->bytes, dataColumn(displayColumn) == quotecol::Name);
+        c->decoded = true;
     }
-    return decodeText(cellText(displayColumn, rowIndex), QuoteColumnMap::dataColumn(displayColumn) == quotecol::Name);
+    return c->text;
+}
+
+QString C_QUOTE::headerText(int displayColumn) const
+{
+    if (displayColumn == 0 && !m_topLeft.isEmpty())
+        return decodeText(m_topLeft);
+    const int k = dataColumn(displayColumn);
+    return k < kQuoteDataColumns ? quoteColumnTitle(k, m_chinaMode) : QStringLiteral("    ");
+}
+
+// ---- colours -------------------------------------------------------------------------
+
+bool C_QUOTE::textDrawn(int k, const QByteArray& bytes) const
+{
+    if (bytes.isEmpty())
+        return false;
+    if (k == quotecol::Code || k == quotecol::Name || kColumns[k].colour == QuoteColour::Volume)
+        return true;
+    if (k == quotecol::Change)
+        return textValue(QByteArrayView(bytes).sliced(std::min<qsizetype>(2, bytes.size()))) != 0;
+    return textValue(bytes) != 0;
+}
+
+QuoteCellLook C_QUOTE::headerLook(int displayColumn) const
+{
+    // Fixed cells: the fixed colour in even columns (and the corner), darker elsewhere.
+    const bool light = displayColumn == 0 || (displayColumn > 0 && displayColumn % 2 == 0);
+    QuoteCellLook look;
+    look.background = light ? m_fixedColor : darken(m_fixedColor, 16);
+    look.text = light ? quotecolour::FixedLightText : quotecolour::FixedDarkText;
+    look.textShown = !m_rows.empty();
+    return look;
+}
+
+QuoteCellLook C_QUOTE::cellLook(int displayColumn, int index) const
+{
+    QuoteCellLook look;
+    if (index < 0 || index >= rowCount() || displayColumn < 0 || displayColumn >= kQuoteDisplayColumns)
+        return look;
+    const int gridRow = index + kQuoteFixedRows;
+    const int k = dataColumn(displayColumn);
+    const QuoteRow& r = m_rows[std::size_t(index)];
+    const QByteArray& bytes = m_cells[std::size_t(index)][std::size_t(k)].bytes;
+
+    if (displayColumn < kQuoteFixedColumns) {
+        const bool light = gridRow % 2 == 0 || (displayColumn > 0 && displayColumn % 2 == 0);
+        look.background = light ? m_fixedColor : darken(m_fixedColor, 16);
+        look.text = light ? quotecolour::FixedLightText : quotecolour::FixedDarkText;
+        look.textShown = !bytes.isEmpty();
+        return look;
+    }
+
+    look.background = gridRow % 2 == 0 ? quotecolour::EvenRow : quotecolour::OddRow;
+    look.flash = r.flash[k];
+    if (look.flash > 0)
+        look.background = addToChannels(look.background, look.flash);
+    const bool shown = !bytes.isEmpty();
+    const QuoteColour colour = kColumns[k].colour;
+    const double reference = r.value(quotecol::PreviousClose);
+    look.text = quotecolour::White;
+    if (colour == QuoteColour::Price) {
+        const double v = r.value(k);
+        if (shown && v > reference)
+            look.text = quotecolour::UpText;
+        else if (shown && v < reference)
+            look.text = quotecolour::DownText;
+        const double up = r.value(quotecol::LimitUp);
+        const double down = r.value(quotecol::LimitDown);
+        if (shown && v > 0 && up > 0 && down > 0) {
+            if (v >= up) {
+                look.background = quotecolour::LimitUp;
+                look.text = quotecolour::Yellow;
+            }
+            if (v <= down) {
+                look.background = quotecolour::LimitDown;
+                look.text = quotecolour::DownText;
+            }
+        }
+    } else if (colour == QuoteColour::Change) {
+        look.text = shown && r.value(quotecol::Price) >= reference ? quotecolour::UpText : quotecolour::DownText;
+    } else if (colour == QuoteColour::Volume) {
+        look.text = quotecolour::Yellow;
+    }
+    look.textShown = textDrawn(k, bytes);
+    return look;
+}
+
+// ---- flashing ------------------------------------------------------------------------
+
+bool C_QUOTE::flashStep()
+{
+    bool any = false;
+    const int end = std::min(m_top + m_visible, rowCount());
+    for (int i = std::max(0, m_top); i < end; ++i) {
+        bool lowered = false;
+        for (int32_t& f : m_rows[std::size_t(i)].flash) {
+            if (f <= 0)
+                continue;
+            f = std::max(0, f - kQuoteFlashStep);
+            lowered = true;
+            any = any || f > 0;
+        }
+        if (lowered)
+            markChanged(i);
+    }
+    finishChanges(false);
+    return any;
+}
+
+bool C_QUOTE::anyFlashing() const
+{
+    const int end = std::min(m_top + m_visible, rowCount());
+    for (int i = std::max(0, m_top); i < end; ++i) {
+        for (int32_t f : m_rows[std::size_t(i)].flash) {
+            if (f > 0)
+                return true;
+        }
+    }
+    return false;
 }
 
 // ---- input ---------------------------------------------------------------------------
 
-void C_QUOTE::periodicRefresh(qint64 nowMs)
-{
-    const qint64 since = nowMs - m_lastRefresh;
-    if (m_refreshed && since >= 0 && since < kRefreshIntervalMs)
-        return;
-    m_refreshed = true;
-    m_lastRefresh = nowMs;
-    reformatVisible();
-}
-
-bool C_QUOTE::topChanged(int top)
-{
-    top = std::clamp(top, 0, std::max(0, rowCount() - 1));
-    if (top == m_top)
-        return false;
-    m_top = top;
-    m_dirty = true;
-    reformatVisible();
-    return true;
-}
-
 void C_QUOTE::keyPressed(int key)
 {
-    if (key != 32)
-        return;
-    g_percentDisplay = !g_percentDisplay;
-    reformatVisible();
+    if (key == 32)
+        m_options->setPercentDisplay(!m_options->percentDisplay());
 }
 
-void C_QUOTE::select(int rowIndex)
+void C_QUOTE::setSelection(int rowIndex)
 {
     m_current = std::clamp(rowIndex, 0, std::max(0, rowCount() - 1));
-    m_dirty = true;
     if (m_rows.empty()) {
         m_topLeft.clear();
         m_hint.clear();
@@ -692,6 +680,14 @@ void C_QUOTE::select(int rowIndex)
     const QByteArray code = fieldText(r.stock.code, sizeof r.stock.code);
     m_hint = CodePage::displayText("目前選取股票代號為 %1", "目前选取股票代号为 %1").arg(decodeText(code));
     m_topLeft = ' ' + code;
+}
+
+void C_QUOTE::select(int rowIndex)
+{
+    const int previous = m_current;
+    setSelection(rowIndex);
+    if (previous != m_current)
+        emit currentRowChanged(previous, m_current);
 }
 
 bool C_QUOTE::selectedStock(STOCK_NAME* out) const
@@ -722,7 +718,7 @@ int C_QUOTE::findVisibleByKey(const QByteArray& key) const
     return -1;
 }
 
-int C_QUOTE::findVisibleByKindCode(int kind, const QByteArray& code) const
+int C_QUOTE::findVisibleByKindCode(int kind, QByteArrayView code) const
 {
     const int end = std::min(m_top + m_visible, rowCount());
     for (int i = std::max(0, m_top); i < end; ++i) {
@@ -730,35 +726,47 @@ int C_QUOTE::findVisibleByKindCode(int kind, const QByteArray& code) const
         if (s.kind != kind)
             continue;
         const std::size_t n = strnlen(s.code, sizeof s.code);
-        if (qsizetype(n) == code.size() && std::memcmp(s.code, code.constData(), n) == 0)
+        if (qsizetype(n) == code.size() && std::memcmp(s.code, code.data(), n) == 0)
             return i;
     }
     return -1;
 }
 
-namespace {
-
-void setFlashing(QuoteRow& r, int column, double v)
+void C_QUOTE::setCell(int index, int column, double v, bool flash)
 {
-    if (r.value(column) != v)
+    QuoteRow& r = m_rows[std::size_t(index)];
+    if (r.value(column) == v)
+        return;
+    if (flash)
         r.flash[column] = kQuoteFlashStart;
     r.setValue(column, v);
+    markChanged(index);
 }
 
-void updateChange(QuoteRow& r)
+void C_QUOTE::updateChange(int index)
 {
+    const QuoteRow& r = m_rows[std::size_t(index)];
     const double price = r.value(quotecol::Price);
     const double previous = r.value(quotecol::PreviousClose);
-    const double change = price > 0 && previous > 0 ? price - previous : 0;
-    setFlashing(r, quotecol::Change, change);
+    setCell(index, quotecol::Change, price > 0 && previous > 0 ? price - previous : 0, true);
+}
+
+namespace {
+
+void setDecimals(QuoteRow& r, int d, bool& changed)
+{
+    if (r.decimals != d) {
+        r.decimals = d;
+        changed = true;
+    }
 }
 
 }  // namespace
 
-void C_QUOTE::applyFullRows(const char* payload, int length)
+void C_QUOTE::applyFullRows(QByteArrayView payload)
 {
-    const int n = textLength(payload, length);
-    if (n <= 0)
+    const QByteArrayView text = textPart(payload);
+    if (text.isEmpty())
         return;
     // Field table of a full row after the key: column, read as decimal, flashing.
     struct FieldRule {
@@ -766,7 +774,7 @@ void C_QUOTE::applyFullRows(const char* payload, int length)
         bool decimal;
         bool flash;
     };
-    static const std::array<FieldRule, 32> kFields = [] {
+    static constexpr std::array<FieldRule, 32> kFields = [] {
         std::array<FieldRule, 32> f{};
         int i = 0;
         f[std::size_t(i++)] = {-1, false, false};  // decimals
@@ -792,8 +800,7 @@ void C_QUOTE::applyFullRows(const char* payload, int length)
         return f;
     }();
 
-    const char* text = payload;
-    splitEach(text, text + n, ';', [&](Piece rec) {
+    splitEach(text.begin(), text.end(), ';', [&](Piece rec) {
         if (rec.empty())
             return true;
         int field = 0;   // index of the field being read (0 = key)
@@ -807,29 +814,28 @@ void C_QUOTE::applyFullRows(const char* payload, int length)
                 if (row < 0)
                     return false;
             } else {
-                QuoteRow& r = m_rows[std::size_t(row)];
                 const FieldRule& rule = kFields[std::size_t(field - 1)];
                 if (rule.column < 0) {
-                    r.decimals = clampDecimals(parseInt(f.begin, f.end));
+                    bool changed = false;
+                    setDecimals(m_rows[std::size_t(row)], clampDecimals(parseInt(f.begin, f.end)), changed);
+                    if (changed)
+                        markChanged(row);
                 } else {
                     const double v = rule.decimal ? parseDec(f.begin, f.end) : double(parseInt(f.begin, f.end));
-                    if (rule.flash)
-                        setFlashing(r, rule.column, v);
-                    else
-                        r.setValue(rule.column, v);
+                    setCell(row, rule.column, v, rule.flash);
                 }
             }
             ++field;
             return field <= int(kFields.size());
         });
         if (row >= 0 && field == 1 + int(kFields.size()))
-            updateChange(m_rows[std::size_t(row)]);
+            updateChange(row);
         return true;
     });
-    reformatVisible();
+    finishChanges();
 }
 
-void C_QUOTE::applyUpdateRecord(const char* rec, int len, double& scale, int& kind)
+void C_QUOTE::applyUpdateRecord(QByteArrayView rec, double& scale, int& kind)
 {
     int row = -1;
     bool priceSeen = false;
@@ -839,7 +845,7 @@ void C_QUOTE::applyUpdateRecord(const char* rec, int len, double& scale, int& ki
             return 0;
         return (double(P) - double(x)) / scale;
     };
-    splitEach(rec, rec + len, ',', [&](Piece f) {
+    splitEach(rec.begin(), rec.end(), ',', [&](Piece f) {
         if (f.empty())
             return true;
         const char tag = *f.begin;
@@ -851,44 +857,46 @@ void C_QUOTE::applyUpdateRecord(const char* rec, int len, double& scale, int& ki
             return true;
         }
         if (tag == 'A') {
-            row = kind == kNoKind ? -1 : findVisibleByKindCode(kind, QByteArray(v, int(end - v)));
+            row = kind == kNoKind ? -1 : findVisibleByKindCode(kind, QByteArrayView(v, end - v));
             return row >= 0;   // an unknown stock skips the rest of the record
         }
         if (row < 0)
             return true;
-        QuoteRow& r = m_rows[std::size_t(row)];
         switch (tag) {
         case 'B': {
             const int d = clampDecimals(parseInt(v, end));
             scale = std::pow(10.0, d);
             if (!(scale > 0))
                 scale = 1;
-            r.decimals = d;
+            bool changed = false;
+            setDecimals(m_rows[std::size_t(row)], d, changed);
+            if (changed)
+                markChanged(row);
             break;
         }
         case 'N':
             P = parseInt(v, end);
             priceSeen = true;
-            setFlashing(r, quotecol::Price, double(P) / scale);
+            setCell(row, quotecol::Price, double(P) / scale, true);
             break;
         case 'R': case 'U': case 'D': case 'O': case 'H': case 'L': {
             const double value = relative(parseInt(v, end));
             if (value == 0)
                 break;
             switch (tag) {
-            case 'R': r.setValue(quotecol::PreviousClose, value); break;
-            case 'U': r.setValue(quotecol::LimitUp, value); break;
-            case 'D': r.setValue(quotecol::LimitDown, value); break;
-            case 'O': setFlashing(r, quotecol::Open, value); break;
-            case 'H': setFlashing(r, quotecol::High, value); break;
-            default: setFlashing(r, quotecol::Low, value); break;
+            case 'R': setCell(row, quotecol::PreviousClose, value, false); break;
+            case 'U': setCell(row, quotecol::LimitUp, value, false); break;
+            case 'D': setCell(row, quotecol::LimitDown, value, false); break;
+            case 'O': setCell(row, quotecol::Open, value, true); break;
+            case 'H': setCell(row, quotecol::High, value, true); break;
+            default: setCell(row, quotecol::Low, value, true); break;
             }
             break;
         }
-        case 'V': setFlashing(r, quotecol::TotalVolume, parseDec(v, end)); break;
-        case 'W': r.setValue(quotecol::CurrentVolume, parseDec(v, end)); break;
-        case 'M': setFlashing(r, quotecol::Amount, parseDec(v, end)); break;
-        case 'I': setFlashing(r, quotecol::OpenInterest, parseDec(v, end)); break;
+        case 'V': setCell(row, quotecol::TotalVolume, parseDec(v, end), true); break;
+        case 'W': setCell(row, quotecol::CurrentVolume, parseDec(v, end), false); break;
+        case 'M': setCell(row, quotecol::Amount, parseDec(v, end), true); break;
+        case 'I': setCell(row, quotecol::OpenInterest, parseDec(v, end), true); break;
         case 'a': case 'c': {
             if (P <= 0)
                 break;
@@ -902,14 +910,14 @@ void C_QUOTE::applyUpdateRecord(const char* rec, int len, double& scale, int& ki
             if (count == 0 || values[0] == 0)
                 break;
             for (int l = 0; l < count; ++l)
-                setFlashing(r, columns[l], values[l]);
+                setCell(row, columns[l], values[l], true);
             break;
         }
         case 'b': case 'd': {
             const int* columns = tag == 'b' ? quotecol::BidVolume : quotecol::AskVolume;
             int count = 0;
             splitEach(v, end, '\'', [&](Piece p) {
-                setFlashing(r, columns[count++], parseDec(p.begin, p.end));
+                setCell(row, columns[count++], parseDec(p.begin, p.end), true);
                 return count < 5;
             });
             break;
@@ -920,226 +928,23 @@ void C_QUOTE::applyUpdateRecord(const char* rec, int len, double& scale, int& ki
         return true;
     });
     if (row >= 0)
-        updateChange(m_rows[std::size_t(row)]);
+        updateChange(row);
 }
 
-void C_QUOTE::applyUpdates(const char* payload, int length)
+void C_QUOTE::applyUpdates(QByteArrayView payload)
 {
-    const int n = textLength(payload, length);
-    if (n <= 0)
+    const QByteArrayView text = textPart(payload);
+    if (text.isEmpty())
         return;
     double scale = 1;
     int kind = kNoKind;
-    splitEach(payload, payload + n, ';', [&](Piece rec) {
+    splitEach(text.begin(), text.end(), ';', [&](Piece rec) {
         if (rec.size() >= kMaxUpdateRecord || rec.empty())
             return true;
-        applyUpdateRecord(rec.begin, rec.size(), scale, kind);
+        applyUpdateRecord(QByteArrayView(rec.begin, rec.size()), scale, kind);
         return true;
     });
-    reformatVisible();
-}
-
-// ---- painting ------------------------------------------------------------------------
-
-void C_QUOTE::paintCell(int displayColumn, int gridRow, const QRect& rect)
-{
-    // Painter state is set up by paintAll(); this paints one cell through m_painter.
-    QPainter& p = *m_painter;
-    const bool fixed = gridRow < kQuoteFixedRows || displayColumn < kQuoteFixedColumns;
-    const bool hasRows = !m_rows.empty();
-    const int index = gridRow - kQuoteFixedRows;
-    const int k = QuoteColumnMap::dataColumn(displayColumn);
-
-    QRgb background;
-    QRgb textColour;
-    QString text;
-    const QByteArray* asciiText = nullptr;   // drawn from the glyph table, no shaping
-    bool drawText = false;
-    QFont* font = &m_boldFont;
-    int ascent = m_boldAscent;
-    QPoint origin = rect.topLeft();
-
-    if (fixed) {
-        if (gridRow > 0 && (index < 0 || index >= rowCount())) {
-            p.fillRect(rect, QColor::fromRgb(kGridColour));
-            return;
-        }
-        const bool light = (gridRow > 0 && gridRow % 2 == 0) || (displayColumn > 0 && displayColumn % 2 == 0) ||
-                           (gridRow == 0 && displayColumn == 0);
-        background = light ? m_fixedColor : darken(m_fixedColor, 16);
-        textColour = light ? qRgb(32, 32, 32) : qRgb(0, 0, 0);
-        font = &m_font;
-        ascent = m_ascent;
-        origin += QPoint(1, 1);
-        text = gridRow == 0 ? cellDisplayText(displayColumn, -1) : cellDisplayText(displayColumn, index);
-        drawText = hasRows && !text.isEmpty();
-    } else {
-        if (index < 0 || index >= rowCount()) {
-            p.fillRect(rect, QColor::fromRgb(kGridColour));
-            return;
-        }
-        QuoteRow& r = m_rows[std::size_t(index)];
-        background = gridRow % 2 == 0 ? kEvenRow : kOddRow;
-        if (k >= 0 && k < kQuoteDataColumns && r.flash[k] > 0) {
-            r.flash[k] = std::max(0, r.flash[k] - 2);
-            if (r.flash[k] > 0)
-                background = addToChannels(background, r.flash[k]);
-        }
-        static const QByteArray kNoText;
-        const QByteArray& bytes = k < kQuoteDataColumns ? m_cells[std::size_t(index)][std::size_t(k)] : kNoText;
-        const bool shown = !bytes.isEmpty();
-        const QuoteColour colour = k < kQuoteDataColumns ? kColumns[k].colour : QuoteColour::Plain;
-        const double reference = r.value(quotecol::PreviousClose);
-        textColour = kWhite;
-        if (colour == QuoteColour::Price) {
-            const double v = r.value(k);
-            if (shown && v > reference)
-                textColour = kUpText;
-            else if (shown && v < reference)
-                textColour = kDownText;
-            const double up = r.value(quotecol::LimitUp);
-            const double down = r.value(quotecol::LimitDown);
-            if (shown && v > 0 && up > 0 && down > 0) {
-                if (v >= up) {
-                    background = kMaroon;
-                    textColour = kYellow;
-                }
-                if (v <= down) {
-                    background = kTeal;
-                    textColour = kDownText;
-                }
-            }
-        } else if (colour == QuoteColour::Change) {
-            textColour = shown && r.value(quotecol::Price) >= reference ? kUpText : kDownText;
-        } else if (colour == QuoteColour::Volume) {
-            textColour = kYellow;
-        }
-        if (shown) {
-            if (k == quotecol::Code || colour == QuoteColour::Volume || k == quotecol::Name)
-                drawText = true;
-            else if (k == quotecol::Change)
-                drawText = textValue(bytes.constData() + 2, int(bytes.size()) - 2) != 0;
-            else
-                drawText = textValue(bytes.constData(), int(bytes.size())) != 0;
-            if (drawText) {
-                bool ascii = true;
-                for (char ch : bytes) {
-                    if (uchar(ch) >= 0x80) {
-                        ascii = false;
-                        break;
-                    }
-                }
-                if (ascii && m_glyphsReady)
-                    asciiText = &bytes;
-                else
-                    text = decodeText(bytes, k == quotecol::Name);
-            }
-        }
-    }
-
-    p.fillRect(rect, QColor::fromRgb(background));
-    if (!hasRows)
-        return;
-    if (drawText && m_haveFonts) {
-        if (m_paintFont != font) {
-            p.setFont(*font);
-            m_paintFont = font;
-        }
-        if (!m_paintPenSet || m_paintPen != textColour) {
-            p.setPen(QColor::fromRgb(textColour));
-            m_paintPen = textColour;
-            m_paintPenSet = true;
-        }
-        if (asciiText) {
-            // Numbers: one glyph run from the table of ASCII glyphs, cut at the cell's edge.
-            const int advance = m_boldDigit;
-            const int room = std::max(0, (rect.right() + 1 - origin.x()) / std::max(1, advance));
-            const int n = std::min(int(asciiText->size()), room);
-            m_glyphIndexes.resize(n);
-            m_glyphPositions.resize(n);
-            for (int i = 0; i < n; ++i) {
-                m_glyphIndexes[i] = m_boldGlyphs[uchar(asciiText->at(i)) & 0x7F];
-                m_glyphPositions[i] = QPointF(i * advance, 0);
-            }
-            QGlyphRun run;
-            run.setRawFont(m_boldRaw);
-            run.setGlyphIndexes(m_glyphIndexes);
-            run.setPositions(m_glyphPositions);
-            p.drawGlyphRun(QPointF(origin.x(), origin.y() + ascent), run);
-            text.clear();
-        }
-        // Clipping is costly: only texts that may pass the cell's right edge are clipped
-        // (every text of a font that is not fixed pitch, and any non-ASCII text).
-        bool fits = false;
-        if (m_fixedPitch) {
-            fits = true;
-            for (QChar ch : text) {
-                if (ch.unicode() >= 0x80) {
-                    fits = false;
-                    break;
-                }
-            }
-            const int advance = font == &m_boldFont ? m_boldDigit : m_digit;
-            fits = fits && (origin.x() - rect.left()) + int(text.size()) * advance <= rect.width();
-        }
-        if (!text.isEmpty()) {
-            if (!fits)
-                p.setClipRect(rect);
-            p.drawText(origin + QPoint(0, ascent), text);
-            if (!fits)
-                p.setClipping(false);
-        }
-    }
-    if (!fixed && index == m_current) {
-        m_paintPenSet = false;
-        QPen pen(QColor::fromRgb(kAqua));
-        pen.setStyle(Qt::DotLine);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(rect.adjusted(0, 0, -1, -1));
-    }
-}
-
-void C_QUOTE::paintAll()
-{
-    if (m_image.isNull())
-        return;
-    QPainter p(&m_image);
-    m_painter = &p;
-    m_paintFont = nullptr;
-    m_paintPenSet = false;
-    const QColor line = QColor::fromRgb(kGridLine);
-    const int width = m_image.width();
-    const int pitch = rowPitch();
-    const int gridRows = kQuoteFixedRows + m_visible;
-    for (int gr = 0; gr < gridRows; ++gr) {
-        const int y = gr * pitch;
-        if (y >= m_image.height())
-            break;
-        // Grid lines: the one below the row, and the one right of every column.
-        p.fillRect(QRect(0, y + m_rowHeight, width, kGridLineWidth), line);
-        int lineX = columnWidth(0);
-        p.fillRect(QRect(lineX, y, kGridLineWidth, m_rowHeight), line);
-        for (int c = m_leftColumn; c < kQuoteDisplayColumns && lineX < width; ++c) {
-            lineX += kGridLineWidth + columnWidth(c);
-            p.fillRect(QRect(lineX, y, kGridLineWidth, m_rowHeight), line);
-        }
-        const int index = gr == 0 ? -1 : m_top + gr - kQuoteFixedRows;
-        const int gridRow = gr == 0 ? 0 : index + kQuoteFixedRows;
-        int x = 0;
-        paintCell(0, gridRow, QRect(x, y, columnWidth(0), m_rowHeight));
-        x += columnWidth(0) + kGridLineWidth;
-        for (int c = m_leftColumn; c < kQuoteDisplayColumns && x < width; ++c) {
-            paintCell(c, gridRow, QRect(x, y, columnWidth(c), m_rowHeight));
-            x += columnWidth(c) + kGridLineWidth;
-        }
-        if (x < width)
-            p.fillRect(QRect(x, y, width - x, pitch), QColor::fromRgb(kGridColour));
-    }
-    const int bottom = gridRows * pitch;
-    if (bottom < m_image.height())
-        p.fillRect(QRect(0, bottom, width, m_image.height() - bottom), QColor::fromRgb(kGridColour));
-    m_painter = nullptr;
+    finishChanges();
 }
 
 // ---- window list file ----------------------------------------------------------------
@@ -1169,20 +974,20 @@ bool C_QUOTE::saveWindowList(const QString& workDir) const
     return file.commit();
 }
 
-bool C_QUOTE::loadWindowListBytes(const QByteArray& bytes)
+bool C_QUOTE::loadWindowListBytes(QByteArrayView bytes)
 {
     constexpr qint64 kHeader = 12;
     if (bytes.size() < kHeader)
         return false;
     double stamp = 0;
     int32_t n = 0;
-    std::memcpy(&stamp, bytes.constData(), sizeof stamp);
-    std::memcpy(&n, bytes.constData() + 8, sizeof n);
+    std::memcpy(&stamp, bytes.data(), sizeof stamp);
+    std::memcpy(&n, bytes.data() + 8, sizeof n);
     if (stamp != kFileStamp || n < 0 || qint64(bytes.size()) != kHeader + qint64(n) * qint64(sizeof(QuoteRow)))
         return false;
     std::vector<QuoteRow> rows(static_cast<std::size_t>(n));
     if (n > 0)
-        std::memcpy(rows.data(), bytes.constData() + kHeader, std::size_t(n) * sizeof(QuoteRow));
+        std::memcpy(rows.data(), bytes.data() + kHeader, std::size_t(n) * sizeof(QuoteRow));
     for (QuoteRow& r : rows) {
         r.stock.key[sizeof r.stock.key - 1] = 0;
         r.stock.code[sizeof r.stock.code - 1] = 0;
@@ -1214,10 +1019,9 @@ bool C_QUOTE::loadWindowList(const QString& workDir)
         if (n >= 0 && file.size() == 12 + qint64(n) * qint64(sizeof(QuoteRow)))
             loaded = loadWindowListBytes(header + file.readAll());
     }
-    if (!loaded) {
-        // The rows stay as they are; the selection goes back to the first row.
-        m_current = 0;
-        layout(m_clientSize);
-    }
+    // The rows stay as they are when the file was not right; the selection goes back
+    // to the first row either way.
+    if (!loaded)
+        select(0);
     return true;
 }

@@ -1,40 +1,36 @@
 #pragma once
 
-// The quote table of a function window: one row of quotes per stock of the
-// window's list, 36 display columns chosen from 37 data columns, the parsers of
-// the two server quote texts (full rows and lettered updates), cell flashing,
-// and the window list file. It paints into its own off-screen image; the grid
-// widget (ui/QuoteGrid) only shows that image and forwards input.
+// The quote table of a function window (core, no widgets): one row of quotes per
+// stock of the window's list, the parsers of the two server quote texts (full rows
+// and lettered updates), the cell texts of the visible rows and their colour rules,
+// cell flashing, the visible-row request (code list, "grew" flag) and the window
+// list file. Every change is announced by a signal: QuoteModel turns them into
+// item-model signals and the grid (ui/QuoteGrid) paints from that model.
 
+#include "frame/QuoteDisplayOptions.h"
 #include "market/MarketStore.h"
 
 #include <QByteArray>
-#include <QFont>
-#include <QImage>
+#include <QByteArrayView>
 #include <QList>
-#include <QPoint>
-#include <QPointF>
-#include <QRawFont>
-#include <QRect>
+#include <QObject>
 #include <QRgb>
-#include <QSize>
 #include <QString>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
-
-class QPainter;
 
 // ---- the row record ----------------------------------------------------------------
 
-inline constexpr int kQuoteDataColumns = 37;     // data columns 0..36
-inline constexpr int kQuoteDisplayColumns = 36;  // display columns 0..35
 inline constexpr int kQuoteMaxVisibleRows = 31;
 inline constexpr int kQuoteFixedRows = 1;        // the header row
 inline constexpr int kQuoteFixedColumns = 1;     // the name column
-inline constexpr int kQuoteFlashStart = 100;
+inline constexpr int kQuoteFlashStart = 100;     // flash counter of a cell that just changed
+inline constexpr int kQuoteFlashStep = 2;        // lowered by this at every flash step...
+inline constexpr int kQuoteFlashIntervalMs = 60; // ...once per this many milliseconds
 
 // Data columns with a meaning of their own.
 namespace quotecol {
@@ -92,36 +88,48 @@ const QuoteColumnInfo& quoteColumnInfo(int dataColumn);
 QString quoteColumnTitle(int dataColumn, bool chinaMode);
 int quoteColumnWidth(int dataColumn, bool chinaMode);
 
-// Process-wide map of display columns 0..35 to data columns, shared by every
-// quote table. Identity by default; display column 0 always shows the name.
-class QuoteColumnMap {
-public:
-    static int count() { return kQuoteDisplayColumns; }
-    // Data column shown by a display column (0 for an index out of range). A value
-    // above 36 never comes out of the setter; it shows four spaces as the title.
-    static int dataColumn(int displayColumn);
-    // Sets entries 1..35 from entries[0..n-1] (entry i+1 = entries[i]); a value
-    // outside 0..36 leaves that entry at its identity value. Entries past n keep
-    // their value.
-    static void setEntries(const int* entries, int n);
-    static void reset();   // identity
-private:
-    static std::array<int, kQuoteDisplayColumns>& table();
+// Colours of the grid.
+namespace quotecolour {
+inline constexpr QRgb EvenRow = qRgb(40, 0, 40);
+inline constexpr QRgb OddRow = qRgb(20, 0, 20);
+inline constexpr QRgb Grid = qRgb(20, 0, 20);       // behind and below the rows
+inline constexpr QRgb GridLine = qRgb(72, 56, 72);
+inline constexpr QRgb UpText = qRgb(255, 63, 63);
+inline constexpr QRgb DownText = qRgb(0, 255, 0);
+inline constexpr QRgb White = qRgb(255, 255, 255);
+inline constexpr QRgb Yellow = qRgb(255, 255, 0);
+inline constexpr QRgb LimitUp = qRgb(128, 0, 0);     // background at the limit-up price
+inline constexpr QRgb LimitDown = qRgb(0, 128, 128); // background at the limit-down price
+inline constexpr QRgb Current = qRgb(0, 255, 255);   // dotted frame of the current row
+inline constexpr QRgb FixedLightText = qRgb(32, 32, 32);
+inline constexpr QRgb FixedDarkText = qRgb(0, 0, 0);
+inline constexpr QRgb DefaultFixed = qRgb(255, 180, 180);
+}  // namespace quotecolour
+
+// How one cell looks: background (flash included), text colour, whether its text is
+// drawn, and its flash counter.
+struct QuoteCellLook {
+    QRgb background = quotecolour::Grid;
+    QRgb text = quotecolour::White;
+    bool textShown = false;
+    int flash = 0;
 };
 
 // ---- the table ---------------------------------------------------------------------
 
-class C_QUOTE {
+class C_QUOTE : public QObject {
+    Q_OBJECT
 public:
-    C_QUOTE(const MarketStore& store, bool chinaMode);
-    ~C_QUOTE();
-    C_QUOTE(const C_QUOTE&) = delete;
-    C_QUOTE& operator=(const C_QUOTE&) = delete;
+    // options: the display choices shared with the frame's other tables; without one
+    // the table keeps its own.
+    C_QUOTE(const MarketStore& store, bool chinaMode, QuoteDisplayOptions* options = nullptr,
+            QObject* parent = nullptr);
+    ~C_QUOTE() override;
 
-    // New zero-filled rows from the records, row 0 selected, top 0, laid out.
+    // New zero-filled rows from the records, row 0 selected, top 0.
     void setList(const STOCK_NAME* records, int count);
     // Names the window list file.
-    void setWindowNumber(int number);
+    void setWindowNumber(int number) { m_windowNumber = number; }
     int windowNumber() const { return m_windowNumber; }
     // QUOTE/C_WIN<n> (China mode) or QUOTE/WIN<n> below workDir. True when a file
     // was opened (the rows are replaced only when its stamp and size are right).
@@ -131,70 +139,65 @@ public:
     QString windowListPath(const QString& workDir) const;
     // The reader behind loadWindowList(): replaces the rows when the stamp is 1.04 and
     // the size matches the row count; false (rows unchanged) otherwise.
-    bool loadWindowListBytes(const QByteArray& bytes);
+    bool loadWindowListBytes(QByteArrayView bytes);
 
     // Server message kind 5: ";"-separated records of ","-separated fields.
-    void applyFullRows(const char* payload, int length);
+    void applyFullRows(QByteArrayView payload);
     // Server message kind 12, sub-kind 1, without the sub-kind byte.
-    void applyUpdates(const char* payload, int length);
-    // Animation tick: reformats the visible rows at most every 60 ms.
-    void periodicRefresh(qint64 nowMs);
-    // New first visible row; false when it did not change.
+    void applyUpdates(QByteArrayView payload);
+
+    // ---- the visible rows ----
+    // Rows the grid can show, a partly shown one included, for a client height.
+    static int rowsThatFit(int clientHeight, int rowPitch);
+    // The grid was laid out and can show `rows` rows: the visible count becomes that
+    // (at most 31) and the "grew" flag is set when it is more than before.
+    void setRowsThatFit(int rows);
+    // New first visible row (clamped); false when it did not change.
     bool topChanged(int top);
-    // Space toggles the process-wide percent display and reformats.
-    void keyPressed(int key);
-    // Current row (0-based, clamped); sets the hint and the top-left header text.
-    void select(int rowIndex);
-    // Directory record of the current row, found by market kind and code.
-    bool selectedStock(STOCK_NAME* out) const;
+    int rowCount() const { return int(m_rows.size()); }
+    int top() const { return m_top; }
+    int visibleCount() const { return m_visible; }
+    bool isVisibleRow(int index) const { return index >= m_top && index < m_top + m_visible && index < rowCount(); }
     // "K1;K2;..." of the visible rows (whole keys only).
     QByteArray visibleCodeList() const { return m_codeList; }
     bool visibleRowsGrew() const { return m_grew; }
     void clearGrewFlag() { m_grew = false; }
-    // Image size, rows that fit (at most 31), column widths; reformats.
-    void layout(QSize clientSize);
 
-    int rowCount() const { return int(m_rows.size()); }
-    int top() const { return m_top; }
-    int visibleCount() const { return m_visible; }
+    // ---- selection and keys ----
+    // Space toggles the shared percent display.
+    void keyPressed(int key);
+    // Current row (0-based, clamped); sets the hint and the top-left header text.
+    void select(int rowIndex);
     int currentRow() const { return m_current; }
     QString hint() const { return m_hint; }
-    const QImage& image() const { return m_image; }
-    // Paints every visible cell (and the header) into image().
-    void paintAll();
-    // True (and cleared) when a cell text, the selection or the layout changed
-    // since the last call: the grid repaints then.
-    bool takeDirty() { const bool d = m_dirty; m_dirty = false; return d; }
+    // Directory record of the current row, found by market kind and code.
+    bool selectedStock(STOCK_NAME* out) const;
 
-    // ---- geometry for the grid widget ----
-    int rowHeight() const { return m_rowHeight; }       // default row height
-    int rowPitch() const { return m_rowHeight + kGridLineWidth; }
-    int columnWidth(int displayColumn) const;
-    // First scrolled display column shown after the fixed name column (1..35).
-    int leftColumn() const { return m_leftColumn; }
-    void setLeftColumn(int column);
-    // Grid cell at a point of the client area: display column and row index
-    // (-1 for the header row); false outside any cell.
-    bool cellAt(QPoint pos, int* displayColumn, int* rowIndex) const;
-    // Rectangle of a cell (rowIndex -1 = header) in the client area; empty when hidden.
-    QRect cellRect(int displayColumn, int rowIndex) const;
-    static constexpr int kGridLineWidth = 1;
+    // ---- flashing ----
+    // Lowers the flash counters of the visible rows by kQuoteFlashStep; true while a
+    // cell of a visible row still flashes.
+    bool flashStep();
+    bool anyFlashing() const;
 
     // ---- cells and values ----
     const QuoteRow* row(int index) const;   // nullptr out of range
-    // Text of a data cell in the mode's code page (empty before it was formatted).
+    int dataColumn(int displayColumn) const { return m_options->columns().dataColumn(displayColumn); }
+    // Text of a cell in the mode's code page (empty before it was formatted).
     QByteArray cellText(int displayColumn, int rowIndex) const;
-    // The same decoded for painting; rowIndex -1 gives the header cell.
+    // The same decoded (names by the display rule of their code page).
     QString cellDisplayText(int displayColumn, int rowIndex) const;
+    // Colours and drawing of a cell (the name column is the fixed one).
+    QuoteCellLook cellLook(int displayColumn, int rowIndex) const;
+    // Header cell: the title, or " <code>" of the current row in display column 0.
+    QString headerText(int displayColumn) const;
+    QuoteCellLook headerLook(int displayColumn) const;
     bool chinaMode() const { return m_chinaMode; }
     // Fixed-cell colour (RGB(255, 180, 180) unless the window sets another).
-    void setFixedColor(QRgb rgb) { m_fixedColor = rgb; }
+    void setFixedColor(QRgb rgb);
+    QRgb fixedColor() const { return m_fixedColor; }
     // Server version in force; key conversion applies only below 1.18.
-    void setServerVersion(double version) { m_serverVersion = version; }
-
-    // ---- process-wide percent display of the change column ----
-    static bool percentDisplay();
-    static void setPercentDisplay(bool on);
+    void setServerVersion(double version);
+    QuoteDisplayOptions& displayOptions() const { return *m_options; }
 
     // ---- key conversion of the older futures keys ----
     static QByteArray keyToServer(const QByteArray& key, bool chinaMode, double serverVersion);
@@ -203,61 +206,70 @@ public:
     static constexpr double kFileStamp = 1.04;
     static constexpr int kMaxUpdateRecord = 1024;   // update records this long are skipped
     static constexpr int kNoKind = -1;              // no E field seen yet in a message
-    static constexpr qint64 kRefreshIntervalMs = 60;
+
+signals:
+    // Values, texts, colours or flash counters of these rows changed (ascending, each once).
+    void rowsChanged(const QList<int>& rows);
+    // The rows are about to be replaced / were replaced (a new list, the window list file).
+    void aboutToReplaceRows();
+    void rowsReplaced();
+    // The first visible row or the visible count changed (a new visible-code list).
+    void visibleRowsChanged();
+    // The current row moved; the top-left header text follows it.
+    void currentRowChanged(int previous, int current);
+    // Titles, the column map or the fixed colour changed: every cell may look different.
+    void displayChanged();
 
 private:
-    void reformatVisible();
+    struct Cell {
+        QByteArray bytes;
+        mutable QString text;          // decoded on first use
+        mutable bool decoded = false;
+    };
+    using RowCells = std::array<Cell, kQuoteDataColumns>;
+
     void formatRow(int index);
+    void formatVisible();
+    void rebuildCodeList();
     // Writes the text of one data cell into buf (at least kCellBuffer bytes); returns its length.
     int formatCell(const QuoteRow& r, int dataColumn, char* buf) const;
     static constexpr int kCellBuffer = 96;
     QString decodeText(const QByteArray& bytes, bool name = false) const;
-    void paintCell(int displayColumn, int gridRow, const QRect& rect);
-    void loadTitles();
+    const Cell* cell(int displayColumn, int rowIndex) const;
+    bool textDrawn(int dataColumn, const QByteArray& bytes) const;
     int findVisibleByKey(const QByteArray& key) const;
-    int findVisibleByKindCode(int kind, const QByteArray& code) const;
-    void applyUpdateRecord(const char* rec, int len, double& scale, int& kind);
+    int findVisibleByKindCode(int kind, QByteArrayView code) const;
+    void applyUpdateRecord(QByteArrayView rec, double& scale, int& kind);
     void setListInternal(std::vector<QuoteRow>&& rows);
+    void setSelection(int rowIndex);
+    // Value of a data column of a row; marks the row and, with flash, starts the
+    // cell's flash when the value is new.
+    void setCell(int index, int column, double v, bool flash);
+    void updateChange(int index);
+    void markChanged(int index) { m_changed.push_back(index); }
+    // Formats the rows marked since the last call and announces them.
+    void finishChanges(bool formatMarked = true);
+    void onColumnsChanged();
 
     const MarketStore& m_store;
     bool m_chinaMode;
+    std::unique_ptr<QuoteDisplayOptions> m_ownOptions;
+    QuoteDisplayOptions* m_options;
     double m_serverVersion = 2.209;
     std::vector<QuoteRow> m_rows;
     // Cell texts of the rows (37 data columns each), rewritten only on change.
-    std::vector<std::array<QByteArray, kQuoteDataColumns>> m_cells;
+    std::vector<RowCells> m_cells;
     std::array<QByteArray, kQuoteDataColumns> m_titles;
-    std::array<int, kQuoteDisplayColumns> m_widths{};
     QByteArray m_topLeft;         // header cell of display column 0
     bool m_listGiven = false;
     int m_top = 0;
     int m_visible = 0;
+    int m_fit = 0;
     int m_current = 0;
-    int m_leftColumn = 1;
-    int m_rowHeight = 16;
     bool m_grew = false;
     int m_windowNumber = 0;
-    qint64 m_lastRefresh = 0;
-    bool m_refreshed = false;
     QByteArray m_codeList;
     QString m_hint;
-    QImage m_image;
-    QSize m_clientSize;
-    QRgb m_fixedColor = 0xFFFFB4B4;
-    bool m_dirty = true;
-    bool m_haveFonts = false;
-    QFont m_font, m_boldFont;
-    int m_ascent = 12;
-    int m_boldAscent = 12;
-    QPainter* m_painter = nullptr;   // set while paintAll() runs
-    const QFont* m_paintFont = nullptr;
-    QRgb m_paintPen = 0;
-    bool m_paintPenSet = false;
-    bool m_fixedPitch = false;
-    int m_digit = 7;
-    int m_boldDigit = 7;
-    QRawFont m_boldRaw;
-    std::array<quint32, 128> m_boldGlyphs{};
-    bool m_glyphsReady = false;
-    QList<quint32> m_glyphIndexes;
-    QList<QPointF> m_glyphPositions;
+    QRgb m_fixedColor = quotecolour::DefaultFixed;
+    std::vector<int> m_changed;
 };

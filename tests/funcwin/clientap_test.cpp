@@ -166,7 +166,7 @@ TEST_F(ClientTest, DayPageDrawsTheHistoryOfItsStockAndAsksForOlderBarsAtTheStart
 TEST_F(ClientTest, DoubleClickOnAQuoteRowOpensTheTickPageForIt)
 {
     TFormClient& w = open();
-    const QRect cell = w.quoteTable().cellRect(1, 2);
+    const QRect cell = w.quoteGrid()->cellRect(1, 2);
     ASSERT_TRUE(cell.isValid());
     host->sent.clear();
     QTest::mouseDClick(w.quoteGrid(), Qt::LeftButton, {}, cell.center());

@@ -1,8 +1,10 @@
-// The quote table: row layout, the two server quote texts, flashing, layout and
-// scrolling, change texts, cell colours sampled from the rendered image, the window
+// The quote table: row layout, the two server quote texts, flashing, visible rows
+// and scrolling, change texts, the item model (checked by QAbstractItemModelTester,
+// its batches and roles), cell colours sampled from the rendered grid, the window
 // list file, a round trip through the demo server's quote builders, and the grid
 // widget's input.
 
+#include "funcwin/QuoteModel.h"
 #include "funcwin/QuoteTable.h"
 #include "funcwin/ui/QuoteGrid.h"
 
@@ -11,6 +13,7 @@
 #include "server/Market.h"
 #include "server/Payloads.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QScrollBar>
 #include <QDir>
@@ -62,33 +65,26 @@ std::vector<STOCK_NAME> stocks(int n)
     return v;
 }
 
-// Client height that shows exactly `rows` rows below the header.
-QSize sizeFor(const C_QUOTE& t, int rows) { return QSize(900, (rows + 1) * t.rowPitch()); }
+// Grid size that shows exactly `rows` rows below the header.
+QSize sizeFor(const QuoteGrid& g, int rows, int width = 900)
+{
+    return QSize(width, (rows + 1) * g.rowPitch() + g.horizontalBar()->sizeHint().height());
+}
 
 class QuoteTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { ensureApplication(); }
+    // A table with n rows ("C0".."C<n-1>", kind 1) that shows `visible` rows.
+    std::unique_ptr<C_QUOTE> table(int n, int visible = 10, bool china = true, QuoteDisplayOptions* options = nullptr)
     {
-        ensureApplication();
-        C_QUOTE::setPercentDisplay(false);
-        QuoteColumnMap::reset();
-    }
-    void TearDown() override
-    {
-        C_QUOTE::setPercentDisplay(false);
-        QuoteColumnMap::reset();
-    }
-    // A table with n rows ("C0".."C<n-1>", kind 1) laid out to show `visible` rows.
-    std::unique_ptr<C_QUOTE> table(int n, int visible = 10, bool china = true)
-    {
-        auto t = std::make_unique<C_QUOTE>(store, china);
+        auto t = std::make_unique<C_QUOTE>(store, china, options);
         const auto list = stocks(n);
         t->setList(list.data(), n);
-        t->layout(sizeFor(*t, visible));
+        t->setRowsThatFit(visible);
         return t;
     }
-    void update(C_QUOTE& t, const QByteArray& text) { t.applyUpdates(text.constData(), int(text.size())); }
-    void full(C_QUOTE& t, const QByteArray& text) { t.applyFullRows(text.constData(), int(text.size())); }
+    void update(C_QUOTE& t, const QByteArray& text) { t.applyUpdates(text); }
+    void full(C_QUOTE& t, const QByteArray& text) { t.applyFullRows(text); }
 
     MarketStore store;
 };
@@ -138,15 +134,25 @@ TEST_F(QuoteTest, TitlesAndWidthsOfBothCodePages)
 TEST_F(QuoteTest, ColumnMapKeepsEntriesInRange)
 {
     const int entries[] = {36, 99, -1, 5};
-    QuoteColumnMap::setEntries(entries, 4);
-    EXPECT_EQ(QuoteColumnMap::dataColumn(0), 0);
-    EXPECT_EQ(QuoteColumnMap::dataColumn(1), 36);
-    EXPECT_EQ(QuoteColumnMap::dataColumn(2), 2);   // out of range: identity kept
-    EXPECT_EQ(QuoteColumnMap::dataColumn(3), 3);
-    EXPECT_EQ(QuoteColumnMap::dataColumn(4), 5);
-    EXPECT_EQ(QuoteColumnMap::dataColumn(5), 5);
-    auto t = table(1);
+    QuoteColumnMap map;
+    map.setEntries(entries);
+    EXPECT_EQ(map.dataColumn(0), 0);
+    EXPECT_EQ(map.dataColumn(1), 36);
+    EXPECT_EQ(map.dataColumn(2), 2);   // out of range: identity kept
+    EXPECT_EQ(map.dataColumn(3), 3);
+    EXPECT_EQ(map.dataColumn(4), 5);
+    EXPECT_EQ(map.dataColumn(5), 5);
+    // A new map reaches every table of the options at once, and their models' views.
+    QuoteDisplayOptions options;
+    auto t = table(1, 10, true, &options);
+    auto other = table(1, 10, true, &options);
+    QuoteModel model(*t);
+    QSignalSpy headers(&model, &QAbstractItemModel::headerDataChanged);
+    options.setColumns(map);
     EXPECT_EQ(t->cellText(1, 0), QByteArray("C0"));   // display column 1 shows the code
+    EXPECT_EQ(other->cellText(1, 0), QByteArray("C0"));
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QString::fromUtf8("代  号"));
+    EXPECT_EQ(headers.count(), 1);
 }
 
 // ---- lettered updates ------------------------------------------------------------------
@@ -302,16 +308,17 @@ TEST_F(QuoteTest, VisibleCountIsCappedAndGrowthIsFlagged)
     auto t = table(100, 10);
     EXPECT_EQ(t->visibleCount(), 10);
     t->clearGrewFlag();
-    t->layout(sizeFor(*t, 40));
+    t->setRowsThatFit(40);
     EXPECT_EQ(t->visibleCount(), 31);
     EXPECT_TRUE(t->visibleRowsGrew());
     t->clearGrewFlag();
-    t->layout(sizeFor(*t, 5));
+    t->setRowsThatFit(5);
     EXPECT_EQ(t->visibleCount(), 5);
     EXPECT_FALSE(t->visibleRowsGrew());
-    // A partly shown row counts.
-    t->layout(QSize(900, sizeFor(*t, 5).height() + 2));
-    EXPECT_EQ(t->visibleCount(), 6);
+    // A partly shown row counts; the header row does not.
+    EXPECT_EQ(C_QUOTE::rowsThatFit(6 * 17, 17), 5);
+    EXPECT_EQ(C_QUOTE::rowsThatFit(6 * 17 + 2, 17), 6);
+    EXPECT_EQ(C_QUOTE::rowsThatFit(17, 17), 0);
 }
 
 TEST_F(QuoteTest, ScrollingChangesTheCodeList)
@@ -334,26 +341,31 @@ TEST_F(QuoteTest, CodeListKeepsWholeKeysOfThirtyOneLongKeys)
         list.push_back(stock(1, "X", ("KEY" + QByteArray::number(100000000000LL + i)).constData()));
     C_QUOTE t(store, true);
     t.setList(list.data(), 31);
-    t.layout(sizeFor(t, 31));
+    t.setRowsThatFit(31);
     const QList<QByteArray> keys = t.visibleCodeList().split(';');
     ASSERT_EQ(keys.size(), 32);   // 31 keys and the empty piece after the last ';'
     EXPECT_EQ(keys[30], QByteArray("KEY100000000030"));
     EXPECT_GT(t.visibleCodeList().size(), 255);
 }
 
-TEST_F(QuoteTest, PeriodicRefreshIsThrottled)
+TEST_F(QuoteTest, ScrollingFormatsTheNewRowsAndAnnouncesTheVisibleRows)
 {
-    auto t = table(1);
-    t->periodicRefresh(1000);
-    update(*t, "E1,AC0,B2,N100");
-    ASSERT_EQ(t->cellText(1, 0), QByteArray("    1.00"));
-    // Cells are only rewritten by a reformat; a flashing cell's text stays, a stale
-    // text is replaced at the next due refresh.
-    C_QUOTE::setPercentDisplay(true);
-    t->periodicRefresh(1030);
-    EXPECT_EQ(t->cellText(2, 0).mid(2), QByteArray("  0.00"));
-    t->periodicRefresh(1060);
-    EXPECT_EQ(t->cellText(2, 0).mid(2), QByteArray("    0%"));
+    auto t = table(40, 3);
+    QuoteModel model(*t);
+    full(*t, fullRecord("K2"));
+    EXPECT_EQ(t->cellText(1, 3), QByteArray());   // not visible: never formatted
+    QSignalSpy visible(t.get(), &C_QUOTE::visibleRowsChanged);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    ASSERT_TRUE(t->topChanged(2));
+    EXPECT_EQ(visible.count(), 1);
+    EXPECT_EQ(t->cellText(1, 3), QByteArray("       0"));   // no decimals yet
+    EXPECT_EQ(t->cellText(1, 2), QByteArray("   10.50"));
+    // Rows 3 and 4 were formatted for the first time; row 2 did not change.
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 3);
+    EXPECT_EQ(changed.at(1).at(0).toModelIndex().row(), 4);
+    EXPECT_FALSE(t->topChanged(2));
+    EXPECT_EQ(visible.count(), 1);
 }
 
 TEST_F(QuoteTest, ChangeTextsInBothDisplays)
@@ -369,8 +381,9 @@ TEST_F(QuoteTest, ChangeTextsInBothDisplays)
         {true, true, "E1,AC0,B2,N5650", "      0%"},        // no previous close
     };
     for (const Case& c : cases) {
-        C_QUOTE::setPercentDisplay(c.percent);
-        auto t = table(1, 5, c.china);
+        QuoteDisplayOptions options;
+        options.setPercentDisplay(c.percent);
+        auto t = table(1, 5, c.china, &options);
         update(*t, c.record);
         EXPECT_EQ(t->cellDisplayText(2, 0), QString::fromUtf8(c.expected)) << c.record;
         const QByteArray bytes = t->cellText(2, 0);
@@ -379,17 +392,25 @@ TEST_F(QuoteTest, ChangeTextsInBothDisplays)
         if (std::strstr(c.expected, "▼"))
             EXPECT_EQ(bytes.left(2), c.china ? QByteArray("\xA8\x8B") : QByteArray("\xA1\xBF"));
     }
-    // Space toggles the process-wide switch for every table.
-    C_QUOTE::setPercentDisplay(false);
-    auto a = table(1);
-    auto b = table(1);
+    // Space toggles the switch the tables share: the other table reformats at once
+    // and its model announces the row.
+    QuoteDisplayOptions shared;
+    auto a = table(1, 5, true, &shared);
+    auto b = table(1, 5, true, &shared);
+    QuoteModel model(*b);
     update(*b, "E1,AC0,B2,N5650,R50");
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     a->keyPressed(32);
-    EXPECT_TRUE(C_QUOTE::percentDisplay());
-    b->periodicRefresh(0);
+    EXPECT_TRUE(shared.percentDisplay());
     EXPECT_EQ(b->cellDisplayText(2, 0), QString::fromUtf8("▲ 0.89%"));
+    EXPECT_EQ(changed.count(), 1);
     a->keyPressed('A');
-    EXPECT_TRUE(C_QUOTE::percentDisplay());
+    EXPECT_TRUE(shared.percentDisplay());
+    // A table without shared options keeps its own switch.
+    auto alone = table(1);
+    alone->keyPressed(32);
+    EXPECT_TRUE(alone->displayOptions().percentDisplay());
+    EXPECT_NE(&alone->displayOptions(), &shared);
 }
 
 TEST_F(QuoteTest, KeyConversionOnlyForOldServersOutsideChina)
@@ -406,7 +427,7 @@ TEST_F(QuoteTest, KeyConversionOnlyForOldServersOutsideChina)
     C_QUOTE t(store, false);
     t.setServerVersion(1.10);
     t.setList(&s, 1);
-    t.layout(sizeFor(t, 3));
+    t.setRowsThatFit(3);
     EXPECT_EQ(t.visibleCodeList(), QByteArray("7000A;"));
     full(t, "7000A,0,0,0,0,8123");
     EXPECT_EQ(t.row(0)->value(quotecol::Price), 8123);
@@ -423,24 +444,173 @@ TEST_F(QuoteTest, SelectionHintAndDirectoryLookup)
     EXPECT_FALSE(t.selectedStock(&out));   // no rows
     std::vector<STOCK_NAME> list = {stock(1, "999", "X999"), stock(2, "600000", "whatever")};
     t.setList(list.data(), 2);
-    t.layout(sizeFor(t, 5));
+    t.setRowsThatFit(5);
     EXPECT_FALSE(t.selectedStock(&out));   // row 0 is not in the directory
     t.select(7);                           // clamped to the last row
     EXPECT_EQ(t.currentRow(), 1);
     ASSERT_TRUE(t.selectedStock(&out));
     EXPECT_STREQ(out.key, "SZ600000");
     EXPECT_TRUE(t.hint().endsWith(QStringLiteral(" 600000")));
-    EXPECT_EQ(t.cellDisplayText(0, -1), QStringLiteral(" 600000"));
+    EXPECT_EQ(t.headerText(0), QStringLiteral(" 600000"));
+}
+
+// ---- the item model ------------------------------------------------------------------
+
+// Every change of the table through a model that the model tester watches.
+TEST_F(QuoteTest, ModelStaysConsistentUnderEveryChange)
+{
+    auto t = table(40, 10);
+    QuoteModel model(*t);
+    // A broken rule stops the program with the tester's message.
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    full(*t, fullRecord("K1") + fullRecord("K5"));
+    update(*t, "E1,AC2,B2,N1000,R100;E1,AC3,N990,V5");
+    t->topChanged(7);
+    update(*t, "E1,AC9,B2,N1000,R100,U-100,D100");
+    t->select(12);
+    while (model.flashStep()) {
+    }
+    t->keyPressed(32);
+    t->setRowsThatFit(31);
+    const auto list = stocks(3);
+    t->setList(list.data(), 3);
+    full(*t, fullRecord("K0"));
+    QTemporaryDir dir;
+    t->setWindowNumber(1);
+    ASSERT_TRUE(t->saveWindowList(dir.path()));
+    t->setList(nullptr, 0);
+    EXPECT_EQ(model.rowCount(), 0);
+    ASSERT_TRUE(t->loadWindowList(dir.path()));
+    EXPECT_EQ(model.rowCount(), 3);
+    t->setFixedColor(qRgb(200, 200, 255));
+    EXPECT_EQ(model.index(1, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(200, 200, 255));
+}
+
+TEST_F(QuoteTest, ModelAnnouncesChangedRowsInBatches)
+{
+    auto t = table(40, 31);
+    QuoteModel model(*t);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    auto rows = [&] {
+        QList<QPair<int, int>> r;
+        for (const QList<QVariant>& args : changed)
+            r.append({args.at(0).toModelIndex().row(), args.at(1).toModelIndex().row()});
+        changed.clear();
+        return r;
+    };
+    auto updates = [](int first, int count, int price) {
+        QByteArray text;
+        for (int i = first; i < first + count; ++i)
+            text += "E1,AC" + QByteArray::number(i) + ",B2,N" + QByteArray::number(price) + ";";
+        return text;
+    };
+    struct Case {
+        const char* name;
+        QByteArray text;
+        QList<QPair<int, int>> expected;
+    };
+    const Case cases[] = {
+        {"two rows: one signal each", updates(3, 1, 500) + updates(20, 1, 500), {{3, 3}, {20, 20}}},
+        {"eight rows: still one each", updates(0, 8, 600),
+         {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}}},
+        {"nine rows: one range", updates(5, 9, 700), {{5, 13}}},
+        {"spread rows: one range from the first to the last", updates(2, 1, 800) + updates(10, 8, 800) + updates(30, 1, 800),
+         {{2, 30}}},
+        {"the same values again: nothing", updates(2, 1, 800), {}},
+        {"a row that is not visible: nothing", updates(35, 1, 900), {}},
+    };
+    for (const Case& c : cases) {
+        update(*t, c.text);
+        EXPECT_EQ(rows(), c.expected) << c.name;
+    }
+    // Every signal covers all the columns.
+    update(*t, updates(0, 1, 1));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex().column(), 0);
+    EXPECT_EQ(changed.at(0).at(1).toModelIndex().column(), kQuoteDisplayColumns - 1);
+}
+
+TEST_F(QuoteTest, ModelRolesAndHeaders)
+{
+    auto t = table(3, 5);
+    QuoteModel model(*t);
+    // Row 0 at its limit up, row 1 with a zero price, row 2 down.
+    full(*t, "K0,2,0,0,0,11.00,10,10.00,0,0,11.00,9.00;K1,2,0,0,0,0,0,10.00;K2,2,0,0,0,9.50,10,10.00;");
+    auto at = [&](int row, int column, int role) { return model.index(row, column).data(role); };
+    EXPECT_EQ(model.columnCount(), kQuoteDisplayColumns);
+    EXPECT_EQ(at(0, 1, Qt::DisplayRole).toString(), QStringLiteral("   11.00"));
+    EXPECT_EQ(at(0, 1, Qt::ForegroundRole).value<QColor>(), QColor(255, 255, 0));
+    EXPECT_EQ(at(0, 1, Qt::BackgroundRole).value<QColor>(), QColor(128, 0, 0));
+    EXPECT_EQ(at(2, 1, Qt::ForegroundRole).value<QColor>(), QColor(0, 255, 0));
+    EXPECT_EQ(at(1, 1, Qt::DisplayRole).toString(), QString());   // a zero price is blank...
+    EXPECT_EQ(at(1, 1, QuoteModel::CodePageTextRole).toByteArray(), QByteArray("    0.00"));   // ...though formatted
+    EXPECT_EQ(at(1, 4, Qt::DisplayRole).toString(), QStringLiteral("        0"));   // a zero volume shows
+    EXPECT_EQ(at(2, 1, QuoteModel::ValueRole).toDouble(), 9.5);
+    // The flash: counter and brightened background (grid row 3 is odd: base 20, 0, 20).
+    EXPECT_EQ(at(2, 1, QuoteModel::FlashRole).toInt(), kQuoteFlashStart);
+    EXPECT_EQ(at(2, 1, Qt::BackgroundRole).value<QColor>(), QColor(120, 100, 120));
+    EXPECT_EQ(at(2, 8, QuoteModel::FlashRole).toInt(), 0);   // the reference never flashes
+    // The name column is the fixed one, in the fixed colours.
+    EXPECT_TRUE(at(0, 0, QuoteModel::FixedRole).toBool());
+    EXPECT_EQ(at(0, 0, Qt::DisplayRole).toString(), QStringLiteral("NAME"));
+    EXPECT_EQ(at(0, 0, Qt::BackgroundRole).value<QColor>(), QColor(239, 164, 164));
+    EXPECT_EQ(at(1, 0, Qt::BackgroundRole).value<QColor>(), QColor(255, 180, 180));
+    // The current row, and what a screen reader hears.
+    EXPECT_TRUE(at(0, 5, QuoteModel::CurrentRowRole).toBool());
+    EXPECT_FALSE(at(1, 5, QuoteModel::CurrentRowRole).toBool());
+    EXPECT_EQ(at(0, 1, Qt::AccessibleTextRole).toString(), QString::fromUtf8("现价 11.00"));
+    EXPECT_EQ(at(0, 0, Qt::AccessibleTextRole).toString(), QStringLiteral("C0 NAME"));
+    // Headers: titles, the current row's code in the corner, the row codes.
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QString::fromUtf8("  现价  "));
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::AccessibleTextRole).toString(), QString::fromUtf8("现价"));
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral(" C0"));
+    EXPECT_EQ(model.headerData(2, Qt::Vertical).toString(), QStringLiteral("C2"));
+    QSignalSpy header(&model, &QAbstractItemModel::headerDataChanged);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    t->select(2);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral(" C2"));
+    EXPECT_EQ(header.count(), 1);
+    ASSERT_EQ(changed.count(), 2);   // the row that was current and the new one
+    EXPECT_EQ(changed.at(0).at(2).value<QList<int>>(), QList<int>{QuoteModel::CurrentRowRole});
+}
+
+TEST_F(QuoteTest, FlashFadesByTwoPerStepWhileTheTimerRuns)
+{
+    auto t = table(2, 2);
+    QuoteModel model(*t);
+    EXPECT_FALSE(model.isAnimating());
+    full(*t, "K1,2,0,0,0,10.00");
+    ASSERT_EQ(t->row(1)->flash[quotecol::Price], 100);
+    EXPECT_TRUE(model.isAnimating());
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    EXPECT_TRUE(model.flashStep());
+    EXPECT_EQ(t->row(1)->flash[quotecol::Price], 98);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 1);
+    EXPECT_EQ(model.index(1, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(40 + 98, 98, 40 + 98));
+    // The same value again does not restart the flash.
+    full(*t, "K1,2,0,0,0,10.00");
+    EXPECT_EQ(t->row(1)->flash[quotecol::Price], 98);
+    for (int i = 0; i < 48; ++i)
+        EXPECT_TRUE(model.flashStep()) << i;
+    EXPECT_FALSE(model.flashStep());
+    EXPECT_EQ(t->row(1)->flash[quotecol::Price], 0);
+    EXPECT_EQ(model.index(1, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(40, 0, 40));
+    EXPECT_FALSE(model.isAnimating());   // nothing flashes: no timer
+    // The timer itself fades the cells.
+    full(*t, "K1,2,0,0,0,10.50");
+    EXPECT_TRUE(model.isAnimating());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t->row(1)->flash[quotecol::Price] < 100; }, 2000));
 }
 
 // ---- painting --------------------------------------------------------------------------
 
-QRgb pixel(const C_QUOTE& t, QPoint p) { return t.image().pixel(p) & 0xFFFFFF; }
-bool hasColour(const C_QUOTE& t, const QRect& r, QRgb c)
+QRgb pixel(const QImage& image, QPoint p) { return image.pixel(p) & 0xFFFFFF; }
+bool hasColour(const QImage& image, const QRect& r, QRgb c)
 {
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x)
-            if (pixel(t, {x, y}) == (c & 0xFFFFFF))
+            if (pixel(image, {x, y}) == (c & 0xFFFFFF))
                 return true;
     return false;
 }
@@ -448,69 +618,56 @@ bool hasColour(const C_QUOTE& t, const QRect& r, QRgb c)
 TEST_F(QuoteTest, CellColoursInTheImage)
 {
     auto t = table(6, 6);
+    QuoteGrid grid(*t);
+    grid.resize(sizeFor(grid, 6));
+    grid.relayout();   // not shown: no resize event yet
+    ASSERT_EQ(t->visibleCount(), 6);
     // Row 1: at the limit up; row 2: at the limit down; row 3: down; row 4: zero price and volume.
     full(*t, "K1,2,0,0,0,11.00,10,10.00,0,0,11.00,9.00;K2,2,0,0,0,9.00,10,10.00,0,0,11.00,9.00;"
              "K3,2,0,0,0,9.50,10,10.00;K4,2,0,0,0,0,0,10.00;");
-    for (int i = 0; i < 60; ++i)
-        t->paintAll();   // let the flashing fade out
-    t->paintAll();
-    const QRect up = t->cellRect(1, 1);
-    const QRect down = t->cellRect(1, 2);
-    const QRect lower = t->cellRect(1, 3);
-    const QRect zeroPrice = t->cellRect(1, 4);
-    const QRect zeroVolume = t->cellRect(4, 4);
+    while (grid.model().flashStep()) {
+    }
+    const QImage image = grid.grab().toImage();
+    const QRect up = grid.cellRect(1, 1);
+    const QRect down = grid.cellRect(1, 2);
+    const QRect lower = grid.cellRect(1, 3);
+    const QRect zeroPrice = grid.cellRect(1, 4);
+    const QRect zeroVolume = grid.cellRect(4, 4);
     ASSERT_FALSE(up.isEmpty());
-    EXPECT_EQ(pixel(*t, up.bottomLeft()), qRgb(128, 0, 0) & 0xFFFFFF);
-    EXPECT_TRUE(hasColour(*t, up, qRgb(255, 255, 0)));
-    EXPECT_EQ(pixel(*t, down.bottomLeft()), qRgb(0, 128, 128) & 0xFFFFFF);
-    EXPECT_TRUE(hasColour(*t, down, qRgb(0, 255, 0)));
-    EXPECT_EQ(pixel(*t, lower.bottomLeft()), qRgb(40, 0, 40) & 0xFFFFFF);   // grid row 4 is even
-    EXPECT_TRUE(hasColour(*t, lower, qRgb(0, 255, 0)));
-    EXPECT_FALSE(hasColour(*t, lower, qRgb(255, 255, 0)));
+    EXPECT_EQ(pixel(image, up.bottomLeft()), qRgb(128, 0, 0) & 0xFFFFFF);
+    EXPECT_TRUE(hasColour(image, up, qRgb(255, 255, 0)));
+    EXPECT_EQ(pixel(image, down.bottomLeft()), qRgb(0, 128, 128) & 0xFFFFFF);
+    EXPECT_TRUE(hasColour(image, down, qRgb(0, 255, 0)));
+    EXPECT_EQ(pixel(image, lower.bottomLeft()), qRgb(40, 0, 40) & 0xFFFFFF);   // grid row 4 is even
+    EXPECT_TRUE(hasColour(image, lower, qRgb(0, 255, 0)));
+    EXPECT_FALSE(hasColour(image, lower, qRgb(255, 255, 0)));
     // Zero price: only the background; zero volume: drawn in yellow.
-    EXPECT_FALSE(hasColour(*t, zeroPrice.adjusted(0, 0, 0, 0), qRgb(255, 255, 255)));
-    EXPECT_TRUE(hasColour(*t, zeroVolume, qRgb(255, 255, 0)));
+    EXPECT_FALSE(hasColour(image, zeroPrice, qRgb(255, 255, 255)));
+    EXPECT_TRUE(hasColour(image, zeroVolume, qRgb(255, 255, 0)));
     // The header's fixed colour, lighter in even columns.
-    EXPECT_EQ(pixel(*t, t->cellRect(2, -1).bottomLeft()), qRgb(255, 180, 180) & 0xFFFFFF);
-    EXPECT_EQ(pixel(*t, t->cellRect(1, -1).bottomLeft()), qRgb(239, 164, 164) & 0xFFFFFF);
+    EXPECT_EQ(pixel(image, grid.cellRect(2, -1).bottomLeft()), qRgb(255, 180, 180) & 0xFFFFFF);
+    EXPECT_EQ(pixel(image, grid.cellRect(1, -1).bottomLeft()), qRgb(239, 164, 164) & 0xFFFFFF);
     // The current row carries a dotted aqua frame.
-    EXPECT_TRUE(hasColour(*t, t->cellRect(1, 0), qRgb(0, 255, 255)));
-    EXPECT_FALSE(hasColour(*t, t->cellRect(1, 5), qRgb(0, 255, 255)));
-}
-
-TEST_F(QuoteTest, FlashingFadesByTwoPerRepaint)
-{
-    auto t = table(2, 2);
-    full(*t, "K1,2,0,0,0,10.00");
-    ASSERT_EQ(t->row(1)->flash[quotecol::Price], 100);
-    t->paintAll();
-    EXPECT_EQ(t->row(1)->flash[quotecol::Price], 98);
-    const QPoint corner = t->cellRect(1, 1).bottomLeft();
-    EXPECT_EQ(pixel(*t, corner), qRgb(40 + 98, 98, 40 + 98) & 0xFFFFFF);   // even grid row 2
-    // The same value again does not restart the flash.
-    full(*t, "K1,2,0,0,0,10.00");
-    EXPECT_EQ(t->row(1)->flash[quotecol::Price], 98);
-    for (int i = 0; i < 49; ++i)
-        t->paintAll();
-    EXPECT_EQ(t->row(1)->flash[quotecol::Price], 0);
-    EXPECT_EQ(pixel(*t, corner), qRgb(40, 0, 40) & 0xFFFFFF);
-    // A flashing cell is rewritten by every reformat so the grid repaints it.
-    t->takeDirty();
-    full(*t, "K1,2,0,0,0,10.50");
-    EXPECT_TRUE(t->takeDirty());
-    t->periodicRefresh(100000);
-    EXPECT_TRUE(t->takeDirty());
+    EXPECT_TRUE(hasColour(image, grid.cellRect(1, 0), qRgb(0, 255, 255)));
+    EXPECT_FALSE(hasColour(image, grid.cellRect(1, 5), qRgb(0, 255, 255)));
+    // A flashing cell is painted brighter.
+    update(*t, "E1,AC5,B2,N1234");
+    const QImage flashing = grid.grab().toImage();
+    EXPECT_EQ(pixel(flashing, grid.cellRect(1, 5).bottomLeft()), qRgb(40 + 100, 100, 40 + 100) & 0xFFFFFF);
 }
 
 TEST_F(QuoteTest, EmptyTableDrawsNoText)
 {
     C_QUOTE t(store, true);
     t.setList(nullptr, 0);
-    t.layout(QSize(400, 100));
-    t.paintAll();
+    QuoteGrid grid(t);
+    grid.resize(400, 100);
+    grid.relayout();
+    const QImage image = grid.grab().toImage();
     EXPECT_EQ(t.rowCount(), 0);
     EXPECT_EQ(t.visibleCodeList(), QByteArray());
-    EXPECT_FALSE(hasColour(t, t.cellRect(1, -1), qRgb(32, 32, 32)));   // no title text
+    EXPECT_EQ(pixel(image, grid.cellRect(2, -1).bottomLeft()), qRgb(255, 180, 180) & 0xFFFFFF);
+    EXPECT_FALSE(hasColour(image, grid.cellRect(1, -1), qRgb(32, 32, 32)));   // no title text
     full(t, fullRecord("K0"));
     update(t, "E1,AC0,N1");
     t.select(3);
@@ -540,7 +697,7 @@ TEST_F(QuoteTest, WindowListFile)
 
     C_QUOTE other(store, true);
     other.setWindowNumber(2);
-    other.layout(sizeFor(other, 5));
+    other.setRowsThatFit(5);
     EXPECT_FALSE(other.saveWindowList(dir.path()));   // never given a list
     ASSERT_TRUE(other.loadWindowList(dir.path()));
     ASSERT_EQ(other.rowCount(), 3);
@@ -626,14 +783,15 @@ TEST_P(QuoteServerTest, ParsedValuesEqualTheServers)
     for (bool updates : {false, true}) {
         C_QUOTE t(store, china);
         t.setList(list.data(), int(list.size()));
-        t.layout(sizeFor(t, 31));
+        t.setRowsThatFit(31);
+        QuoteModel model(t);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
         if (updates) {
             const QByteArray p = demo::payload::quoteUpdates(m, indexes);
             ASSERT_EQ(p.at(0), '\x01');
-            t.applyUpdates(p.constData() + 1, int(p.size()) - 1);
+            t.applyUpdates(QByteArrayView(p).sliced(1));
         } else {
-            const QByteArray p = demo::payload::quoteRows(m, indexes);
-            t.applyFullRows(p.constData(), int(p.size()));
+            t.applyFullRows(demo::payload::quoteRows(m, indexes));
         }
         int traded = 0;
         for (int row = 0; row < int(list.size()); ++row) {
@@ -687,7 +845,7 @@ TEST_F(QuoteTest, GridMouseKeysAndScrolling)
     const auto list = stocks(100);
     t->setList(list.data(), 100);
     QuoteGrid grid(*t);
-    grid.resize(700, 12 * t->rowPitch() + grid.horizontalBar()->sizeHint().height());
+    grid.resize(700, 12 * grid.rowPitch() + grid.horizontalBar()->sizeHint().height());
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
     const int visible = t->visibleCount();
@@ -697,11 +855,11 @@ TEST_F(QuoteTest, GridMouseKeysAndScrolling)
     QSignalSpy activated(&grid, &QuoteGrid::rowActivated);
 
     // Click on the third data row selects it; a double-click activates it.
-    const QPoint third = t->cellRect(1, 2).center();
+    const QPoint third = grid.cellRect(1, 2).center();
     QTest::mouseClick(&grid, Qt::LeftButton, {}, third);
     EXPECT_EQ(t->currentRow(), 2);
     EXPECT_EQ(current.count(), 1);
-    QTest::mouseDClick(&grid, Qt::LeftButton, {}, t->cellRect(1, 3).center());
+    QTest::mouseDClick(&grid, Qt::LeftButton, {}, grid.cellRect(1, 3).center());
     ASSERT_EQ(activated.count(), 1);
     EXPECT_EQ(activated.at(0).at(0).toInt(), 3);
 
@@ -736,7 +894,7 @@ TEST_F(QuoteTest, GridMouseKeysAndScrolling)
     // A resize lays the table out again.
     t->clearGrewFlag();
     QSignalSpy laidOut(&grid, &QuoteGrid::laidOut);
-    grid.resize(700, 30 * t->rowPitch());
+    grid.resize(700, 30 * grid.rowPitch());
     EXPECT_EQ(laidOut.count(), 1);
     EXPECT_TRUE(t->visibleRowsGrew());
     EXPECT_GT(t->visibleCount(), visible);
@@ -762,32 +920,31 @@ TEST_F(QuoteTest, RenderDemoRows)
         C_QUOTE t(store, china);
         t.setList(list.data(), int(list.size()));
         QuoteGrid grid(t);
-        grid.resize(1100, 33 * t.rowPitch());
+        grid.resize(1100, 33 * grid.rowPitch());
         grid.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
         ASSERT_EQ(t.visibleCount(), 31);
-        const QByteArray rows = demo::payload::quoteRows(m, indexes);
-        t.applyFullRows(rows.constData(), int(rows.size()));
+        t.applyFullRows(demo::payload::quoteRows(m, indexes));
         // Two rows at their limits, one unchanged.
         auto at = [&](int row, bool up) {
             const demo::DemoStock& s = m.stock(indexes[row]);
             const std::int64_t P = up ? s.limitUp : s.limitDown;
             const QByteArray rec = "E" + QByteArray::number(s.kind) + ",A" + s.code + ",B" +
                                    QByteArray::number(s.decimals) + ",N" + QByteArray::number(P);
-            t.applyUpdates(rec.constData(), int(rec.size()));
+            t.applyUpdates(rec);
         };
         at(0, true);
         at(1, false);
         const demo::DemoStock& flat = m.stock(indexes[2]);
         const QByteArray rec = "E" + QByteArray::number(flat.kind) + ",A" + flat.code + ",B" +
                                QByteArray::number(flat.decimals) + ",N" + QByteArray::number(flat.prevClose);
-        t.applyUpdates(rec.constData(), int(rec.size()));
+        t.applyUpdates(rec);
         t.select(4);
-        for (int i = 0; i < 60; ++i)
-            t.paintAll();
+        while (grid.model().flashStep()) {
+        }
         const QImage shot = grid.grab().toImage();
-        EXPECT_EQ(pixel(t, t.cellRect(1, 0).bottomLeft()), qRgb(128, 0, 0) & 0xFFFFFF);
-        EXPECT_EQ(pixel(t, t.cellRect(1, 1).bottomLeft()), qRgb(0, 128, 128) & 0xFFFFFF);
+        EXPECT_EQ(pixel(shot, grid.cellRect(1, 0).bottomLeft()), qRgb(128, 0, 0) & 0xFFFFFF);
+        EXPECT_EQ(pixel(shot, grid.cellRect(1, 1).bottomLeft()), qRgb(0, 128, 128) & 0xFFFFFF);
         const QString dir = qEnvironmentVariable("VQ_SHOTS_DIR");
         if (!dir.isEmpty()) {
             QDir().mkpath(dir);

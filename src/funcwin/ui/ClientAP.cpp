@@ -175,7 +175,7 @@ TFormClient::TFormClient(FunctionWindowHost& host, int number, QWidget* parent)
     m_formFontSize = (width() + height()) / 200 + 6;
 
     // 5. the page objects.
-    m_quote = std::make_unique<C_QUOTE>(host.store(), CodePage::isChinaMode());
+    m_quote = std::make_unique<C_QUOTE>(host.store(), CodePage::isChinaMode(), &host.quoteDisplay());
     m_quote->setWindowNumber(number);
     buildPages();
     m_activePage = Page::Quote;
@@ -310,7 +310,6 @@ void TFormClient::tickerSteps()
 {
     C_CIRCLE_SHOW::Steps steps;
     // The daily and tick charts bring their animation steps with them.
-    steps.quoteRefresh = [this](qint64 now) { m_quote->periodicRefresh(now); };
     steps.dayStep = [this] {
         if (m_dayChart->animationTick(m_clock.elapsed()))
             m_dayView->update();
@@ -822,12 +821,10 @@ void TFormClient::onServerData(WindowData channel, int kind, QByteArrayView payl
     const QByteArray copy = payload.toByteArray();
     switch (r) {
     case Receiver::QuoteFullRows:
-        m_quote->applyFullRows(copy.constData(), int(copy.size()));
-        m_grid->refresh();
+        m_quote->applyFullRows(copy);
         break;
     case Receiver::QuoteUpdates:
-        m_quote->applyUpdates(copy.constData() + 1, int(copy.size()) - 1);
-        m_grid->refresh();
+        m_quote->applyUpdates(QByteArrayView(copy).sliced(1));
         break;
     case Receiver::NameListPrices: nameListPrices(copy); break;
     case Receiver::DayHistory:

@@ -1,19 +1,39 @@
 #pragma once
 
-// The quote grid: shows the quote table's off-screen image and turns mouse,
-// wheel, scroll bars and keys into table calls. The table does all drawing.
+// The quote grid: a custom-painted view of a QuoteModel. It paints every cell from
+// the model's roles (text, colours with the flash, the current row), repaints the
+// rows the model reports changed, and turns mouse, wheel, scroll bars and keys into
+// calls of the quote table (first visible row, rows that fit, current row). The
+// header row and the name column stay in place; the other columns scroll sideways
+// by whole columns, the rows by whole rows.
 
+#include "frame/QuoteDisplayOptions.h"
+
+#include <QFont>
+#include <QList>
+#include <QPointF>
+#include <QRawFont>
+#include <QRect>
+#include <QRgb>
 #include <QWidget>
 
+#include <array>
+#include <optional>
+
 class C_QUOTE;
+class QuoteModel;
 class QScrollBar;
 
 class QuoteGrid : public QWidget {
     Q_OBJECT
 public:
+    // A grid over its own model of the table.
     explicit QuoteGrid(C_QUOTE& table, QWidget* parent = nullptr);
+    // A grid over a given model (not owned).
+    explicit QuoteGrid(QuoteModel* model, QWidget* parent = nullptr);
 
-    C_QUOTE& table() const { return m_table; }
+    QuoteModel& model() const { return *m_model; }
+    C_QUOTE& table() const;
     // Moves the current row (0-based, clamped) and scrolls it into view.
     void setCurrentRow(int row);
     // Scrolls so that row index top is the first visible row.
@@ -22,18 +42,38 @@ public:
     QScrollBar* horizontalBar() const { return m_hbar; }
     QSize sizeHint() const override;
 
+    // ---- geometry ----
+    static constexpr int kGridLineWidth = 1;
+    int rowHeight() const { return m_rowHeight; }
+    int rowPitch() const { return m_rowHeight + kGridLineWidth; }
+    int columnWidth(int displayColumn) const;
+    // First scrolled display column shown after the fixed name column (1..35).
+    int leftColumn() const { return m_leftColumn; }
+    void setLeftColumn(int column);
+    struct Cell {
+        int column;   // display column
+        int row;      // row index, -1 for the header row
+    };
+    // Grid cell at a point of the client area; none outside every cell.
+    std::optional<Cell> cellAt(QPoint pos) const;
+    // Rectangle of a cell (rowIndex -1 = header) in the client area; empty when hidden.
+    QRect cellRect(int displayColumn, int rowIndex) const;
+    // Paints the grid area (header, visible rows, lines) through p; rows that do not
+    // cross `dirty` are skipped.
+    void paintGrid(QPainter& p, const QRect& dirty);
+
 signals:
     // The first visible row changed (the table's topChanged() returned true).
     void topRowChanged(int top);
     // Double-click or Enter on a row.
     void rowActivated(int row);
     void currentRowChanged(int row);
-    // The table was laid out again (after a resize): the window looks at
+    // The grid was laid out again (after a resize): the window looks at
     // C_QUOTE::visibleRowsGrew() and requests quotes for the new rows.
     void laidOut();
 
 public slots:
-    // Repaint after the table's data changed (syncs the scroll bars as well).
+    // Syncs the scroll bars and repaints (after a new list).
     void refresh();
     // Lays the table out again for the current size (after a new list).
     void relayout();
@@ -48,13 +88,40 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void init();
+    void measureFont();
+    void measureColumns();
     QSize tableArea() const;
+    int wholeRows() const;
     void syncBars();
     void onVerticalBar(int value);
     void onHorizontalBar(int value);
+    void onRowsChanged(int first, int last);
+    void paintCell(QPainter& p, int displayColumn, int rowIndex, const QRect& rect);
 
-    C_QUOTE& m_table;
+    QuoteModel* m_model;
     QScrollBar* m_vbar;
     QScrollBar* m_hbar;
     bool m_syncing = false;
+    int m_leftColumn = 1;
+    int m_rowHeight = 16;
+    std::array<int, kQuoteDisplayColumns> m_widths{};
+
+    // Fonts and the glyphs of the numbers.
+    QFont m_font, m_boldFont;
+    int m_ascent = 12;
+    int m_boldAscent = 12;
+    bool m_fixedPitch = false;
+    int m_digit = 7;
+    int m_boldDigit = 7;
+    QRawFont m_boldRaw;
+    std::array<quint32, 128> m_boldGlyphs{};
+    bool m_glyphsReady = false;
+
+    // Painter state of one paintGrid() pass.
+    const QFont* m_paintFont = nullptr;
+    QRgb m_paintPen = 0;
+    bool m_paintPenSet = false;
+    QList<quint32> m_glyphIndexes;
+    QList<QPointF> m_glyphPositions;
 };

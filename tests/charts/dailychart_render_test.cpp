@@ -19,6 +19,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -256,6 +258,132 @@ TEST_F(SyntheticChart, CursorAndTicksLeaveTheStaticLayer)
     const int subTop = chart.frame().subPaneTop;
     const int cx = iround(s[chart.cursorIndex()].centre);
     EXPECT_NE(withCursor.pixelColor(cx, subTop + 2), shownBefore.pixelColor(cx, subTop + 2));
+}
+
+namespace {
+
+// The bar records byte for byte and everything the chart derived from them.
+struct DerivedSnapshot {
+    QByteArray bars;
+    std::vector<marks::MarkKind> shapes;
+    std::vector<std::array<int, 4>> animated;   // kind, drawn, phase, strengthening code
+    std::vector<std::array<double, 4>> references;
+    std::vector<double> series;
+    std::vector<double> ranges;
+    std::array<double, 6> summary{};
+    std::uint64_t dataVersion = 0, viewVersion = 0;
+    bool operator==(const DerivedSnapshot&) const = default;
+};
+
+DerivedSnapshot snapshot(const C_K_CHART& chart)
+{
+    DerivedSnapshot s;
+    const auto& bars = chart.data().bars;
+    s.bars = QByteArray(reinterpret_cast<const char*>(bars.data()), qsizetype(bars.size() * sizeof(DayBar)));
+    const DailyDerived& d = chart.derived();
+    s.shapes.assign(d.staticMarks().begin(), d.staticMarks().end());
+    for (const marks::AnimatedMark& a : d.animated())
+        s.animated.push_back({int(a.kind), int(a.drawn), a.markPhase, a.strengthCode});
+    for (const marks::ReferencePrice& r : d.references())
+        s.references.push_back({double(r.available), double(r.buySide), r.reference, r.extreme});
+    for (int k = 0; k < DailyDerived::kSeriesCount; ++k) {
+        const auto which = DailyDerived::Series(k);
+        s.series.insert(s.series.end(), d.series(which).begin(), d.series(which).end());
+        s.ranges.push_back(d.leadingRange(which).largest);
+        s.ranges.push_back(d.leadingRange(which).smallest);
+    }
+    const DailyDerived::VisibleSummary& v = d.summary();
+    s.summary = {v.range.max, v.range.min, v.maxVolume, v.maxNavigationGap, double(v.highestBar), double(v.lowestBar)};
+    s.dataVersion = d.dataVersion();
+    s.viewVersion = d.viewVersion();
+    return s;
+}
+
+}  // namespace
+
+TEST_F(SyntheticChart, DrawingNeverWritesTheBarsOrWhatWasDerived)
+{
+    K_CHAR_FRAME_INFO& f = chart.frame();
+    f.showBSInfo = f.showHeadFundus = f.showCursorPrice = 1;
+    f.showDecision = f.showVolume = f.showEnergyPercent = f.showStorageMark = 1;
+    f.showNavigation = f.showDirection = 1;
+    chart.applyOptions();
+    // Animated marks of every kind: add-buy, add-sell, over-rise and over-fall.
+    chart.editData([](DayChartData& d) {
+        d.bars[20].signalText[0] = 'b';
+        d.bars[25].signalText[0] = 's';
+        d.bars[50].signalText[0] = 'U';
+        d.bars[55].signalText[0] = 'D';
+        for (int i = 0; i < d.count(); ++i)
+            d.bars[std::size_t(i)].energyPercent = 30 * std::sin(i / 5.0);
+    });
+    const DerivedSnapshot before = snapshot(chart);
+    ASSERT_FALSE(before.animated.empty());
+    ASSERT_TRUE(std::any_of(before.animated.begin(), before.animated.end(),
+                            [](const auto& a) { return a[0] != int(marks::MarkKind::None); }));
+
+    ASSERT_TRUE(chart.redraw());
+    const QImage firstStatic = chart.staticLayer().copy();
+    qint64 now = 1000;
+    for (int round = 0; round < 3; ++round) {
+        for (int tick = 0; tick < 5; ++tick)
+            EXPECT_TRUE(chart.animationTick(now += 40));
+        chart.mouseMove(iround(chart.barSlots()[std::size_t(10 + round)].centre), 150);
+        chart.keyDown(Qt::Key_Right);
+        chart.sizeStep(+1);   // a redraw with the magnifier
+        ASSERT_TRUE(chart.redraw());
+        EXPECT_TRUE(snapshot(chart) == before) << "round " << round;
+    }
+    chart.setMagnifierLevel(0);
+    ASSERT_TRUE(chart.redraw());
+    EXPECT_EQ(chart.staticLayer(), firstStatic);   // the same data draws the same picture
+    EXPECT_TRUE(snapshot(chart) == before);
+}
+
+TEST_F(SyntheticChart, OptionAndRangeChangesDeriveAnew)
+{
+    const std::uint64_t data = chart.derived().dataVersion();
+    const std::uint64_t view = chart.derived().viewVersion();
+    ASSERT_EQ(chart.staticMarks()[40], marks::MarkKind::BuyArrow);
+    EXPECT_EQ(bar(40).mark, 'B');
+    const std::vector<double> trend(chart.derived().series(DailyDerived::BarTrend).begin(),
+                                    chart.derived().series(DailyDerived::BarTrend).end());
+
+    // The main marks strengthen the buy at once, before any redraw.
+    chart.frame().showBSInfo = 1;
+    chart.applyOptions();
+    EXPECT_EQ(chart.staticMarks()[40], marks::MarkKind::StrongBuyArrow);
+    EXPECT_EQ(bar(40).mark, 'A');
+    EXPECT_EQ(bar(40).strengthCode(), marks::kStrongBuy);
+    EXPECT_GT(chart.derived().viewVersion(), view);
+    EXPECT_EQ(chart.derived().dataVersion(), data);   // the bars themselves are unchanged
+
+    // The bar trend mode picks the other series.
+    chart.frame().barTrendMode = 1;
+    chart.applyOptions();
+    const auto other = chart.derived().series(DailyDerived::BarTrend);
+    ASSERT_EQ(other.size(), trend.size());
+    EXPECT_FALSE(std::equal(other.begin(), other.end(), trend.begin()));
+    EXPECT_DOUBLE_EQ(other[5], marks::barTrendValue(bar(5), 1));
+
+    // Off again: the letters' mark comes back.
+    chart.frame().showBSInfo = 0;
+    chart.applyOptions();
+    EXPECT_EQ(bar(40).mark, 'B');
+    EXPECT_EQ(bar(40).strengthCode(), 0);
+
+    // Scrolling derives the visible bars from the new first bar.
+    chart.setFirst(35);
+    EXPECT_EQ(chart.derived().first(), 35);
+    EXPECT_EQ(chart.staticMarks().size(), std::size_t(chart.data().count() - 35));
+    EXPECT_EQ(chart.staticMarks()[5], marks::MarkKind::BuyArrow);
+    EXPECT_EQ(chart.derived().summary().highestBar >= 35, true);
+
+    // New bars: marks from the letters again, a new data version.
+    chart.editData([](DayChartData& d) { std::strcpy(d.bars[40].signalText, " "); });
+    EXPECT_GT(chart.derived().dataVersion(), data);
+    EXPECT_EQ(bar(40).mark, ' ');
+    EXPECT_EQ(chart.staticMarks()[5], marks::MarkKind::None);
 }
 
 TEST_F(SyntheticChart, TooFewBarsDrawOnlyTheBackground)

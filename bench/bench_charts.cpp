@@ -1,5 +1,6 @@
 // Daily chart drawing at 1920x1080 with every mark and pane on: a full redraw, one
-// animation tick and one cursor move, for 500, 5,000 and 50,000 bars. Each figure is
+// animation tick and one cursor move, for 500, 5,000 and 50,000 bars, and the data step
+// that runs when bars arrive (marks, phases and the visible bars' derived values). Each figure is
 // reported beside the cost of filling the same image once (counter "fills": how many
 // whole-image fills the operation costs), measured in the same run.
 
@@ -153,6 +154,16 @@ void BM_FullRedraw(benchmark::State& state)
     report(state, threadCpuNs() - t0);
 }
 BENCHMARK(BM_FullRedraw)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_DataStep(benchmark::State& state)
+{
+    auto chart = makeChart(int(state.range(0)));
+    const double t0 = threadCpuNs();
+    for (auto _ : state)
+        chart->editData(nullptr);
+    report(state, threadCpuNs() - t0);
+}
+BENCHMARK(BM_DataStep)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 void BM_AnimationTick(benchmark::State& state)
 {

@@ -2,7 +2,7 @@
 
 // Decision marks and indicator series of the K charts, free of drawing: the server's
 // signal letters turned into marks, the client's own sensor marks, the strengthening
-// done while a chart draws, the animated sensor marks, the geometry of every mark
+// over the visible bars, the animated sensor marks, the geometry of every mark
 // shape, the reference trade price of a signal bar and the sub-pane series. The chart
 // paints what these functions return.
 

@@ -1,5 +1,6 @@
 // Daily chart drawing at 1920x1080 with every mark and pane on: a full redraw, one
-// animation tick and one cursor move, for 500, 5,000 and 50,000 bars. Each figure is
+// animation tick and one cursor move, for 500, 5,000 and 50,000 bars, and the data step
+// that runs when bars arrive (marks, phases and the visible bars' derived values). Each figure is
 // reported beside the cost of filling the same image once (counter "fills": how many
 // whole-image fills the operation costs), measured in the same run.
 
@@ -82,40 +83,43 @@ std::unique_ptr<C_K_CHART> makeChart(int bars)
     std::normal_distribution<double> step(0, 0.02);
     std::uniform_int_distribution<int> pick(0, 59);
     const char letters[] = "BSAPHFbsUD";
-    auto& v = chart->data().bars;
-    v.assign(std::size_t(bars), DayBar{});
-    double price = 20;
-    for (int i = 0; i < bars; ++i) {
-        DayBar& b = v[std::size_t(i)];
-        // One day apart; past 2038 the seconds wrap round as the 32-bit field would.
-        b.date = i == bars - 1 ? 0 : std::int32_t(100000u + std::uint32_t(i) * 86400u);
-        b.open = price;
-        price = std::max(1.0, price * std::exp(step(rng)));
-        b.close = price;
-        b.high = std::max(b.open, b.close) * 1.01;
-        b.low = std::min(b.open, b.close) * 0.99;
-        b.decision = (b.open + b.close) / 2 * 1.002;
-        b.navigation = b.close * 0.98;
-        b.direction = b.close * 0.95;
-        b.storageEnergy = std::sin(i / 20.0);
-        b.storageAverage = std::cos(i / 25.0);
-        b.storageTrend = std::sin(i / 7.0);
-        b.energyPercent = 80 * std::sin(i / 11.0);
-        b.volume = std::uint32_t(100000 + (i * 7919) % 900000);
-        b.retail = (i * 37) % 200 - 100;
-        b.middle = (i * 53) % 200 - 100;
-        b.large = (i * 71) % 200 - 100;
-        b.mainForce = (i * 89) % 200 - 100;
-        const int r = pick(rng);
-        if (r < 10)
-            b.signalText[0] = letters[r];
-    }
+    chart->editData([&](DayChartData& data) {
+        auto& v = data.bars;
+        v.assign(std::size_t(bars), DayBar{});
+        double price = 20;
+        for (int i = 0; i < bars; ++i) {
+            DayBar& b = v[std::size_t(i)];
+            // One day apart; past 2038 the seconds wrap round as the 32-bit field would.
+            b.date = i == bars - 1 ? 0 : std::int32_t(100000u + std::uint32_t(i) * 86400u);
+            b.open = price;
+            price = std::max(1.0, price * std::exp(step(rng)));
+            b.close = price;
+            b.high = std::max(b.open, b.close) * 1.01;
+            b.low = std::min(b.open, b.close) * 0.99;
+            b.decision = (b.open + b.close) / 2 * 1.002;
+            b.navigation = b.close * 0.98;
+            b.direction = b.close * 0.95;
+            b.storageEnergy = std::sin(i / 20.0);
+            b.storageAverage = std::cos(i / 25.0);
+            b.storageTrend = std::sin(i / 7.0);
+            b.energyPercent = 80 * std::sin(i / 11.0);
+            b.volume = std::uint32_t(100000 + (i * 7919) % 900000);
+            b.retail = (i * 37) % 200 - 100;
+            b.middle = (i * 53) % 200 - 100;
+            b.large = (i * 71) % 200 - 100;
+            b.mainForce = (i * 89) % 200 - 100;
+            const int r = pick(rng);
+            if (r < 10)
+                b.signalText[0] = letters[r];
+        }
+    });
     K_CHAR_FRAME_INFO& f = chart->frame();
     f.showDecision = f.showBSInfo = f.showAuxBSInfo = f.showHeadFundus = 1;
     f.showNavigation = f.showDirection = 1;
     f.showEnergy = f.showStorageMark = f.showBarTrend = 1;
     f.showCursorPrice = f.showVolume = f.showEnergyPercent = 1;
     f.energyMode = 4;
+    chart->applyOptions();
     chart->redraw();
     return chart;
 }
@@ -150,6 +154,16 @@ void BM_FullRedraw(benchmark::State& state)
     report(state, threadCpuNs() - t0);
 }
 BENCHMARK(BM_FullRedraw)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_DataStep(benchmark::State& state)
+{
+    auto chart = makeChart(int(state.range(0)));
+    const double t0 = threadCpuNs();
+    for (auto _ : state)
+        chart->editData(nullptr);
+    report(state, threadCpuNs() - t0);
+}
+BENCHMARK(BM_DataStep)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 void BM_AnimationTick(benchmark::State& state)
 {

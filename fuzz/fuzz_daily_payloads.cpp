@@ -5,11 +5,13 @@
 // After each operation the marks, the strengthening walk, one animation tick, the
 // sub-pane series and the read-out texts run over the result.
 #include "charts/DailyData.h"
+#include "charts/DailyDerived.h"
 #include "charts/DailyReadout.h"
 #include "charts/DayDataFile.h"
 #include "charts/DecisionMarks.h"
 
 #include <QByteArray>
+#include <QRandomGenerator>
 
 #include <cmath>
 #include <cstdint>
@@ -52,8 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const uint8_t flags = data[0];
-    const char* p = reinterpret_cast<const char*>(data + 1);
-    const int n = int(size - 1);
+    const QByteArrayView payload(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     const bool china = !(flags & 0x08);
 
     DayChartData d;
@@ -64,14 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     DayIntakeResult r;
     switch (flags & 0x07) {
-    case 0: r = intakeFullHistory(d, p, n, ctx); break;
-    case 1: r = intakeKind10(d, p, n, ctx); break;
-    case 2: r = intakeTodayTomorrow(d, p, n, ctx); break;
-    case 3: r = intakeBackTestText(d, p, n, ctx); break;
-    case 4: r = intakeIndicators(d, p, n, ctx); break;
-    case 5: r = intakeLetteredHistory(d, p, n, ctx); break;
-    case 6: r = intakeColumnHistory(d, p, n, ctx); break;
-    default: daydata::decodeDayFile(QByteArray(p, n), d); break;
+    case 0: r = intakeFullHistory(d, payload, ctx); break;
+    case 1: r = intakeKind10(d, payload, ctx); break;
+    case 2: r = intakeTodayTomorrow(d, payload, ctx); break;
+    case 3: r = intakeBackTestText(d, payload, ctx); break;
+    case 4: r = intakeIndicators(d, payload, ctx); break;
+    case 5: r = intakeLetteredHistory(d, payload, ctx); break;
+    case 6: r = intakeColumnHistory(d, payload, ctx); break;
+    default: daydata::decodeDayFile(payload.toByteArray(), d); break;
     }
     int first = d.count() / 3;
     int fromEnd = 1;
@@ -84,11 +85,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto kinds = marks::strengthenMarks(d.span(), first, options);
     marks::setAnimationPhases(d.span(), [] { return 7u; });
     for (int i = 0; i < d.count(); ++i) {
-        const marks::AnimatedMark a = marks::animateMark(d.span(), i, options);
-        marks::markGeometry(a.kind, 100, 100, int(std::fmod(std::fabs(d.bars[std::size_t(i)].high), 50.0)), a.markPhase);
+        const marks::AnimatedMark a = marks::animatedMark(d.span(), i, options);
+        marks::markGeometry(a.kind, 100, 100, int(std::fmod(std::fabs(d.bars[std::size_t(i)].high), 50.0)),
+                            marks::phaseAfterTicks(a.markPhase, std::uint64_t(i)));
     }
     for (marks::MarkKind k : kinds)
         marks::markGeometry(k, 10, 10, 8, 0);
+
+    // The chart's data step over the same bars, from the letters again.
+    DailyDerived derived;
+    QRandomGenerator generator(flags);
+    DailyDeriveInputs in;
+    in.chinaMode = china;
+    in.marks = options;
+    in.barTrendMode = flags >> 7;
+    in.first = first;
+    derived.deriveBars(d.span(), in, generator);
+    if (derived.visibleCount() != std::size_t(d.count() - derived.first()) && d.count() > 0)
+        __builtin_trap();
     marks::barTrendSeries(d.span(), flags >> 7);
     marks::inventorySeries(d.span(), flags);
 

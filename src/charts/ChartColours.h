@@ -18,11 +18,42 @@ struct ChartColours {
     QColor trendDown{0, 255, 255};     // "TrendDownColor"
     QColor textBack{255, 255, 255};    // "TextBackColor"
 
-    // Reads every value of the "Setup" subkey; a missing or malformed value keeps
-    // its default.
+    // Fixed colours of the daily chart's drawing; not stored in the settings.
+    QColor upFill{255, 200, 200};               // inside of an up candle's outline
+    QColor predictionBar{230, 230, 0};          // prediction bar when open equals close
+    QColor trendLabel{0, 0, 255};               // the two trend band captions
+    QColor extremeLabel{0, 0, 0};               // highest / lowest price labels
+    QColor extremeLabelOnBlack{255, 255, 255};  // the same on a black background
+    QColor scaleLabelBack{255, 255, 0};         // volume and energy ratio scale labels
+    QColor volumeScaleText{0, 0, 0};
+    QColor energyLine{0, 0, 255};               // main-force energy ratio line and its scale
+    QColor titleBack{192, 192, 192};            // title row
+    QColor infoSeparator{128, 128, 128};        // left edge of the information column
+    QColor readoutGroundEven{192, 192, 192};    // sub-pane read-outs, alternating by unit
+    QColor readoutGroundOdd{128, 128, 128};
+    QColor readoutText{0, 0, 0};
+    QColor cursorPriceBack{255, 255, 0};        // price box of the cursor price line
+    QColor cursorPriceText{0, 0, 0};
+    // Sub-pane plots: bar trend as head/bottom (mode 0) and long/short (mode 1), the four
+    // energies, the inventory direction bars and line, inventory energy and average.
+    QColor headBottomUp{225, 150, 0};
+    QColor headBottomDown{0, 170, 170};
+    QColor longShortUp{255, 0, 255};
+    QColor longShortDown{0, 0, 0};
+    QColor energyUp{255, 0, 0};
+    QColor energyDown{0, 255, 0};
+    QColor inventoryUp{128, 0, 0};
+    QColor inventoryDown{0, 0, 0};
+    QColor inventoryLineUp{255, 180, 0};
+    QColor inventoryLineDown{0, 200, 200};
+    QColor inventoryEnergy{255, 0, 255};
+    QColor inventoryAverage{0, 0, 255};
+
+    // Reads the ten stored values of the "Setup" subkey; a missing or malformed value
+    // keeps its default.
     static ChartColours load();
     static ChartColours load(const QString& setupKeyPath);
-    // Writes all ten values.
+    // Writes the ten stored values.
     bool save(const QString& setupKeyPath) const;
     static QString defaultKeyPath();
 

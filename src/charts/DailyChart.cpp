@@ -117,38 +117,6 @@ private:
     int m_order = 0;
 };
 
-// Fingerprint of everything the mark derivation reads, so an unchanged history keeps
-// its derived marks from one redraw to the next. Fed bar by bar, oldest first.
-class MarkInputsFingerprint {
-public:
-    MarkInputsFingerprint(std::size_t bars, bool chinaMode)
-        : m_h(0x9E3779B97F4A7C15ull ^ bars ^ (chinaMode ? 0x5555 : 0))
-    {
-    }
-    // The fields of a bar are weighed by distinct odd factors (independent multiplies),
-    // then folded into the running value by steps that are one-to-one in it, so a change
-    // of any one field always changes the fingerprint.
-    void add(const DayBar& b)
-    {
-        const std::uint64_t a = bitsOf(b.open) * 0x9E3779B97F4A7C15ull + bitsOf(b.high) * 0xC2B2AE3D27D4EB4Full
-                                + bitsOf(b.low) * 0x165667B19E3779F9ull + bitsOf(b.close) * 0xD6E8FEB86659FD93ull;
-        const std::uint64_t c = bitsOf(b.decision) * 0xFF51AFD7ED558CCDull
-                                + bitsOf(b.navigation) * 0xC4CEB9FE1A85EC53ull
-                                + std::uint64_t(std::uint8_t(b.signalText[0])) * 0x27D4EB2F165667C5ull;
-        m_h = ((m_h << 23) | (m_h >> 41)) * 0x100000001B3ull + (a ^ c);
-    }
-    std::uint64_t value() const { return m_h; }
-
-private:
-    static std::uint64_t bitsOf(double d)
-    {
-        std::uint64_t u;
-        std::memcpy(&u, &d, sizeof u);
-        return u;
-    }
-    std::uint64_t m_h;
-};
-
 QColor raised(const QColor& c, int by)
 {
     return QColor(std::min(c.red() + by, 255), std::min(c.green() + by, 255), std::min(c.blue() + by, 255));
@@ -279,11 +247,6 @@ void paintMark(QPainter& p, const marks::MarkGeometry& g, const QColor& colour)
     }
 }
 
-bool isAnimatedMark(char m)
-{
-    return m == 's' || m == 'b' || m == 'U' || m == 'D';
-}
-
 }  // namespace
 
 C_K_CHART::C_K_CHART(QSize size, bool chinaMode)
@@ -298,6 +261,7 @@ C_K_CHART::C_K_CHART(QSize size, bool chinaMode)
     m_frame.showVolume = 1;
     m_colours = ChartColours::load();
     resize(size);
+    deriveBars();
 }
 
 C_K_CHART::~C_K_CHART()
@@ -308,8 +272,75 @@ C_K_CHART::~C_K_CHART()
 
 void C_K_CHART::setStock(const STOCK_NAME& stock, bool chinaMode)
 {
+    const bool modeChanged = chinaMode != m_chinaMode;
     m_chinaMode = chinaMode;
     setDayChartStock(m_data.stock, stock, chinaMode);
+    if (modeChanged)
+        deriveBars();
+    else
+        deriveView();   // the reference prices follow the stock's code
+}
+
+void C_K_CHART::setChinaMode(bool chinaMode)
+{
+    if (chinaMode == m_chinaMode)
+        return;
+    m_chinaMode = chinaMode;
+    deriveBars();
+}
+
+void C_K_CHART::editData(const std::function<void(DayChartData&)>& edit)
+{
+    if (edit)
+        edit(m_data);
+    deriveBars();
+}
+
+void C_K_CHART::applyOptions()
+{
+    deriveView();
+}
+
+void C_K_CHART::setRandomSeed(quint32 seed)
+{
+    m_random.seed(seed);
+    m_derived.drawPhases(m_data.span(), m_random);
+    m_ticks = 0;
+}
+
+// ---- data steps --------------------------------------------------------------------------
+
+DailyDeriveInputs C_K_CHART::deriveInputs() const
+{
+    DailyDeriveInputs in;
+    in.chinaMode = m_chinaMode;
+    in.numericCode = m_data.stock.numericCode;
+    in.tickVariant = m_data.stock.etfLike ? 1 : 0;
+    in.marks.showBSInfo = m_frame.showBSInfo;
+    in.marks.showAuxBSInfo = m_frame.showAuxBSInfo;
+    in.marks.showHeadFundus = m_frame.showHeadFundus;
+    in.barTrendMode = m_frame.barTrendMode;
+    in.first = m_first;
+    return in;
+}
+
+void C_K_CHART::deriveBars()
+{
+    m_first = std::clamp(m_first, 0, std::max(0, m_data.count() - 1));
+    m_derived.deriveBars(m_data.span(), deriveInputs(), m_random);
+    m_ticks = 0;
+}
+
+void C_K_CHART::deriveView()
+{
+    m_first = std::clamp(m_first, 0, std::max(0, m_data.count() - 1));
+    m_derived.deriveView(m_data.span(), deriveInputs());
+}
+
+void C_K_CHART::moveFirst(int first)
+{
+    m_first = first;
+    deriveView();
 }
 
 // ---- intake ----------------------------------------------------------------------------
@@ -329,7 +360,7 @@ void C_K_CHART::applyIntake(const DayIntakeResult& r)
     }
     if (r.prepended > 0)
         adjustAfterPrepend(r.prepended, m_first, m_frame.cursorFromEnd, m_data.count());
-    m_first = std::clamp(m_first, 0, std::max(0, m_data.count() - 1));
+    deriveBars();
     if (r.recentre)
         m_recentre = true;
     if (r.saveFile && m_saving)
@@ -346,37 +377,37 @@ static DayIntakeContext contextFor(bool chinaMode, const MarketStore* store)
     return c;
 }
 
-bool C_K_CHART::takeFullHistory(const char* payload, int length)
+bool C_K_CHART::takeFullHistory(QByteArrayView payload)
 {
-    const DayIntakeResult r = intakeFullHistory(m_data, payload, length, contextFor(m_chinaMode, m_store));
+    const DayIntakeResult r = intakeFullHistory(m_data, payload, contextFor(m_chinaMode, m_store));
     applyIntake(r);
     return r.accepted;
 }
 
-bool C_K_CHART::takeKind10(const char* payload, int length)
+bool C_K_CHART::takeKind10(QByteArrayView payload)
 {
-    const DayIntakeResult r = intakeKind10(m_data, payload, length, contextFor(m_chinaMode, m_store));
+    const DayIntakeResult r = intakeKind10(m_data, payload, contextFor(m_chinaMode, m_store));
     applyIntake(r);
     return r.accepted;
 }
 
-bool C_K_CHART::takeTodayTomorrow(const char* payload, int length)
+bool C_K_CHART::takeTodayTomorrow(QByteArrayView payload)
 {
-    const DayIntakeResult r = intakeTodayTomorrow(m_data, payload, length, contextFor(m_chinaMode, m_store));
+    const DayIntakeResult r = intakeTodayTomorrow(m_data, payload, contextFor(m_chinaMode, m_store));
     applyIntake(r);
     return r.accepted;
 }
 
-bool C_K_CHART::takeBackTestText(const char* payload, int length)
+bool C_K_CHART::takeBackTestText(QByteArrayView payload)
 {
-    const DayIntakeResult r = intakeBackTestText(m_data, payload, length, contextFor(m_chinaMode, m_store));
+    const DayIntakeResult r = intakeBackTestText(m_data, payload, contextFor(m_chinaMode, m_store));
     applyIntake(r);
     return r.accepted;
 }
 
-bool C_K_CHART::takeIndicators(const char* payload, int length)
+bool C_K_CHART::takeIndicators(QByteArrayView payload)
 {
-    const DayIntakeResult r = intakeIndicators(m_data, payload, length, contextFor(m_chinaMode, m_store));
+    const DayIntakeResult r = intakeIndicators(m_data, payload, contextFor(m_chinaMode, m_store));
     applyIntake(r);
     return r.accepted;
 }
@@ -408,6 +439,7 @@ bool C_K_CHART::loadFile(const STOCK_NAME& stock)
     m_first = 0;
     m_focus = {};
     m_recentre = true;
+    deriveBars();
     redraw();
     return ok;
 }
@@ -420,9 +452,9 @@ void C_K_CHART::reset()
     m_frame.cursorFromEnd = 0;
     m_frame.cursorIndex = 0;
     m_slots.clear();
-    m_staticMarks.clear();
     m_animatedBars.clear();
     m_laidOut = false;
+    deriveBars();
     layoutFrame();
 }
 
@@ -444,7 +476,7 @@ void C_K_CHART::resize(QSize size)
 
 void C_K_CHART::setFirst(int first)
 {
-    m_first = std::clamp(first, 0, std::max(0, m_data.count() - 1));
+    moveFirst(first);
 }
 
 void C_K_CHART::setMagnifierLevel(int level)
@@ -531,7 +563,6 @@ bool C_K_CHART::redraw()
     m_laidOut = false;
     m_cursorLineX = -1;
     m_slots.clear();
-    m_staticMarks.clear();
     m_animatedBars.clear();
     const int count = m_data.count();
     // A redraw that goes on to draw the bars copies the whole static layer onto the
@@ -541,7 +572,10 @@ bool C_K_CHART::redraw()
         m_drawing = false;
         return false;
     }
-    m_first = std::clamp(m_first, 0, count - 1);
+    // Every change of the bars, the options or the visible range has its data step; the
+    // drawing only reads what that derived.
+    Q_ASSERT(m_derived.barCount() == std::size_t(count));
+    Q_ASSERT(m_derived.inputs() == deriveInputs());
 
     // Cursor: back on the bar it was on counted from the end, or on the latest real bar.
     if (m_recentre) {
@@ -556,80 +590,19 @@ bool C_K_CHART::redraw()
     if (m_focus.count() == 0 || m_focus.hi >= count || m_focus.lo < m_first)
         refocus();
 
-    // 1. Slots; then one pass over all bars: the fingerprint of the mark inputs, the
-    //    kept marks put back, new animation phases (random(0..99) % 16 for every bar,
-    //    oldest first), and over the visible bars the price range, the largest volume,
-    //    the trend distances and the extreme bars.
+    // Slots and the scale from the derived price range of the visible bars.
     chartframe::layoutSlots(m_frame, count, m_first, m_focus, m_level, m_slots, &m_pixels);
-    auto bars = m_data.span();
-    const std::size_t total = bars.size();
-    const bool derivedFit = m_derived.size() == total;
-    m_randomBuffer.resize(total);
-    m_random.fillRange(m_randomBuffer.data(), qsizetype(total));
-    MarkInputsFingerprint print(total, m_chinaMode);
-    {
-        chartframe::PriceRange range;
-        double maxVolume = 0, maxNav = 0, maxDir = 0, highest = 0, lowest = 0;
-        int hi = -1, lo = -1;
-        DayBar* const all = bars.data();
-        const DerivedMark* const derived = m_derived.data();
-        const quint32* const random = m_randomBuffer.data();
-        for (int i = 0; i < int(total); ++i) {
-            DayBar& b = all[i];
-            print.add(b);
-            // Put back the marks of the last derivation; when the inputs changed they
-            // are derived anew below, which rewrites all but the phase.
-            if (derivedFit) {
-                b.mark = derived[i].mark;
-                b.sensorLevel = derived[i].sensorLevel;
-            }
-            // As QRandomGenerator::bounded(100) maps each generated number; no
-            // strengthening code yet.
-            const unsigned r = unsigned((quint64(random[i]) * 100u) >> 32);
-            b.setMarkState(std::uint16_t(r % 100u % 16u));
-            if (i < m_first)
-                continue;
-            range.add(b.high, b.low, b.decision, b.navigation);
-            maxVolume = std::max(maxVolume, double(b.volume));
-            if (b.navigation != 0)
-                maxNav = std::max(maxNav, std::fabs(b.close - b.navigation));
-            if (b.direction != 0)
-                maxDir = std::max(maxDir, std::fabs(b.close - b.direction));
-            if (hi < 0 || b.high > highest) {
-                hi = i;
-                highest = b.high;
-            }
-            if (lo < 0 || b.low < lowest) {
-                lo = i;
-                lowest = b.low;
-            }
-        }
-        m_maxVolume = maxVolume;
-        m_maxNavigationGap = maxNav;
-        m_maxDirectionGap = maxDir;
-        m_highestBar = hi;
-        m_lowestBar = lo;
-        m_scale = chartframe::makeScale(m_frame, range);
-    }
+    m_scale = chartframe::makeScale(m_frame, m_derived.summary().range);
 
-    // 2. Marks from the server letters, derived anew when their inputs changed.
-    if (print.value() != m_marksPrint || !derivedFit) {
-        marks::deriveMarks(bars, m_chinaMode);
-        m_derived.resize(total);
-        for (std::size_t i = 0; i < total; ++i)
-            m_derived[i] = DerivedMark{bars[i].mark, bars[i].sensorLevel};
-        m_marksPrint = print.value();
-    }
-
-    measureBars(m_layerB);
+    measureBars(m_layerB, m_vis, m_animatedBars);
     drawTrendLabels(m_layerB);
     drawCandles(m_layerB);
     drawStaticMarks(m_layerB);
     drawExtremeLabels(m_layerB);
     drawDecisionLine(m_layerB);
     drawVolumeBand(m_layerB);
-    drawTitleRow();
-    drawSubPanes();
+    drawTitleRow(m_visible);
+    drawSubPanes(m_visible);
 
     m_frame.redrawn = 1;
     m_frame.cursorFresh = 1;
@@ -641,29 +614,31 @@ bool C_K_CHART::redraw()
     return true;
 }
 
-// The one pass over the visible bars after the scale is known: the drawing cache of
-// every bar, the trend bands (the first thing painted on the static layer), and the
-// rounded positions and values the later passes draw from.
-void C_K_CHART::measureBars(QImage& b)
+// The one pass over the visible bars after the scale is known: the trend bands (the
+// first thing painted on the static layer), and the rounded positions and values the
+// later passes draw from.
+void C_K_CHART::measureBars(QImage& b, VisibleBars& v, std::vector<int>& animatedBars) const
 {
     const K_CHAR_FRAME_INFO& f = m_frame;
     const int count = m_data.count();
     const int n = count - m_first;
     const int paneTop = f.pricePaneTop;
-    DayBar* const all = m_data.bars.data();
+    const DayBar* const all = m_data.bars.data();
     const chartframe::Slot* const slotAt = m_slots.data();
     const int* const centrePx = m_pixels.centre.data();
     const std::uint8_t* const densePx = m_pixels.dense.data();
     const chartframe::PriceScale scale = m_scale;
+    const DailyDerived::VisibleSummary& summary = m_derived.summary();
+    const marks::AnimatedMark* const animated = m_derived.animated().data();
 
-    VisibleBars& v = m_vis;
     v.high.resize(std::size_t(n));
     v.low.resize(std::size_t(n));
     v.open.resize(std::size_t(n));
     v.close.resize(std::size_t(n));
     v.colour.resize(std::size_t(n));
+    const double maxVolume = summary.maxVolume;
     const bool wantDecision = f.showDecision;
-    const bool wantVolume = f.showVolume && f.bandHeight > 0 && m_maxVolume > 0;
+    const bool wantVolume = f.showVolume && f.bandHeight > 0 && maxVolume > 0;
     const bool wantEnergy = f.showVolume && f.bandHeight > 0 && f.showEnergyPercent;
     if (wantDecision)
         v.decision.resize(std::size_t(n));
@@ -674,10 +649,9 @@ void C_K_CHART::measureBars(QImage& b)
     const double energyMid = (f.bandTop - f.pricePaneTop) + f.bandHeight / 2.0;
     const double energyPerUnit = (f.bandHeight - 2) / 200.0;
     const double bandHeight = f.bandHeight;
-    const double maxVolume = m_maxVolume;
 
     const unsigned upC = rgb(m_colours.up), downC = rgb(m_colours.down), centreC = rgb(m_colours.centre);
-    const unsigned predictionC = 0xE6E600u;
+    const unsigned predictionC = rgb(m_colours.predictionBar);
 
     // Trend bands: with both trends on, navigation bars about the middle of the pane and
     // direction bars up from the bottom, each scaled to its largest distance from the
@@ -692,55 +666,18 @@ void C_K_CHART::measureBars(QImage& b)
     const double bottomRef = scale.bottomY - paneTop;
     const double middle = (topRef + bottomRef) / 2;
     const double half = (bottomRef - topRef) / 2;
-    const double navScale = m_maxNavigationGap > 0 ? (half - 20) / m_maxNavigationGap : 1;
-    const double dirScale = m_maxDirectionGap > 0 ? (half - 20) / m_maxDirectionGap : 1;
+    const double navScale = summary.maxNavigationGap > 0 ? (half - 20) / summary.maxNavigationGap : 1;
+    const double dirScale = summary.maxDirectionGap > 0 ? (half - 20) / summary.maxDirectionGap : 1;
     const int middlePx = iround(middle), bottomPx = iround(bottomRef);
     SpanColumns navCols(b), dirCols(b);
 
-    // Sub-pane series.
-    const bool wantSeries = f.unitHeight > 0;
-    const bool wantTrend = wantSeries && f.showBarTrend;
-    const bool wantEnergies = wantSeries && f.showEnergy;
-    const bool wantStorage = wantSeries && f.showStorageMark;
-    const int trendMode = ((f.barTrendMode % 2) + 2) % 2;
-    v.count = std::size_t(n);
-    v.series.resize(8 * v.count);
-    double* const trend = v.series.data();
-    double* const retail = trend + v.count;
-    double* const middleE = retail + v.count;
-    double* const large = middleE + v.count;
-    double* const mainForce = large + v.count;
-    double* const direction = mainForce + v.count;
-    double* const storage = direction + v.count;
-    double* const average = storage + v.count;
-    // Gathered in locals (kept in registers) and stored once after the loop.
-    SeriesRange trendRange, retailRange, middleRange, largeRange, mainForceRange, directionRange, storageRange,
-        averageRange;
-
-    // Marks: the strengthening walk gives each visible bar's static shape; the animated
-    // marks are kept one per side and pixel column.
-    marks::MarkOptions markOptions;
-    markOptions.showBSInfo = f.showBSInfo;
-    markOptions.showAuxBSInfo = f.showAuxBSInfo;
-    markOptions.showHeadFundus = f.showHeadFundus;
-    marks::MarkStrengthener strengthen(m_data.span(), m_first, markOptions);
-    m_staticMarks.resize(std::size_t(n));
+    // The animated marks are kept one per side and pixel column.
     int lastSell = INT_MIN, lastBuy = INT_MIN;
 
     for (int k = 0; k < n; ++k) {
         const int i = m_first + k;
-        DayBar& d = all[i];
+        const DayBar& d = all[i];
         const chartframe::Slot& s = slotAt[k];
-        d.cacheLeft = s.left;
-        d.cacheRight = s.right;
-        d.cacheLeftAgain = s.left;
-        d.cacheHighY = scale.y(d.high);
-        d.cacheLowY = scale.y(d.low);
-        d.cacheOpenY = scale.y(d.open);
-        d.cacheCloseY = scale.y(d.close);
-        d.cacheWidth = s.width;
-        d.cacheCentre = s.centre;
-        d.cacheRawWidth = s.rawWidth;
 
         if (bothTrends || oneTrend) {
             const bool dense = densePx[k];
@@ -767,10 +704,10 @@ void C_K_CHART::measureBars(QImage& b)
             }
         }
 
-        v.high[std::size_t(k)] = iround(d.cacheHighY) - paneTop;
-        v.low[std::size_t(k)] = iround(d.cacheLowY) - paneTop;
-        v.open[std::size_t(k)] = iround(d.cacheOpenY) - paneTop;
-        v.close[std::size_t(k)] = iround(d.cacheCloseY) - paneTop;
+        v.high[std::size_t(k)] = iround(scale.y(d.high)) - paneTop;
+        v.low[std::size_t(k)] = iround(scale.y(d.low)) - paneTop;
+        v.open[std::size_t(k)] = iround(scale.y(d.open)) - paneTop;
+        v.close[std::size_t(k)] = iround(scale.y(d.close)) - paneTop;
         v.colour[std::size_t(k)] = d.close > d.open ? upC
                                  : d.close < d.open ? downC
                                  : (i == count - 1 ? predictionC : centreC);
@@ -782,60 +719,22 @@ void C_K_CHART::measureBars(QImage& b)
             const double e = std::clamp(std::isfinite(d.energyPercent) ? d.energyPercent : 0.0, -100.0, 100.0);
             v.energy[std::size_t(k)] = iround(energyMid - e * energyPerUnit);
         }
-        const bool leading = k + 1 < n;
-        if (wantTrend) {
-            trend[k] = marks::barTrendValue(d, trendMode);
-            if (leading)
-                trendRange.add(trend[k]);
-        }
-        if (wantEnergies) {
-            retail[k] = d.retail;
-            middleE[k] = d.middle;
-            large[k] = d.large;
-            mainForce[k] = d.mainForce;
-            if (leading) {
-                retailRange.add(retail[k]);
-                middleRange.add(middleE[k]);
-                largeRange.add(large[k]);
-                mainForceRange.add(mainForce[k]);
-            }
-        }
-        if (wantStorage) {
-            direction[k] = d.storageTrend;
-            storage[k] = d.storageEnergy;
-            average[k] = d.storageAverage;
-            if (leading) {
-                directionRange.add(direction[k]);
-                storageRange.add(storage[k]);
-                averageRange.add(average[k]);
-            }
-        }
 
-        m_staticMarks[std::size_t(k)] = strengthen.step(std::size_t(i));
-        const char m = d.mark;
-        if (isAnimatedMark(m)) {
+        const marks::MarkKind kind = animated[k].kind;
+        if (kind != marks::MarkKind::None) {
             const int x = centrePx[k];
-            const bool sell = m == 's' || m == 'U';
-            int& last = sell ? lastSell : lastBuy;
+            int& last = marks::isSellSide(kind) ? lastSell : lastBuy;
             if (last == INT_MIN || (x != last && !(densePx[k] && x - last < 4))) {
                 last = x;
-                m_animatedBars.push_back(i);
+                animatedBars.push_back(i);
             }
         }
     }
     navCols.flush();
     dirCols.flush();
-    v.leading[0] = trendRange;
-    v.leading[1] = retailRange;
-    v.leading[2] = middleRange;
-    v.leading[3] = largeRange;
-    v.leading[4] = mainForceRange;
-    v.leading[5] = directionRange;
-    v.leading[6] = storageRange;
-    v.leading[7] = averageRange;
 }
 
-void C_K_CHART::drawTrendLabels(QImage& b)
+void C_K_CHART::drawTrendLabels(QImage& b) const
 {
     if (!m_frame.showNavigation || !m_frame.showDirection)
         return;
@@ -848,17 +747,17 @@ void C_K_CHART::drawTrendLabels(QImage& b)
     font.setPixelSize(11 * 4 / 3);
     font.setBold(false);
     p.setFont(font);
-    p.setPen(QColor(0, 0, 255));
+    p.setPen(m_colours.trendLabel);
     const QFontMetrics fm(font);
     p.drawText(2, iround(middle) - fm.descent() - 1, CodePage::text("導航", "导航"));
     p.drawText(2, iround(bottomRef) - fm.descent() - 1, CodePage::text("導向", "导向"));
 }
 
-void C_K_CHART::drawCandles(QImage& b)
+void C_K_CHART::drawCandles(QImage& b) const
 {
     const int n = int(m_slots.size());
     const bool outlineOnly = m_frame.showNavigation && m_frame.showDirection;
-    const unsigned upFill = 0xFFC8C8u;
+    const unsigned upFill = rgb(m_colours.upFill);
     const chartframe::Canvas c(b);
     const VisibleBars& v = m_vis;
     const int* const leftPx = m_pixels.left.data();
@@ -900,16 +799,17 @@ void C_K_CHART::drawCandles(QImage& b)
     }
 }
 
-void C_K_CHART::drawStaticMarks(QImage& b)
+void C_K_CHART::drawStaticMarks(QImage& b) const
 {
-    // The shapes come from the strengthening walk of the measuring pass.
-    const int count = m_data.count();
+    // The shapes come from the strengthening walk of the data step.
+    const std::span<const marks::MarkKind> shapes = m_derived.staticMarks();
+    const int n = std::min(int(shapes.size()), int(m_slots.size()));
     QPainter p;
     int lastX[2] = {INT_MIN, INT_MIN};
     const int* const centrePx = m_pixels.centre.data();
     const std::uint8_t* const densePx = m_pixels.dense.data();
-    for (int k = 0; k < int(m_staticMarks.size()) && m_first + k < count; ++k) {
-        const marks::MarkKind kind = m_staticMarks[std::size_t(k)];
+    for (int k = 0; k < n; ++k) {
+        const marks::MarkKind kind = shapes[std::size_t(k)];
         if (kind == marks::MarkKind::None)
             continue;
         const bool sell = marks::isSellSide(kind);
@@ -919,7 +819,7 @@ void C_K_CHART::drawStaticMarks(QImage& b)
         if (lastX[sell] != INT_MIN && (x == lastX[sell] || (densePx[k] && x - lastX[sell] < 4)))
             continue;
         lastX[sell] = x;
-        // The wick ends and the slot of the measuring pass, as the bar's drawing cache has them.
+        // The wick ends and the slot of the measuring pass.
         const int y = sell ? m_vis.high[std::size_t(k)] : m_vis.low[std::size_t(k)];
         const marks::MarkGeometry g = marks::markGeometry(kind, x, y, iround(m_slots[std::size_t(k)].width), 0);
         if (!p.isActive()) {
@@ -930,26 +830,26 @@ void C_K_CHART::drawStaticMarks(QImage& b)
     }
 }
 
-void C_K_CHART::drawExtremeLabels(QImage& b)
+void C_K_CHART::drawExtremeLabels(QImage& b) const
 {
-    const int hi = m_highestBar, lo = m_lowestBar;
-    if (hi < 0 || lo < 0)
+    const int hi = m_derived.summary().highestBar, lo = m_derived.summary().lowestBar;
+    if (hi < m_first || lo < m_first || hi - m_first >= int(m_slots.size()) || lo - m_first >= int(m_slots.size()))
         return;
     QPainter p(&b);
     const QFont font = chartframe::labelFont(9, true);
     p.setFont(font);
-    p.setPen(m_colours.back == QColor(0, 0, 0) ? QColor(255, 255, 255) : QColor(0, 0, 0));
+    p.setPen(m_colours.back == QColor(0, 0, 0) ? m_colours.extremeLabelOnBlack : m_colours.extremeLabel);
     const QFontMetrics fm(font);
     auto label = [&](int index, bool high) {
         const DayBar& d = m_data.bars[std::size_t(index)];
         const QString text = chartframe::formatPrice(high ? d.high : d.low, m_data.stock.decimals);
         const int w = fm.horizontalAdvance(text);
-        int x = iround(d.cacheCentre);
+        int x = iround(m_slots[std::size_t(index - m_first)].centre);
         if (x + w > m_frame.plotWidth)
             x -= w - 3;
         if (x + w > m_frame.plotWidth)
             x = m_frame.plotWidth - w;
-        const int wickY = iround(high ? d.cacheHighY : d.cacheLowY) - m_frame.pricePaneTop;
+        const int wickY = iround(m_scale.y(high ? d.high : d.low)) - m_frame.pricePaneTop;
         const int top = high ? wickY - fm.height() - 5 : wickY + 5;
         p.drawText(QRect(std::max(0, x), top, w + 1, fm.height()), Qt::AlignLeft | Qt::AlignTop, text);
     };
@@ -957,7 +857,7 @@ void C_K_CHART::drawExtremeLabels(QImage& b)
     label(lo, false);
 }
 
-void C_K_CHART::drawDecisionLine(QImage& b)
+void C_K_CHART::drawDecisionLine(QImage& b) const
 {
     if (!m_frame.showDecision)
         return;
@@ -976,7 +876,7 @@ void C_K_CHART::drawDecisionLine(QImage& b)
     line.draw(b, m_colours.decision);
 }
 
-void C_K_CHART::drawVolumeBand(QImage& b)
+void C_K_CHART::drawVolumeBand(QImage& b) const
 {
     const K_CHAR_FRAME_INFO& f = m_frame;
     if (!f.showVolume || f.bandHeight <= 0)
@@ -987,7 +887,8 @@ void C_K_CHART::drawVolumeBand(QImage& b)
     const int* const leftPx = m_pixels.left.data();
     const int* const centrePx = m_pixels.centre.data();
     const std::uint8_t* const densePx = m_pixels.dense.data();
-    if (m_maxVolume > 0) {
+    const double maxVolume = m_derived.summary().maxVolume;
+    if (maxVolume > 0) {
         SpanColumns cols(b);
         const int* const height = m_vis.volume.data();
         const unsigned* const colour = m_vis.colour.data();
@@ -1008,14 +909,14 @@ void C_K_CHART::drawVolumeBand(QImage& b)
     const int labelH = fm.height();
 
     // Volume scale: 8 steps, halved while a step is lower than a label.
-    if (m_maxVolume > 0) {
+    if (maxVolume > 0) {
         int steps = 8;
         double step = 0, stepPx = 0;
         while (true) {
-            step = std::floor(m_maxVolume / steps / 100) * 100;
+            step = std::floor(maxVolume / steps / 100) * 100;
             if (step <= 0)   // small volumes: steps of whole units rather than of 0
-                step = std::max(1.0, std::floor(m_maxVolume / steps));
-            stepPx = step * f.bandHeight / m_maxVolume;
+                step = std::max(1.0, std::floor(maxVolume / steps));
+            stepPx = step * f.bandHeight / maxVolume;
             if (stepPx >= labelH || steps == 1)
                 break;
             steps /= 2;
@@ -1025,13 +926,13 @@ void C_K_CHART::drawVolumeBand(QImage& b)
         const int w = fm.horizontalAdvance(widest) + 2;
         for (int k = 1; k <= steps; ++k) {
             const double v = step * k;
-            if (v > m_maxVolume)
+            if (v > maxVolume)
                 break;
-            const int y = bandBottom - iround(v * f.bandHeight / m_maxVolume);
+            const int y = bandBottom - iround(v * f.bandHeight / maxVolume);
             const QString text = QString::asprintf(fmt.constData(), unsigned(std::min(v, 4294967295.0)));
             const QRect r(0, std::max(bandTop, y - labelH / 2), w, labelH);
-            p.fillRect(r, QColor(255, 255, 0));
-            p.setPen(QColor(0, 0, 0));
+            p.fillRect(r, m_colours.scaleLabelBack);
+            p.setPen(m_colours.volumeScaleText);
             p.drawText(r.adjusted(0, 0, -1, 0), Qt::AlignRight | Qt::AlignVCenter, text);
         }
     }
@@ -1044,7 +945,7 @@ void C_K_CHART::drawVolumeBand(QImage& b)
         const int* const y = m_vis.energy.data();
         for (int k = 0; k < n; ++k)
             line.add(centrePx[k], y[k]);
-        line.draw(b, QColor(0, 0, 255));
+        line.draw(b, m_colours.energyLine);
         int steps = 8;
         while (steps > 1 && (200.0 / steps) * perUnit < labelH)
             steps /= 2;
@@ -1053,18 +954,18 @@ void C_K_CHART::drawVolumeBand(QImage& b)
             const int v = -100 + k * 200 / steps;
             const int y = iround(mid - v * perUnit);
             const QRect r(f.plotWidth - w, std::clamp(y - labelH / 2, bandTop, bandBottom - labelH + 1), w, labelH);
-            p.fillRect(r, QColor(255, 255, 0));
-            p.setPen(QColor(0, 0, 255));
+            p.fillRect(r, m_colours.scaleLabelBack);
+            p.setPen(m_colours.energyLine);
             p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, QString::asprintf("%4d", v));
         }
     }
 }
 
-void C_K_CHART::drawTitleRow()
+void C_K_CHART::drawTitleRow(QImage& visible) const
 {
     const readout::ReadoutMode mode = readout::ReadoutMode::current();
-    QPainter p(&m_visible);
-    p.fillRect(0, 0, m_visible.width(), m_frame.top, QColor(192, 192, 192));
+    QPainter p(&visible);
+    p.fillRect(0, 0, visible.width(), m_frame.top, m_colours.titleBack);
     p.setFont(m_font);
     const QFontMetrics fm(m_font);
     const int gap = fm.horizontalAdvance(QStringLiteral("  "));
@@ -1076,27 +977,29 @@ void C_K_CHART::drawTitleRow()
     }
 }
 
-void C_K_CHART::drawSubPanes()
+void C_K_CHART::drawSubPanes(QImage& visible) const
 {
     const K_CHAR_FRAME_INFO& f = m_frame;
     if (f.unitHeight <= 0)
         return;
-    // The series of the visible bars (slot i is bar first + i), from the measuring pass.
+    // The series of the visible bars (slot i is bar first + i), from the data step.
+    using S = DailyDerived::Series;
     const auto bars = std::span<const DayBar>(m_data.bars.data(), m_data.bars.size()).subspan(std::size_t(m_first));
     const int count = int(bars.size());
-    const std::size_t n = m_vis.count;
+    const std::size_t n = std::min(m_derived.visibleCount(), bars.size());
     const int trendMode = ((f.barTrendMode % 2) + 2) % 2;
     const int inventoryMode = ((f.energyMode % 5) + 5) % 5;
-    const double* const trend = m_vis.seriesAt(0);
-    const double* const energy[4] = {m_vis.seriesAt(1), m_vis.seriesAt(2), m_vis.seriesAt(3), m_vis.seriesAt(4)};
-    const double* const direction = m_vis.seriesAt(5);
-    const double* const storage = m_vis.seriesAt(6);
-    const double* const average = m_vis.seriesAt(7);
+    const double* const trend = m_derived.series(S::BarTrend).data();
+    const double* const energy[4] = {m_derived.series(S::Retail).data(), m_derived.series(S::Middle).data(),
+                                     m_derived.series(S::Large).data(), m_derived.series(S::MainForce).data()};
+    const double* const direction = m_derived.series(S::InventoryDirection).data();
+    const double* const storage = m_derived.series(S::InventoryEnergy).data();
+    const double* const average = m_derived.series(S::InventoryAverage).data();
     // Range of series `which` over its first `values` values (n or n - 1).
-    auto rangeOf = [&](int which, std::size_t values) {
-        SeriesRange r = m_vis.leading[which];
+    auto rangeOf = [&](S which, std::size_t values) {
+        SeriesRange r = m_derived.leadingRange(which);
         if (values == n && n > 0)
-            r.add(m_vis.seriesAt(which)[n - 1]);
+            r.add(m_derived.series(which)[n - 1]);
         return r;
     };
     SeriesRange range;
@@ -1115,27 +1018,27 @@ void C_K_CHART::drawSubPanes()
         SeriesPlotArgs a = base(f.unitHeight);
         if (trendMode == 0) {
             a.bottomBase = true;
-            a.positive = {QColor(225, 150, 0)};
-            a.other = {QColor(0, 170, 170)};
+            a.positive = {m_colours.headBottomUp};
+            a.other = {m_colours.headBottomDown};
         } else {
-            a.positive = {QColor(255, 0, 255)};
-            a.other = {QColor(0, 0, 0)};
+            a.positive = {m_colours.longShortUp};
+            a.other = {m_colours.longShortDown};
         }
         a.series = {std::span<const double>(trend, n)};
-        range = rangeOf(0, n);
+        range = rangeOf(S::BarTrend, n);
         a.range = &range;
-        plotSeries(m_visible, f, m_slots, a);
+        plotSeries(visible, f, m_slots, a);
         unit += 1;
     }
     if (f.showEnergy) {
         for (int e = 0; e < 4; ++e) {
             SeriesPlotArgs a = base(f.unitHeight);
-            a.positive = {QColor(255, 0, 0)};
-            a.other = {QColor(0, 255, 0)};
+            a.positive = {m_colours.energyUp};
+            a.other = {m_colours.energyDown};
             a.series = {std::span<const double>(energy[e], n)};
-            range = rangeOf(1 + e, n);
+            range = rangeOf(S(S::Retail + e), n);
             a.range = &range;
-            plotSeries(m_visible, f, m_slots, a);
+            plotSeries(visible, f, m_slots, a);
             unit += 1;
         }
     }
@@ -1153,12 +1056,12 @@ void C_K_CHART::drawSubPanes()
         if (directionBars) {
             SeriesPlotArgs a = base(2 * f.unitHeight);
             a.count = plotCount;
-            a.positive = {QColor(128, 0, 0)};
-            a.other = {QColor(0, 0, 0)};
+            a.positive = {m_colours.inventoryUp};
+            a.other = {m_colours.inventoryDown};
             a.series = {std::span<const double>(direction, plotted)};
-            range = rangeOf(5, plotted);
+            range = rangeOf(S::InventoryDirection, plotted);
             a.range = &range;
-            plotSeries(m_visible, f, m_slots, a);
+            plotSeries(visible, f, m_slots, a);
             drawn = true;
         }
         if (directionLine) {
@@ -1167,12 +1070,12 @@ void C_K_CHART::drawSubPanes()
             a.drawOver = drawn;
             a.bars = false;
             a.colourByChange = true;
-            a.positive = {QColor(255, 180, 0)};
-            a.other = {QColor(0, 200, 200)};
+            a.positive = {m_colours.inventoryLineUp};
+            a.other = {m_colours.inventoryLineDown};
             a.series = {std::span<const double>(direction, plotted)};
-            range = rangeOf(5, plotted);
+            range = rangeOf(S::InventoryDirection, plotted);
             a.range = &range;
-            plotSeries(m_visible, f, m_slots, a);
+            plotSeries(visible, f, m_slots, a);
             drawn = true;
         }
         if (energyLines) {
@@ -1181,28 +1084,34 @@ void C_K_CHART::drawSubPanes()
             a.drawOver = drawn;
             a.bars = false;
             a.bottomBase = true;
-            a.positive = {QColor(255, 0, 255), QColor(0, 0, 255)};
+            a.positive = {m_colours.inventoryEnergy, m_colours.inventoryAverage};
             a.other = a.positive;
             a.series = {std::span<const double>(storage, plotted), std::span<const double>(average, plotted)};
-            range = rangeOf(6, plotted);
-            range.add(rangeOf(7, plotted));
+            range = rangeOf(S::InventoryEnergy, plotted);
+            range.add(rangeOf(S::InventoryAverage, plotted));
             a.range = &range;
-            plotSeries(m_visible, f, m_slots, a);
+            plotSeries(visible, f, m_slots, a);
         }
         unit += 2;
     }
 }
 
-void C_K_CHART::drawInfoColumn()
+void C_K_CHART::showInfoColumn()
+{
+    drawInfoColumn(m_visible);
+    m_pageDrawn = m_pageCounter;
+}
+
+void C_K_CHART::drawInfoColumn(QImage& visible) const
 {
     const K_CHAR_FRAME_INFO& f = m_frame;
-    if (f.infoWidth <= 0 || m_visible.isNull())
+    if (f.infoWidth <= 0 || visible.isNull())
         return;
     const readout::ReadoutMode mode = readout::ReadoutMode::current();
-    QPainter p(&m_visible);
-    const QRect column(f.plotRight, f.top, m_visible.width() - f.plotRight, f.pricePaneHeight);
+    QPainter p(&visible);
+    const QRect column(f.plotRight, f.top, visible.width() - f.plotRight, f.pricePaneHeight);
     p.fillRect(column, m_colours.textBack);
-    p.setPen(QColor(128, 128, 128));
+    p.setPen(m_colours.infoSeparator);
     p.drawLine(column.left(), column.top(), column.left(), column.bottom());
     p.setFont(m_font);
     const QFontMetrics fm(m_font);
@@ -1211,6 +1120,10 @@ void C_K_CHART::drawInfoColumn()
     opt.showEnergyPercent = f.showEnergyPercent;
     opt.pageCounter = m_pageCounter;
     opt.first = m_first;
+    const std::span<const marks::ReferencePrice> references = m_derived.references();
+    const int k = f.cursorIndex - m_derived.first();
+    if (k >= 0 && k < int(references.size()))
+        opt.reference = &references[std::size_t(k)];
     int y = f.top + 2;
     p.setClipRect(column);
     for (const readout::ReadoutItem& row : readout::infoColumn(m_data, f.cursorIndex, opt, mode)) {
@@ -1221,29 +1134,28 @@ void C_K_CHART::drawInfoColumn()
         y += f.rowHeight;
     }
     p.end();
-    drawSubPaneReadouts(f.cursorIndex);
-    m_pageDrawn = m_pageCounter;
+    drawSubPaneReadouts(visible, f.cursorIndex);
 }
 
-void C_K_CHART::drawSubPaneReadouts(int index)
+void C_K_CHART::drawSubPaneReadouts(QImage& visible, int index) const
 {
     const K_CHAR_FRAME_INFO& f = m_frame;
     if (f.unitHeight <= 0 || index < 0 || index >= m_data.count())
         return;
     const readout::ReadoutMode mode = readout::ReadoutMode::current();
     const DayBar& bar = m_data.bars[std::size_t(index)];
-    QPainter p(&m_visible);
+    QPainter p(&visible);
     p.setFont(m_font);
     const QFontMetrics fm(m_font);
     const int x = f.plotRight;
-    const int w = m_visible.width() - x;
+    const int w = visible.width() - x;
     int unit = 0;
     auto pane = [&](int units, const std::vector<QString>& rows, bool rowPerUnit) {
         const int top = f.subPaneTop + unit * f.unitHeight;
         for (int u = 0; u < units; ++u)
             p.fillRect(x, top + u * f.unitHeight, w, f.unitHeight,
-                       ((unit + u) % 2 == 0) ? QColor(192, 192, 192) : QColor(128, 128, 128));
-        p.setPen(QColor(0, 0, 0));
+                       ((unit + u) % 2 == 0) ? m_colours.readoutGroundEven : m_colours.readoutGroundOdd);
+        p.setPen(m_colours.readoutText);
         p.drawLine(x, top, x, top + units * f.unitHeight - 1);
         for (std::size_t r = 0; r < rows.size(); ++r) {
             const int y = rowPerUnit ? top + int(r) * f.unitHeight : top + int(r) * f.rowHeight;
@@ -1254,10 +1166,11 @@ void C_K_CHART::drawSubPaneReadouts(int index)
         }
         unit += units;
     };
-    const auto bars = std::span<const DayBar>(m_data.bars.data(), m_data.bars.size());
     if (f.showBarTrend) {
-        const std::vector<double> s = marks::barTrendSeries(bars.subspan(std::size_t(index), 1), f.barTrendMode % 2);
-        pane(1, {readout::barTrendReadout(s.empty() ? 0 : s.front(), f.barTrendMode % 2, mode)}, true);
+        const std::span<const double> trend = m_derived.series(DailyDerived::BarTrend);
+        const int k = index - m_derived.first();
+        const double value = k >= 0 && k < int(trend.size()) ? trend[std::size_t(k)] : 0.0;
+        pane(1, {readout::barTrendReadout(value, f.barTrendMode % 2, mode)}, true);
     }
     if (f.showEnergy)
         pane(4, readout::energyReadout(bar, mode), true);
@@ -1289,7 +1202,7 @@ void C_K_CHART::placeCursor(int index, bool fromMouse, bool drawReadout)
     m_frame.cursorFromEnd = count - index;
     m_frame.cursorFresh = 0;
     if (drawReadout && (changed || !fromMouse || m_frame.redrawn)) {
-        drawInfoColumn();
+        showInfoColumn();
         restartPageTimer();
     }
     m_frame.redrawn = 0;
@@ -1345,13 +1258,13 @@ C_K_CHART::KeyResult C_K_CHART::keyDown(int key)
         m_pageCounter = 0;
         restartPageTimer();
         if (m_pageDrawn != m_pageCounter)
-            drawInfoColumn();
+            showInfoColumn();
         break;
     case Qt::Key_Left:
         if (cursor > m_first) {
             setCursor(cursor - 1);
         } else if (m_first > 0) {
-            m_first = std::max(0, m_first - 10);
+            moveFirst(std::max(0, m_first - 10));
             m_frame.cursorIndex = std::max(0, cursor - 1);
             m_frame.cursorFromEnd = count - m_frame.cursorIndex;
             refocus();
@@ -1367,7 +1280,7 @@ C_K_CHART::KeyResult C_K_CHART::keyDown(int key)
     case Qt::Key_Up:
         zoom = true;
         if (m_first < count - 15) {
-            m_first = std::min(m_first + 10, count - 15);
+            moveFirst(std::min(m_first + 10, count - 15));
             if (m_frame.cursorIndex < m_first) {
                 m_frame.cursorIndex = std::min(m_first, count - 2);
                 m_frame.cursorFromEnd = count - m_frame.cursorIndex;
@@ -1378,7 +1291,7 @@ C_K_CHART::KeyResult C_K_CHART::keyDown(int key)
         break;
     case Qt::Key_Down:
         zoom = true;
-        m_first = std::max(0, m_first - 10);
+        moveFirst(std::max(0, m_first - 10));
         refocus();
         redraw();
         break;
@@ -1437,45 +1350,46 @@ bool C_K_CHART::animationTick(qint64 nowMs)
         ++m_pageCounter;
     }
     if (m_pageCounter != m_pageDrawn)
-        drawInfoColumn();
+        showInfoColumn();
 
     copyImage(m_layerB, m_layerA);
-    drawAnimated();
+    if (m_frame.showHeadFundus || m_frame.showBSInfo)
+        m_frame.markPhase = drawAnimated(m_layerA);
+    ++m_ticks;
     if (m_frame.showCursorPrice)
         drawCursorPriceLine(m_layerA);
     copyInto(m_visible, m_layerA, m_frame.plotLeft, m_frame.top);
     return true;
 }
 
-void C_K_CHART::drawAnimated()
+int C_K_CHART::drawAnimated(QImage& a) const
 {
     const K_CHAR_FRAME_INFO& f = m_frame;
-    if (!f.showHeadFundus && !f.showBSInfo)
-        return;
-    marks::MarkOptions opt;
-    opt.showBSInfo = f.showBSInfo;
-    opt.showAuxBSInfo = f.showAuxBSInfo;
-    opt.showHeadFundus = f.showHeadFundus;
-    auto bars = m_data.span();
+    const std::span<const marks::AnimatedMark> animated = m_derived.animated();
+    int lastPhase = m_frame.markPhase;
     QPainter p;
     for (int i : m_animatedBars) {
-        if (i < 0 || i >= int(bars.size()))
+        const int k = i - m_derived.first();
+        if (k < 0 || k >= int(animated.size()) || k >= int(m_slots.size()))
             continue;
-        const marks::AnimatedMark am = marks::animateMark(bars, i, opt);
-        m_frame.markPhase = std::min(am.markPhase, 2);
+        const marks::AnimatedMark& am = animated[std::size_t(k)];
+        const int phase = marks::phaseAfterTicks(am.markPhase, m_ticks);
+        lastPhase = std::min(phase, 2);
         if (!am.drawn || am.kind == marks::MarkKind::None)
             continue;
-        const DayBar& d = bars[std::size_t(i)];
+        const DayBar& d = m_data.bars[std::size_t(i)];
+        const chartframe::Slot& s = m_slots[std::size_t(k)];
         const bool sell = marks::isSellSide(am.kind);
-        const int y = iround(sell ? d.cacheHighY : d.cacheLowY) - f.pricePaneTop;
-        const marks::MarkGeometry g = marks::markGeometry(am.kind, iround(d.cacheCentre), y, iround(d.cacheWidth), am.markPhase);
+        const int y = iround(m_scale.y(sell ? d.high : d.low)) - f.pricePaneTop;
+        const marks::MarkGeometry g = marks::markGeometry(am.kind, iround(s.centre), y, iround(s.width), phase);
         if (!p.isActive())
-            p.begin(&m_layerA);
+            p.begin(&a);
         paintMark(p, g, sell ? m_colours.sellArrow : m_colours.buyArrow);
     }
+    return lastPhase;
 }
 
-void C_K_CHART::drawCursorPriceLine(QImage& a)
+void C_K_CHART::drawCursorPriceLine(QImage& a) const
 {
     const K_CHAR_FRAME_INFO& f = m_frame;
     const int k = f.cursorIndex - m_first;
@@ -1502,7 +1416,7 @@ void C_K_CHART::drawCursorPriceLine(QImage& a)
     if (top + h > band)
         top -= h;
     const QRect box(x, top, w, h);
-    p.fillRect(box, QColor(255, 255, 0));
-    p.setPen(QColor(0, 0, 0));
+    p.fillRect(box, m_colours.cursorPriceBack);
+    p.setPen(m_colours.cursorPriceText);
     p.drawText(box, Qt::AlignCenter, text);
 }

@@ -4,6 +4,11 @@
 // the trend bands, buy/sell and sensor marks, the volume band, the indicator sub-panes,
 // the title row and the information column for the bar under the cursor.
 //
+// Data steps and drawing are apart. Whatever the bars and the options decide (marks,
+// strengthening, animation phases, reference prices, sub-pane series, the ranges of
+// the visible bars) is derived when bars arrive, an option changes or the visible bars
+// move (DailyDerived); a redraw and an animation tick only read it.
+//
 // It draws into its own visible image. A full redraw paints the price pane into the
 // static layer B and everything else straight into the visible image; the animation
 // tick copies B onto layer A, paints the bouncing marks and the cursor price line there
@@ -13,10 +18,12 @@
 #include "charts/ChartColours.h"
 #include "charts/ChartFrame.h"
 #include "charts/DailyData.h"
+#include "charts/DailyDerived.h"
 #include "charts/DecisionMarks.h"
 #include "charts/SeriesPlot.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFont>
 #include <QImage>
 #include <QPoint>
@@ -26,6 +33,7 @@
 
 #include <climits>
 #include <functional>
+#include <span>
 #include <vector>
 
 class MarketStore;
@@ -39,19 +47,23 @@ public:
 
     // ---- stock and data ----
     void setStock(const STOCK_NAME& stock, bool chinaMode);
-    void setChinaMode(bool chinaMode) { m_chinaMode = chinaMode; }
+    void setChinaMode(bool chinaMode);
     bool chinaMode() const { return m_chinaMode; }
     const DayChartData& data() const { return m_data; }
-    DayChartData& data() { return m_data; }
+    // Changes the data in place (tools and tests); the bars are derived anew after it.
+    // Does not redraw.
+    void editData(const std::function<void(DayChartData&)>& edit);
+    // What the chart derived from its bars and options.
+    const DailyDerived& derived() const { return m_derived; }
     void setMarketStore(const MarketStore* store) { m_store = store; }
 
     // Server payloads (the function window routes them here). Each returns whether the
     // payload was taken; the chart redraws itself when the data asks for it.
-    bool takeFullHistory(const char* payload, int length);    // kind 0
-    bool takeKind10(const char* payload, int length);         // kind 10, first byte kept
-    bool takeTodayTomorrow(const char* payload, int length);  // kind 6
-    bool takeBackTestText(const char* payload, int length);   // message 1028
-    bool takeIndicators(const char* payload, int length);     // message 1029
+    bool takeFullHistory(QByteArrayView payload);    // kind 0
+    bool takeKind10(QByteArrayView payload);         // kind 10, first byte kept
+    bool takeTodayTomorrow(QByteArrayView payload);  // kind 6
+    bool takeBackTestText(QByteArrayView payload);   // message 1028
+    bool takeIndicators(QByteArrayView payload);     // message 1029
 
     // Called when a history replaced all bars (the function window resets its size
     // control to 50 then).
@@ -67,6 +79,10 @@ public:
     // ---- options, colours ----
     K_CHAR_FRAME_INFO& frame() { return m_frame; }
     const K_CHAR_FRAME_INFO& frame() const { return m_frame; }
+    // Call after changing display options in frame(): derives anew what the options
+    // decide (the strengthening and the marks it shows, the bar trend series). Does not
+    // redraw.
+    void applyOptions();
     void setColours(const ChartColours& colours) { m_colours = colours; }
     const ChartColours& colours() const { return m_colours; }
 
@@ -120,36 +136,60 @@ public:
     const std::vector<chartframe::Slot>& barSlots() const { return m_slots; }
     const chartframe::PriceScale& scale() const { return m_scale; }
     chartframe::Magnifier magnifier() const { return m_focus; }
-    // Shapes of the static marks of the last redraw, one per visible bar.
-    const std::vector<marks::MarkKind>& staticMarks() const { return m_staticMarks; }
-    void setRandomSeed(quint32 seed) { m_random.seed(seed); }
+    // Shapes of the static marks, one per visible bar.
+    std::span<const marks::MarkKind> staticMarks() const { return m_derived.staticMarks(); }
+    // Seeds the generator of the animation phases and draws every bar's phase from it.
+    void setRandomSeed(quint32 seed);
 
 private:
+    // Data steps: the bars changed (or the mode or the stock did), or only the options
+    // or the visible range did.
+    void deriveBars();
+    void deriveView();
+    DailyDeriveInputs deriveInputs() const;
+    void moveFirst(int first);
+
+    // Per visible bar (element k is bar first + k), worked out in the one measuring pass
+    // over the visible bars and read by the drawing passes; kept between redraws for the
+    // storage. A pure cache of the drawing.
+    struct VisibleBars {
+        std::vector<int> high, low, open, close;   // y, layer coordinates
+        std::vector<unsigned> colour;               // candle and volume colour
+        std::vector<int> decision;                  // y of the decision price, or kNoPoint
+        std::vector<int> volume;                    // volume column height, or kNoPoint
+        std::vector<int> energy;                    // y of the main-force energy ratio
+    };
+    static constexpr int kNoPoint = INT_MIN;
+
     bool layoutFrame(bool clearAnimated = true);
     void refocus();
     void applyIntake(const DayIntakeResult& r);
-    void measureBars(QImage& b);
-    void drawTrendLabels(QImage& b);
-    void drawCandles(QImage& b);
-    void drawStaticMarks(QImage& b);
-    void drawExtremeLabels(QImage& b);
-    void drawDecisionLine(QImage& b);
-    void drawVolumeBand(QImage& b);
-    void drawTitleRow();
-    void drawSubPanes();
-    void drawInfoColumn();
-    void drawSubPaneReadouts(int index);
+    // Drawing: reads the bars, the derived data and the layout; writes only the image it
+    // is given (and the measuring pass its per-bar arrays).
+    void measureBars(QImage& b, VisibleBars& v, std::vector<int>& animatedBars) const;
+    void drawTrendLabels(QImage& b) const;
+    void drawCandles(QImage& b) const;
+    void drawStaticMarks(QImage& b) const;
+    void drawExtremeLabels(QImage& b) const;
+    void drawDecisionLine(QImage& b) const;
+    void drawVolumeBand(QImage& b) const;
+    void drawTitleRow(QImage& visible) const;
+    void drawSubPanes(QImage& visible) const;
+    void drawInfoColumn(QImage& visible) const;
+    void drawSubPaneReadouts(QImage& visible, int index) const;
+    // The animated marks at the current tick; returns the phase of the last one (0 none).
+    int drawAnimated(QImage& a) const;
+    void drawCursorPriceLine(QImage& a) const;
+    void showInfoColumn();
     void xorCursor(int x);
     void placeCursor(int index, bool fromMouse, bool drawReadout);
-    void composeLayers();
-    void drawAnimated();
-    void drawCursorPriceLine(QImage& a);
     QPoint barPoint(int index) const;
     int latestRealBar() const;
 
     bool m_chinaMode = true;
     const MarketStore* m_store = nullptr;
     DayChartData m_data;
+    DailyDerived m_derived;
     K_CHAR_FRAME_INFO m_frame;
     ChartColours m_colours;
     QImage m_visible;   // what the widget shows
@@ -167,45 +207,15 @@ private:
     bool m_laidOut = false;       // the last redraw drew the bars
     int m_cursorLineX = -1;       // x of the XOR cursor line on screen, -1 none
 
+    // Drawing state of the last redraw.
     std::vector<chartframe::Slot> m_slots;
     chartframe::SlotPixels m_pixels;   // rounded columns of m_slots
     chartframe::PriceScale m_scale;
-    std::vector<marks::MarkKind> m_staticMarks;
     std::vector<int> m_animatedBars;   // bars with s, b, U or D marks, one per pixel column
-    double m_maxVolume = 0;
-    // Gathered over the visible bars in the pass that finds the price range.
-    double m_maxNavigationGap = 0;     // largest |close - navigation| of bars with a navigation
-    double m_maxDirectionGap = 0;      // likewise for the direction
-    int m_highestBar = -1;             // bar of the highest high, -1 none
-    int m_lowestBar = -1;              // bar of the lowest low
-    // Per visible bar (element k is bar first + k), worked out in the one pass over the
-    // visible bars and read by the drawing passes; kept between redraws for the storage.
-    struct VisibleBars {
-        std::vector<int> high, low, open, close;   // y, layer coordinates
-        std::vector<unsigned> colour;               // candle and volume colour
-        std::vector<int> decision;                  // y of the decision price, or kNoPoint
-        std::vector<int> volume;                    // volume column height, or kNoPoint
-        std::vector<int> energy;                    // y of the main-force energy ratio
-        // Sub-pane series: bar trend, retail, middle, large, main force, inventory
-        // direction, energy and average, `count` values each.
-        std::vector<double> series;
-        std::size_t count = 0;
-        // Value range of each series over all but the last visible bar (the inventory
-        // plots may leave that one out).
-        SeriesRange leading[8];
-        const double* seriesAt(int which) const { return series.data() + std::size_t(which) * count; }
-    };
-    static constexpr int kNoPoint = INT_MIN;
     VisibleBars m_vis;
-    std::vector<quint32> m_randomBuffer;   // one generated number per bar for the phases
-    // Marks derived from the server letters, kept while the history is unchanged.
-    struct DerivedMark {
-        char mark;
-        double sensorLevel;
-    };
-    std::vector<DerivedMark> m_derived;
-    std::uint64_t m_marksPrint = 0;
 
+    // Animation ticks since the phases were drawn: each steps every phase down by one.
+    std::uint64_t m_ticks = 0;
     qint64 m_lastTick = -1;
     qint64 m_lastPageChange = -1;
     int m_pageCounter = 0;

@@ -6,6 +6,7 @@
 #include <QDate>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -62,7 +63,10 @@ qint64 parseInt(QByteArrayView text, bool* ok)
 // Little-endian reads and terminated fields over the bytes present.
 class Reader {
 public:
-    Reader(const char* data, int length) : m_p(data), m_n(data ? std::max(0, length) : 0) {}
+    explicit Reader(QByteArrayView bytes)
+        : m_p(bytes.data()), m_n(int(std::min<qsizetype>(bytes.size(), INT_MAX)))
+    {
+    }
 
     int left() const { return m_n - m_pos; }
     int pos() const { return m_pos; }
@@ -432,10 +436,10 @@ void recomputeDecisionGaps(std::span<DayBar> bars)
         b.decisionGap = b.close - b.decision;
 }
 
-DayIntakeResult intakeFullHistory(DayChartData& data, const char* payload, int length, const DayIntakeContext& ctx)
+DayIntakeResult intakeFullHistory(DayChartData& data, QByteArrayView payload, const DayIntakeContext& ctx)
 {
     DayIntakeResult r;
-    Reader in(payload, length);
+    Reader in(payload);
     QByteArrayView key, dec;
     if (!in.field(';', &key) || !in.field(';', &dec) || !sameStockKey(data, key, ctx))
         return r;
@@ -481,15 +485,15 @@ DayIntakeResult intakeFullHistory(DayChartData& data, const char* payload, int l
     return r;
 }
 
-DayIntakeResult intakeLetteredHistory(DayChartData& data, const char* payload, int length, const DayIntakeContext& ctx)
+DayIntakeResult intakeLetteredHistory(DayChartData& data, QByteArrayView payload, const DayIntakeContext& ctx)
 {
     DayIntakeResult r;
-    if (!payload || length < 1)
+    if (payload.isEmpty())
         return r;
     const int sub = uchar(payload[0]);
     if (sub != 10 && sub != 11 && sub != 12)
         return r;
-    Reader in(payload + 1, length - 1);
+    Reader in(payload.sliced(1));
     QByteArrayView head;
     if (!in.field(';', &head))
         return r;
@@ -552,12 +556,12 @@ DayIntakeResult intakeLetteredHistory(DayChartData& data, const char* payload, i
     return r;
 }
 
-DayIntakeResult intakeColumnHistory(DayChartData& data, const char* payload, int length, const DayIntakeContext& ctx)
+DayIntakeResult intakeColumnHistory(DayChartData& data, QByteArrayView payload, const DayIntakeContext& ctx)
 {
     DayIntakeResult r;
-    if (!payload || length < 1 || payload[0] != 1)
+    if (payload.isEmpty() || payload[0] != 1)
         return r;
-    Reader in(payload + 1, length - 1);
+    Reader in(payload.sliced(1));
     QByteArrayView head;
     if (!in.field(';', &head))
         return r;
@@ -622,12 +626,12 @@ DayIntakeResult intakeColumnHistory(DayChartData& data, const char* payload, int
     return prependOlder(data, bars);
 }
 
-DayIntakeResult intakeBackTestRecord(DayChartData& data, const char* payload, int length, const DayIntakeContext& ctx)
+DayIntakeResult intakeBackTestRecord(DayChartData& data, QByteArrayView payload, const DayIntakeContext& ctx)
 {
     DayIntakeResult r;
-    if (!payload || length < 1 || payload[0] != 20)
+    if (payload.isEmpty() || payload[0] != 20)
         return r;
-    QByteArrayView text(payload + 1, length - 1);
+    QByteArrayView text = payload.sliced(1);
     if (const qsizetype semi = text.indexOf(';'); semi >= 0)
         text = text.first(semi);
     const QList<QByteArrayView> f = splitView(text, ',');
@@ -654,22 +658,22 @@ DayIntakeResult intakeBackTestRecord(DayChartData& data, const char* payload, in
     return r;
 }
 
-DayIntakeResult intakeKind10(DayChartData& data, const char* payload, int length, const DayIntakeContext& ctx)
+DayIntakeResult intakeKind10(DayChartData& data, QByteArrayView payload, const DayIntakeContext& ctx)
 {
-    if (!payload || length < 1)
+    if (payload.isEmpty())
         return {};
     switch (uchar(payload[0])) {
-    case 1: return intakeColumnHistory(data, payload, length, ctx);
-    case 10: case 11: case 12: return intakeLetteredHistory(data, payload, length, ctx);
-    case 20: return intakeBackTestRecord(data, payload, length, ctx);
+    case 1: return intakeColumnHistory(data, payload, ctx);
+    case 10: case 11: case 12: return intakeLetteredHistory(data, payload, ctx);
+    case 20: return intakeBackTestRecord(data, payload, ctx);
     default: return {};
     }
 }
 
-DayIntakeResult intakeTodayTomorrow(DayChartData& data, const char* payload, int length, const DayIntakeContext& ctx)
+DayIntakeResult intakeTodayTomorrow(DayChartData& data, QByteArrayView payload, const DayIntakeContext& ctx)
 {
     DayIntakeResult r;
-    Reader in(payload, length);
+    Reader in(payload);
     QByteArrayView key;
     if (!in.field(';', &key) || !sameStockKey(data, key, ctx) || data.count() < 2)
         return r;
@@ -745,10 +749,10 @@ DayIntakeResult intakeTodayTomorrow(DayChartData& data, const char* payload, int
     return r;
 }
 
-DayIntakeResult intakeBackTestText(DayChartData& data, const char* payload, int length, const DayIntakeContext& ctx)
+DayIntakeResult intakeBackTestText(DayChartData& data, QByteArrayView payload, const DayIntakeContext& ctx)
 {
     DayIntakeResult r;
-    Reader in(payload, length);
+    Reader in(payload);
     QByteArrayView text;
     if (!in.field(';', &text))
         return r;
@@ -769,10 +773,10 @@ DayIntakeResult intakeBackTestText(DayChartData& data, const char* payload, int 
     return r;
 }
 
-DayIntakeResult intakeIndicators(DayChartData& data, const char* payload, int length, const DayIntakeContext& ctx)
+DayIntakeResult intakeIndicators(DayChartData& data, QByteArrayView payload, const DayIntakeContext& ctx)
 {
     DayIntakeResult r;
-    Reader in(payload, length);
+    Reader in(payload);
     QByteArrayView key;
     if (!in.field(';', &key) || !sameStockKey(data, key, ctx))
         return r;

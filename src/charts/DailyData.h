@@ -13,6 +13,7 @@
 #include "market/MarketStore.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <cstdint>
 #include <span>
@@ -103,29 +104,29 @@ struct DayIntakeResult {
 // Full history (window kind 0): "key;dec;" u16 count, then per bar i32 date, 4 f64
 // prices, u32 volume and "traded;decision;navigation;signal;". Replaces the bars,
 // clears the back-test result; the stock entry is looked up by key in the store.
-DayIntakeResult intakeFullHistory(DayChartData& data, const char* payload, int length, const DayIntakeContext& ctx);
+DayIntakeResult intakeFullHistory(DayChartData& data, QByteArrayView payload, const DayIntakeContext& ctx);
 
 // Kind 10: dispatches on the first byte: 1 column history, 10/11/12 lettered history,
 // 20 back-test record. Any other first byte is ignored.
-DayIntakeResult intakeKind10(DayChartData& data, const char* payload, int length, const DayIntakeContext& ctx);
+DayIntakeResult intakeKind10(DayChartData& data, QByteArrayView payload, const DayIntakeContext& ctx);
 // Lettered history, first byte 10 (replace), 11 (prepend older bars) or 12 (update the
 // last two bars, opening a new day when the date is later). The first byte included.
-DayIntakeResult intakeLetteredHistory(DayChartData& data, const char* payload, int length, const DayIntakeContext& ctx);
+DayIntakeResult intakeLetteredHistory(DayChartData& data, QByteArrayView payload, const DayIntakeContext& ctx);
 // Column history, first byte 1 included: always a prepend of older bars.
-DayIntakeResult intakeColumnHistory(DayChartData& data, const char* payload, int length, const DayIntakeContext& ctx);
+DayIntakeResult intakeColumnHistory(DayChartData& data, QByteArrayView payload, const DayIntakeContext& ctx);
 // Back-test record, first byte 20 included: "kind,code,A<amount>,B<rate>".
-DayIntakeResult intakeBackTestRecord(DayChartData& data, const char* payload, int length, const DayIntakeContext& ctx);
+DayIntakeResult intakeBackTestRecord(DayChartData& data, QByteArrayView payload, const DayIntakeContext& ctx);
 
 // Today and tomorrow (window kind 6): "key;" then two 108- or 112-byte records.
 // Needs at least 2 stored bars.
-DayIntakeResult intakeTodayTomorrow(DayChartData& data, const char* payload, int length, const DayIntakeContext& ctx);
+DayIntakeResult intakeTodayTomorrow(DayChartData& data, QByteArrayView payload, const DayIntakeContext& ctx);
 
 // Back-test text (message 1028): "key,amount,rate;".
-DayIntakeResult intakeBackTestText(DayChartData& data, const char* payload, int length, const DayIntakeContext& ctx);
+DayIntakeResult intakeBackTestText(DayChartData& data, QByteArrayView payload, const DayIntakeContext& ctx);
 
 // Indicator update (message 1029): "key;" then per bar from bar 0 "retail,middle,large,
 // main,invEnergy,invAverage,invDirection,energyPercent;". Never asks for a redraw.
-DayIntakeResult intakeIndicators(DayChartData& data, const char* payload, int length, const DayIntakeContext& ctx);
+DayIntakeResult intakeIndicators(DayChartData& data, QByteArrayView payload, const DayIntakeContext& ctx);
 
 // After `added` bars were put in front of the array (now `count` bars): the cursor
 // keeps its distance from the end (cursorFromEnd clamped to 2..count), `first` moves

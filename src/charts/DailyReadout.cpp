@@ -74,10 +74,9 @@ void backTestRows(std::vector<ReadoutItem>& rows, const DayChartData& data, int 
 }
 
 // The options hint shown for A001 / A002 in place of the back-test rows.
-void optionsRows(std::vector<ReadoutItem>& rows, const DayBar& bar, const DayChartStock& stock, const ReadoutMode& mode)
+void optionsRows(std::vector<ReadoutItem>& rows, const DayBar& bar, const marks::ReferencePrice& ref)
 {
     rows.push_back({QStringLiteral(u"選擇權:"), kBlack});
-    const marks::ReferencePrice ref = marks::referencePrice(bar, mode.chinaMode, stock.numericCode, stock.etfLike ? 1 : 0);
     const bool buy = bar.mark == 'B' || bar.mark == 'A';
     const bool sell = bar.mark == 'S' || bar.mark == 'P';
     if (!buy && !sell)
@@ -266,7 +265,9 @@ std::vector<ReadoutItem> infoColumn(const DayChartData& data, int index, const I
         for (qsizetype i = 1; i < status.size(); ++i)
             rows.push_back({status[i], kBlack});
     }
-    const marks::ReferencePrice ref = marks::referencePrice(b, mode.chinaMode, stock.numericCode, stock.etfLike ? 1 : 0);
+    const marks::ReferencePrice ref = options.reference
+                                          ? *options.reference
+                                          : marks::referencePrice(b, mode.chinaMode, stock.numericCode, stock.etfLike ? 1 : 0);
     if (ref.available) {
         const QByteArray f = price + (mode.chinaMode ? "～" : "∼") + price;
         rows.push_back({fmt(f, ref.reference, ref.extreme), ref.buySide ? kRed : kGreen});
@@ -274,7 +275,7 @@ std::vector<ReadoutItem> infoColumn(const DayChartData& data, int index, const I
 
     // 7, 8. Back-test block, alternating with the options hint for A001 / A002.
     if (!mode.chinaMode && isTaiwanOptionsCode(stock) && (options.pageCounter & 1))
-        optionsRows(rows, b, stock, mode);
+        optionsRows(rows, b, ref);
     else
         backTestRows(rows, data, options.first, mode);
     return rows;

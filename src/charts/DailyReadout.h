@@ -46,6 +46,9 @@ struct InfoColumnOptions {
     bool showEnergyPercent = false;
     int pageCounter = 0;        // advanced every 3 s by the chart
     int first = 0;              // first visible bar (buy-and-hold rate)
+    // The bar's reference trade price as the chart derived it; worked out from the bar
+    // when null.
+    const marks::ReferencePrice* reference = nullptr;
 };
 
 // Rows of the information column for bar `index`, top to bottom: stock title, date

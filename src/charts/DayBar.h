@@ -1,7 +1,7 @@
 #pragma once
 
 // One day of a daily chart: the bar, the server's decision values and signal, the
-// energies, the drawing cache of the last redraw and the derived mark. This exact
+// energies, a drawing cache and the derived mark. This exact
 // 280-byte layout is also the record of the day data file, so it never changes.
 
 #include <cstddef>
@@ -33,7 +33,8 @@ struct DayBar {
     std::int32_t large = 0;
     std::int32_t mainForce = 0;
     std::uint8_t reserved2[4] = {};
-    // Drawing cache, written by each redraw.
+    // Drawing cache of the record layout. The chart keeps its drawing state apart and
+    // leaves these as they came (zero, or as a day data file had them).
     double cacheLeft = 0;
     double cacheRight = 0;
     double cacheLeftAgain = 0;
@@ -44,7 +45,7 @@ struct DayBar {
     double cacheWidth = 0;        // slot width, reduced by 1 when 4 or more
     double cacheCentre = 0;
     double cacheRawWidth = 0;     // slot width before the reduction
-    char mark = 0;                // display mark derived from the signal letters
+    char mark = 0;                // display mark derived from the signal letters (data step)
     // Little-endian 16-bit mark state at offset 273 (unaligned, hence bytes): low 4 bits
     // the animation phase, bits 4..11 the strengthening code.
     std::uint8_t markStateBytes[2] = {};

@@ -256,21 +256,23 @@ void setAnimationPhases(std::span<DayBar> bars, const std::function<unsigned()>&
 
 void setAnimationPhases(std::span<DayBar> bars, QRandomGenerator& generator)
 {
-    setAnimationPhases(bars, [&generator] { return unsigned(generator.bounded(100)); });
+    // One block of generated numbers, each mapped as bounded(100) maps it.
+    std::vector<quint32> numbers(bars.size());
+    generator.fillRange(numbers.data(), qsizetype(numbers.size()));
+    for (std::size_t i = 0; i < bars.size(); ++i)
+        bars[i].setAnimationPhase(int(unsigned((quint64(numbers[i]) * 100u) >> 32) % 16u));
 }
 
-AnimatedMark animateMark(std::span<DayBar> bars, int index, const MarkOptions& o)
+AnimatedMark animatedMark(std::span<const DayBar> bars, int index, const MarkOptions& o)
 {
     AnimatedMark a;
     if (index < 0 || std::size_t(index) >= bars.size())
         return a;
-    DayBar& b = bars[std::size_t(index)];
+    const DayBar& b = bars[std::size_t(index)];
     const char m = b.mark;
     if (!isOneOf(m, "sbUD"))
         return a;
-    const int phase = b.animationPhase();
-    b.setAnimationPhase((phase + 15) % 16);
-    a.markPhase = phase;
+    a.markPhase = b.animationPhase();
 
     if (m == 'U' || m == 'D') {
         a.kind = m == 'U' ? MarkKind::OverRiseRing : MarkKind::OverFallRing;
@@ -291,10 +293,10 @@ AnimatedMark animateMark(std::span<DayBar> bars, int index, const MarkOptions& o
     }
     if (m == 's') {
         a.kind = large ? MarkKind::LargeSellTriangle : MarkKind::SmallSellTriangle;
-        b.setStrengthCode(large ? kLargeAddSell : 0);
+        a.strengthCode = large ? kLargeAddSell : 0;
     } else {
         a.kind = large ? MarkKind::LargeBuyTriangle : MarkKind::SmallBuyTriangle;
-        b.setStrengthCode(large ? kLargeAddBuy : 0);
+        a.strengthCode = large ? kLargeAddBuy : 0;
     }
     a.drawn = o.showHeadFundus || (large && o.showBSInfo);
     return a;

@@ -2,7 +2,7 @@
 
 // Decision marks and indicator series of the K charts, free of drawing: the server's
 // signal letters turned into marks, the client's own sensor marks, the strengthening
-// done while a chart draws, the animated sensor marks, the geometry of every mark
+// over the visible bars, the animated sensor marks, the geometry of every mark
 // shape, the reference trade price of a signal bar and the sub-pane series. The chart
 // paints what these functions return.
 
@@ -31,13 +31,14 @@ double round15(double v);
 
 // Derives mark and sensorLevel of every bar, oldest first, from the server letters
 // (positions, add-buy/add-sell, over-rise U / over-fall D with the China or Taiwan
-// thresholds). Run at every full redraw.
+// thresholds). Run when the bars change.
 void deriveMarks(std::span<DayBar> bars, bool chinaMode);
 
 struct MarkOptions {
     bool showBSInfo = false;       // main buy/sell marks and their strengthening
     bool showAuxBSInfo = false;    // plain buy/sell arrows
     bool showHeadFundus = false;   // head/bottom dots, rings, add-buy/add-sell triangles
+    bool operator==(const MarkOptions&) const = default;
 };
 
 // Every shape a mark is drawn as.
@@ -52,7 +53,7 @@ enum class MarkKind {
 // "BuyArrowColor".
 bool isSellSide(MarkKind kind);
 
-// The strengthening walk of a redraw over the visible bars first..count-1: may turn
+// The strengthening walk over the visible bars first..count-1: may turn
 // marks into A / P (setting the strengthening codes 0x41 / 0x50) and returns, for each
 // visible bar in order (element 0 is bar `first`), the static shape to draw
 // (None, the four arrows, HeadDot or BottomDot). Empty when first is outside the bars.
@@ -72,20 +73,28 @@ private:
 };
 
 // Sets the animation phase of every bar to random(0..99) % 16. `random` returns any
-// non-negative integer; it is taken modulo 100 first.
+// non-negative integer; it is taken modulo 100 first. The generator variant draws one
+// number per bar, oldest first, mapped to 0..99 as QRandomGenerator::bounded(100) does.
 void setAnimationPhases(std::span<DayBar> bars, const std::function<unsigned()>& random);
 void setAnimationPhases(std::span<DayBar> bars, QRandomGenerator& generator);
 
-// The animated sensor mark of bar `index` for one animation tick (call only while
-// showHeadFundus or showBSInfo is on). For marks s, b, U and D it steps the bar's phase
-// down by one (mod 16) and reports the phase before the step as markPhase; s and b may
-// become large (code 0x70 / 0x61). `drawn` tells whether the options show it.
+// The animated sensor mark of bar `index` (marks s, b, U and D; kind None for any other
+// mark or index). s and b are large or small by the bar and the two before it; U and D
+// are rings. `drawn` tells whether the options show it, markPhase is the bar's phase.
+// Reads only: the strengthening code an add mark takes is in strengthCode.
 struct AnimatedMark {
     MarkKind kind = MarkKind::None;   // a triangle or a ring, or None
     bool drawn = false;
     int markPhase = 0;
+    int strengthCode = -1;            // s, b: 0x70 / 0x61 when large, else 0; -1: none given
 };
-AnimatedMark animateMark(std::span<DayBar> bars, int index, const MarkOptions& options);
+AnimatedMark animatedMark(std::span<const DayBar> bars, int index, const MarkOptions& options);
+// The phase of an animated mark `ticks` animation ticks after it stood at `phase`: each
+// tick steps it down by one, modulo 16.
+inline int phaseAfterTicks(int phase, std::uint64_t ticks)
+{
+    return int((unsigned(phase) + 16u - unsigned(ticks % 16u)) % 16u);
+}
 
 // ---- geometry ---------------------------------------------------------------------------
 

@@ -117,7 +117,7 @@ TEST(ChartFrameLayout, NoAreaOrNoRoomFails)
     EXPECT_EQ(f.plotWidth, 0);                      // a failed layout leaves the frame alone
 
     C_K_CHART chart(QSize(0, 0));
-    chart.data().bars.resize(10);
+    chart.editData([](DayChartData& d) { d.bars.resize(10); });
     EXPECT_FALSE(chart.redraw());
     EXPECT_TRUE(chart.image().isNull());
 }
@@ -352,15 +352,16 @@ TEST(ChartFrameCursor, XorTwiceRestoresPixels)
 TEST(ChartFrameCursor, OutsideTheSlotsLeavesTheCursor)
 {
     C_K_CHART chart(QSize(600, 400), true);
-    auto& bars = chart.data().bars;
-    bars.assign(40, DayBar{});
-    for (int i = 0; i < 40; ++i) {
-        DayBar& b = bars[std::size_t(i)];
-        b.date = 86400 * (i + 1000);
-        b.open = b.close = 10 + i * 0.1;
-        b.high = b.open + 0.2;
-        b.low = b.open - 0.2;
-    }
+    chart.editData([](DayChartData& d) {
+        d.bars.assign(40, DayBar{});
+        for (int i = 0; i < 40; ++i) {
+            DayBar& b = d.bars[std::size_t(i)];
+            b.date = 86400 * (i + 1000);
+            b.open = b.close = 10 + i * 0.1;
+            b.high = b.open + 0.2;
+            b.low = b.open - 0.2;
+        }
+    });
     ASSERT_TRUE(chart.redraw());
     const auto& s = chart.barSlots();
     ASSERT_FALSE(s.empty());

@@ -1,6 +1,6 @@
-// The daily chart rendered: pixels sampled where the cached bar coordinates say the
-// candles, marks, decision line and volume columns must be; cursor moves and animation
-// ticks never touch the static layer; keys scroll, zoom and ask for older bars; and a
+// The daily chart rendered: pixels sampled where the bar slots and the price scale say
+// the candles, marks, decision line and volume columns must be; cursor moves and
+// animation ticks never touch the static layer; keys scroll, zoom and ask for older bars; and a
 // chart fed from the demo server's payloads in both modes (saved as PNG when
 // VQ_SHOTS_DIR is set).
 
@@ -19,6 +19,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -71,24 +73,26 @@ void fillSynthetic(C_K_CHART& chart, int n = 80)
     s.decimals = 2;
     s.priceScale = 100;
     chart.setStock(s, true);
-    auto& bars = chart.data().bars;
-    bars.assign(std::size_t(n), DayBar{});
-    for (int i = 0; i < n; ++i) {
-        DayBar& b = bars[std::size_t(i)];
-        b.date = i == n - 1 ? 0 : 1700000000 + i * 86400;
-        const double mid = 20 + 4 * std::sin(i / 9.0);
-        const bool up = i % 2 == 0;
-        b.open = up ? mid - 0.6 : mid + 0.6;
-        b.close = up ? mid + 0.6 : mid - 0.6;
-        b.high = mid + 1.0;
-        b.low = mid - 1.0;
-        b.decision = mid + 2.5;
-        b.navigation = mid - 0.2;
-        b.volume = std::uint32_t(1000 + i * 100);
-        b.mainForce = 10;
-    }
-    std::strcpy(bars[30].signalText, "S");
-    std::strcpy(bars[40].signalText, "B");
+    chart.editData([n](DayChartData& data) {
+        auto& bars = data.bars;
+        bars.assign(std::size_t(n), DayBar{});
+        for (int i = 0; i < n; ++i) {
+            DayBar& b = bars[std::size_t(i)];
+            b.date = i == n - 1 ? 0 : 1700000000 + i * 86400;
+            const double mid = 20 + 4 * std::sin(i / 9.0);
+            const bool up = i % 2 == 0;
+            b.open = up ? mid - 0.6 : mid + 0.6;
+            b.close = up ? mid + 0.6 : mid - 0.6;
+            b.high = mid + 1.0;
+            b.low = mid - 1.0;
+            b.decision = mid + 2.5;
+            b.navigation = mid - 0.2;
+            b.volume = std::uint32_t(1000 + i * 100);
+            b.mainForce = 10;
+        }
+        std::strcpy(bars[30].signalText, "S");
+        std::strcpy(bars[40].signalText, "B");
+    });
 }
 
 struct SyntheticChart : ::testing::Test {
@@ -108,8 +112,20 @@ struct SyntheticChart : ::testing::Test {
         f.showEnergy = 1;
         f.showBarTrend = 1;
         f.showStorageMark = 0;
+        chart.applyOptions();
     }
     const DayBar& bar(int i) const { return chart.data().bars[std::size_t(i)]; }
+    // Where the last redraw put bar i: its slot and the y of its prices.
+    struct Placed {
+        double left, rawWidth, width, centre, highY, lowY, openY, closeY;
+    };
+    Placed placed(int i) const
+    {
+        const chartframe::Slot& s = chart.barSlots()[std::size_t(i - chart.first())];
+        const chartframe::PriceScale& y = chart.scale();
+        const DayBar& b = bar(i);
+        return {s.left, s.rawWidth, s.width, s.centre, y.y(b.high), y.y(b.low), y.y(b.open), y.y(b.close)};
+    }
     C_K_CHART chart{QSize(900, 600), true};
 };
 
@@ -123,9 +139,10 @@ TEST_F(SyntheticChart, CandleBodiesInTheirColours)
     int checkedUp = 0, checkedDown = 0;
     for (int i = 10; i < 70; ++i) {
         const DayBar& b = bar(i);
-        ASSERT_GT(b.cacheWidth, 4) << "slots too narrow for the sampling";
-        const int x0 = iround(b.cacheLeft);
-        const int yMid = iround((b.cacheOpenY + b.cacheCloseY) / 2);
+        const Placed g = placed(i);
+        ASSERT_GT(g.width, 4) << "slots too narrow for the sampling";
+        const int x0 = iround(g.left);
+        const int yMid = iround((g.openY + g.closeY) / 2);
         if (b.close > b.open) {
             EXPECT_EQ(at(img, x0, yMid), c.up) << i;                      // outline
             EXPECT_EQ(at(img, x0 + 2, yMid), QColor(255, 200, 200)) << i; // fill
@@ -135,10 +152,10 @@ TEST_F(SyntheticChart, CandleBodiesInTheirColours)
             ++checkedDown;
         }
         // The wick above the body, at the centre.
-        const int cx = iround(b.cacheCentre);
-        EXPECT_EQ(at(img, cx, iround(b.cacheHighY) + 1), b.close > b.open ? c.up : c.down) << i;
+        const int cx = iround(g.centre);
+        EXPECT_EQ(at(img, cx, iround(g.highY) + 1), b.close > b.open ? c.up : c.down) << i;
         // Background left of the slot's body gap (slots of 4 px and more leave one).
-        EXPECT_EQ(at(img, iround(b.cacheLeft + b.cacheRawWidth) - 1, yMid), c.back) << i;
+        EXPECT_EQ(at(img, iround(g.left + g.rawWidth) - 1, yMid), c.back) << i;
     }
     EXPECT_GT(checkedUp, 10);
     EXPECT_GT(checkedDown, 10);
@@ -152,9 +169,9 @@ TEST_F(SyntheticChart, BuyArrowBelowTheLow)
     // The sell at 30 only sets the position; the buy at 40 draws an arrow.
     EXPECT_EQ(shapes[30], marks::MarkKind::None);
     ASSERT_EQ(shapes[40], marks::MarkKind::BuyArrow);
-    const DayBar& b = bar(40);
-    const int x = iround(b.cacheCentre);
-    const int low = iround(b.cacheLowY);
+    const Placed b = placed(40);
+    const int x = iround(b.centre);
+    const int low = iround(b.lowY);
     const QColor buy = testColours().buyArrow;
     EXPECT_EQ(at(chart.image(), x, low + 12), buy);       // inside the head
     EXPECT_EQ(at(chart.image(), x, low + 17), buy);       // the shaft
@@ -163,6 +180,7 @@ TEST_F(SyntheticChart, BuyArrowBelowTheLow)
 
     // With the main marks on, the buy is strengthened into the strong arrow.
     chart.frame().showBSInfo = 1;
+    chart.applyOptions();
     ASSERT_TRUE(chart.redraw());
     EXPECT_EQ(chart.staticMarks()[40], marks::MarkKind::StrongBuyArrow);
     EXPECT_EQ(at(chart.image(), x, low + 25), buy);
@@ -175,15 +193,15 @@ TEST_F(SyntheticChart, DecisionLineOnItsPath)
     const QColor colour = testColours().decision;
     for (int i = 5; i < 79; i += 7) {
         const DayBar& b = bar(i);
-        const int x = iround(b.cacheLeft);
+        const int x = iround(placed(i).left);
         const int y = iround(chart.scale().y(b.decision));
         EXPECT_EQ(at(chart.image(), x, y), colour) << i;
     }
     // A bar without a decision price breaks the line rather than dropping it to zero.
-    chart.data().bars[50].decision = 0;
+    chart.editData([](DayChartData& d) { d.bars[50].decision = 0; });
     ASSERT_TRUE(chart.redraw());
     const int bottom = chart.frame().pricePaneTop + chart.frame().pricePaneHeight - 1;
-    const int x50 = iround(bar(50).cacheLeft);
+    const int x50 = iround(placed(50).left);
     for (int y = iround(chart.scale().y(bar(49).decision)) + 3; y <= bottom; ++y)
         ASSERT_NE(at(chart.image(), x50, y), colour) << y;
 }
@@ -198,7 +216,7 @@ TEST_F(SyntheticChart, VolumeBandColumns)
     const double maxVolume = bar(79).volume;
     for (int i = 50; i < 78; i += 3) {
         const DayBar& b = bar(i);
-        const int x = iround(b.cacheLeft) + 1;
+        const int x = iround(placed(i).left) + 1;
         const int h = iround(b.volume * f.bandHeight / maxVolume);
         const QColor colour = b.close > b.open ? testColours().up : testColours().down;
         EXPECT_EQ(at(chart.image(), x, bandBottom - h + 2), colour) << i;
@@ -213,7 +231,8 @@ TEST_F(SyntheticChart, CursorAndTicksLeaveTheStaticLayer)
 {
     chart.frame().showCursorPrice = 1;
     chart.frame().showHeadFundus = 1;
-    chart.data().bars[60].signalText[0] = 'b';   // an animated mark
+    chart.applyOptions();
+    chart.editData([](DayChartData& d) { d.bars[60].signalText[0] = 'b'; });   // an animated mark
     ASSERT_TRUE(chart.redraw());
     const QImage staticBefore = chart.staticLayer().copy();
     const QImage shownBefore = chart.image().copy();
@@ -241,9 +260,135 @@ TEST_F(SyntheticChart, CursorAndTicksLeaveTheStaticLayer)
     EXPECT_NE(withCursor.pixelColor(cx, subTop + 2), shownBefore.pixelColor(cx, subTop + 2));
 }
 
+namespace {
+
+// The bar records byte for byte and everything the chart derived from them.
+struct DerivedSnapshot {
+    QByteArray bars;
+    std::vector<marks::MarkKind> shapes;
+    std::vector<std::array<int, 4>> animated;   // kind, drawn, phase, strengthening code
+    std::vector<std::array<double, 4>> references;
+    std::vector<double> series;
+    std::vector<double> ranges;
+    std::array<double, 6> summary{};
+    std::uint64_t dataVersion = 0, viewVersion = 0;
+    bool operator==(const DerivedSnapshot&) const = default;
+};
+
+DerivedSnapshot snapshot(const C_K_CHART& chart)
+{
+    DerivedSnapshot s;
+    const auto& bars = chart.data().bars;
+    s.bars = QByteArray(reinterpret_cast<const char*>(bars.data()), qsizetype(bars.size() * sizeof(DayBar)));
+    const DailyDerived& d = chart.derived();
+    s.shapes.assign(d.staticMarks().begin(), d.staticMarks().end());
+    for (const marks::AnimatedMark& a : d.animated())
+        s.animated.push_back({int(a.kind), int(a.drawn), a.markPhase, a.strengthCode});
+    for (const marks::ReferencePrice& r : d.references())
+        s.references.push_back({double(r.available), double(r.buySide), r.reference, r.extreme});
+    for (int k = 0; k < DailyDerived::kSeriesCount; ++k) {
+        const auto which = DailyDerived::Series(k);
+        s.series.insert(s.series.end(), d.series(which).begin(), d.series(which).end());
+        s.ranges.push_back(d.leadingRange(which).largest);
+        s.ranges.push_back(d.leadingRange(which).smallest);
+    }
+    const DailyDerived::VisibleSummary& v = d.summary();
+    s.summary = {v.range.max, v.range.min, v.maxVolume, v.maxNavigationGap, double(v.highestBar), double(v.lowestBar)};
+    s.dataVersion = d.dataVersion();
+    s.viewVersion = d.viewVersion();
+    return s;
+}
+
+}  // namespace
+
+TEST_F(SyntheticChart, DrawingNeverWritesTheBarsOrWhatWasDerived)
+{
+    K_CHAR_FRAME_INFO& f = chart.frame();
+    f.showBSInfo = f.showHeadFundus = f.showCursorPrice = 1;
+    f.showDecision = f.showVolume = f.showEnergyPercent = f.showStorageMark = 1;
+    f.showNavigation = f.showDirection = 1;
+    chart.applyOptions();
+    // Animated marks of every kind: add-buy, add-sell, over-rise and over-fall.
+    chart.editData([](DayChartData& d) {
+        d.bars[20].signalText[0] = 'b';
+        d.bars[25].signalText[0] = 's';
+        d.bars[50].signalText[0] = 'U';
+        d.bars[55].signalText[0] = 'D';
+        for (int i = 0; i < d.count(); ++i)
+            d.bars[std::size_t(i)].energyPercent = 30 * std::sin(i / 5.0);
+    });
+    const DerivedSnapshot before = snapshot(chart);
+    ASSERT_FALSE(before.animated.empty());
+    ASSERT_TRUE(std::any_of(before.animated.begin(), before.animated.end(),
+                            [](const auto& a) { return a[0] != int(marks::MarkKind::None); }));
+
+    ASSERT_TRUE(chart.redraw());
+    const QImage firstStatic = chart.staticLayer().copy();
+    qint64 now = 1000;
+    for (int round = 0; round < 3; ++round) {
+        for (int tick = 0; tick < 5; ++tick)
+            EXPECT_TRUE(chart.animationTick(now += 40));
+        chart.mouseMove(iround(chart.barSlots()[std::size_t(10 + round)].centre), 150);
+        chart.keyDown(Qt::Key_Right);
+        chart.sizeStep(+1);   // a redraw with the magnifier
+        ASSERT_TRUE(chart.redraw());
+        EXPECT_TRUE(snapshot(chart) == before) << "round " << round;
+    }
+    chart.setMagnifierLevel(0);
+    ASSERT_TRUE(chart.redraw());
+    EXPECT_EQ(chart.staticLayer(), firstStatic);   // the same data draws the same picture
+    EXPECT_TRUE(snapshot(chart) == before);
+}
+
+TEST_F(SyntheticChart, OptionAndRangeChangesDeriveAnew)
+{
+    const std::uint64_t data = chart.derived().dataVersion();
+    const std::uint64_t view = chart.derived().viewVersion();
+    ASSERT_EQ(chart.staticMarks()[40], marks::MarkKind::BuyArrow);
+    EXPECT_EQ(bar(40).mark, 'B');
+    const std::vector<double> trend(chart.derived().series(DailyDerived::BarTrend).begin(),
+                                    chart.derived().series(DailyDerived::BarTrend).end());
+
+    // The main marks strengthen the buy at once, before any redraw.
+    chart.frame().showBSInfo = 1;
+    chart.applyOptions();
+    EXPECT_EQ(chart.staticMarks()[40], marks::MarkKind::StrongBuyArrow);
+    EXPECT_EQ(bar(40).mark, 'A');
+    EXPECT_EQ(bar(40).strengthCode(), marks::kStrongBuy);
+    EXPECT_GT(chart.derived().viewVersion(), view);
+    EXPECT_EQ(chart.derived().dataVersion(), data);   // the bars themselves are unchanged
+
+    // The bar trend mode picks the other series.
+    chart.frame().barTrendMode = 1;
+    chart.applyOptions();
+    const auto other = chart.derived().series(DailyDerived::BarTrend);
+    ASSERT_EQ(other.size(), trend.size());
+    EXPECT_FALSE(std::equal(other.begin(), other.end(), trend.begin()));
+    EXPECT_DOUBLE_EQ(other[5], marks::barTrendValue(bar(5), 1));
+
+    // Off again: the letters' mark comes back.
+    chart.frame().showBSInfo = 0;
+    chart.applyOptions();
+    EXPECT_EQ(bar(40).mark, 'B');
+    EXPECT_EQ(bar(40).strengthCode(), 0);
+
+    // Scrolling derives the visible bars from the new first bar.
+    chart.setFirst(35);
+    EXPECT_EQ(chart.derived().first(), 35);
+    EXPECT_EQ(chart.staticMarks().size(), std::size_t(chart.data().count() - 35));
+    EXPECT_EQ(chart.staticMarks()[5], marks::MarkKind::BuyArrow);
+    EXPECT_EQ(chart.derived().summary().highestBar >= 35, true);
+
+    // New bars: marks from the letters again, a new data version.
+    chart.editData([](DayChartData& d) { std::strcpy(d.bars[40].signalText, " "); });
+    EXPECT_GT(chart.derived().dataVersion(), data);
+    EXPECT_EQ(bar(40).mark, ' ');
+    EXPECT_EQ(chart.staticMarks()[5], marks::MarkKind::None);
+}
+
 TEST_F(SyntheticChart, TooFewBarsDrawOnlyTheBackground)
 {
-    chart.data().bars.resize(1);
+    chart.editData([](DayChartData& d) { d.bars.resize(1); });
     EXPECT_FALSE(chart.redraw());
     const QImage& img = chart.image();
     ASSERT_FALSE(img.isNull());
@@ -374,18 +519,19 @@ void renderDemo(bool china, const char* shotName)
     f.showEnergy = f.showStorageMark = f.showBarTrend = 1;
     f.showCursorPrice = f.showVolume = f.showEnergyPercent = 1;
     f.energyMode = 4;
+    chart.applyOptions();
 
     int firstBar = 0;
     const QByteArray history = demo::payload::dailyHistory(stock, series, &firstBar);
-    ASSERT_TRUE(chart.takeFullHistory(history.constData(), int(history.size())));
+    ASSERT_TRUE(chart.takeFullHistory(history));
     const QByteArray lettered = demo::payload::letteredHistory(stock, series);
-    ASSERT_TRUE(chart.takeKind10(lettered.constData(), int(lettered.size())));
+    ASSERT_TRUE(chart.takeKind10(lettered));
     const int count = chart.data().count();
     ASSERT_GT(count, 100);
     const QByteArray indicators = demo::payload::dailyIndicators(stock, series, series.size() - count);
-    ASSERT_TRUE(chart.takeIndicators(indicators.constData(), int(indicators.size())));
+    ASSERT_TRUE(chart.takeIndicators(indicators));
     const QByteArray backTest = demo::payload::backTestText(stock, series);
-    ASSERT_TRUE(chart.takeBackTestText(backTest.constData(), int(backTest.size())));
+    ASSERT_TRUE(chart.takeBackTestText(backTest));
 
     ASSERT_TRUE(chart.redraw());
     EXPECT_EQ(chart.cursorIndex(), count - 2);   // the back-test result recentres
@@ -422,7 +568,7 @@ void renderDemo(bool china, const char* shotName)
     // Older bars in front: the cursor keeps its distance from the end.
     const int fromEnd = count - chart.cursorIndex();
     const QByteArray older = demo::payload::olderBars(stock, series, chart.data().bars.front().date, false);
-    if (!older.isEmpty() && chart.takeKind10(older.constData(), int(older.size()))) {
+    if (!older.isEmpty() && chart.takeKind10(older)) {
         const int added = chart.data().count() - count;
         EXPECT_GT(added, 0);
         EXPECT_EQ(chart.data().count() - chart.cursorIndex(), fromEnd);

@@ -166,7 +166,7 @@ TEST_P(ServerRoundTrip, HistoriesUpdatesAndResultsReproduceTheServerValues)
     DayChartData full = chartFor(s, china);
     int firstBar = -1;
     const QByteArray history = payload::dailyHistory(s, d, &firstBar);
-    const DayIntakeResult r1 = intakeFullHistory(full, history.constData(), int(history.size()), ctx);
+    const DayIntakeResult r1 = intakeFullHistory(full, history, ctx);
     EXPECT_TRUE(r1.accepted && r1.redraw && r1.resetView);
     EXPECT_EQ(full.count(), d.size() - firstBar);
     expectSeries(full, s, d, firstBar, false);
@@ -174,7 +174,7 @@ TEST_P(ServerRoundTrip, HistoriesUpdatesAndResultsReproduceTheServerValues)
 
     // Indicators complete the history's bars.
     const QByteArray ind = payload::dailyIndicators(s, d, firstBar);
-    const DayIntakeResult r2 = intakeIndicators(full, ind.constData(), int(ind.size()), ctx);
+    const DayIntakeResult r2 = intakeIndicators(full, ind, ctx);
     EXPECT_TRUE(r2.accepted);
     EXPECT_FALSE(r2.redraw);
     for (int i = 0; i < full.count(); ++i) {
@@ -186,7 +186,7 @@ TEST_P(ServerRoundTrip, HistoriesUpdatesAndResultsReproduceTheServerValues)
     // Lettered history carries everything.
     DayChartData lettered = chartFor(s, china);
     const QByteArray lh = payload::letteredHistory(s, d);
-    EXPECT_TRUE(intakeKind10(lettered, lh.constData(), int(lh.size()), ctx).resetView);
+    EXPECT_TRUE(intakeKind10(lettered, lh, ctx).resetView);
     ASSERT_GT(lettered.count(), 10);
     expectSeries(lettered, s, d, d.size() - lettered.count(), true);
     for (int i = 0; i < lettered.count(); ++i)
@@ -198,20 +198,20 @@ TEST_P(ServerRoundTrip, HistoriesUpdatesAndResultsReproduceTheServerValues)
         DayChartData part = chartFor(s, china);
         const int from = d.size() - 40;
         const QByteArray tail = payload::letteredBars(s, d, 10, from, d.size());
-        ASSERT_TRUE(intakeKind10(part, tail.constData(), int(tail.size()), ctx).accepted);
+        ASSERT_TRUE(intakeKind10(part, tail, ctx).accepted);
         const QByteArray request = olderHistoryRequestText(part);
         EXPECT_EQ(request, QByteArray::number(s.kind) + ',' + s.code + ',' + QByteArray::number(d.bars[std::size_t(from)].date));
         const QList<QByteArray> f = request.split(',');
         const QByteArray older = payload::olderBars(s, d, f[2].toInt(), columns);
         ASSERT_FALSE(older.isEmpty());
-        const DayIntakeResult r = intakeKind10(part, older.constData(), int(older.size()), ctx);
+        const DayIntakeResult r = intakeKind10(part, older, ctx);
         EXPECT_TRUE(r.accepted && r.redraw);
         EXPECT_FALSE(r.resetView);
         EXPECT_GT(r.prepended, 0);
         EXPECT_EQ(part.count(), 40 + r.prepended);
         expectSeries(part, s, d, from - r.prepended, true, columns);
         // The same answer again is not older than what is stored.
-        EXPECT_FALSE(intakeKind10(part, older.constData(), int(older.size()), ctx).accepted);
+        EXPECT_FALSE(intakeKind10(part, older, ctx).accepted);
     }
 
     // Today and tomorrow (type 105) and the lettered update (109/12) open the new day.
@@ -220,12 +220,12 @@ TEST_P(ServerRoundTrip, HistoriesUpdatesAndResultsReproduceTheServerValues)
         SCOPED_TRACE(form);
         DayChartData day = chartFor(s, china);
         const QByteArray h = payload::letteredHistory(s, before);
-        ASSERT_TRUE(intakeKind10(day, h.constData(), int(h.size()), ctx).accepted);
+        ASSERT_TRUE(intakeKind10(day, h, ctx).accepted);
         const int n = day.count();
         const std::int32_t oldest = day.bars[1].date;
         const QByteArray u = form == 0 ? payload::dailyUpdate(s, d) : payload::letteredUpdate(s, d);
-        const DayIntakeResult r = form == 0 ? intakeTodayTomorrow(day, u.constData(), int(u.size()), ctx)
-                                            : intakeKind10(day, u.constData(), int(u.size()), ctx);
+        const DayIntakeResult r = form == 0 ? intakeTodayTomorrow(day, u, ctx)
+                                            : intakeKind10(day, u, ctx);
         EXPECT_TRUE(r.accepted && r.redraw);
         ASSERT_EQ(day.count(), n);
         EXPECT_EQ(day.bars[0].date, oldest);   // the oldest bar went
@@ -240,7 +240,7 @@ TEST_P(ServerRoundTrip, HistoriesUpdatesAndResultsReproduceTheServerValues)
         EXPECT_DOUBLE_EQ(day.bars.back().close, units(s, d.bars.back().close));
         // The same update again changes the day in place.
         const std::vector<DayBar> once = day.bars;
-        form == 0 ? intakeTodayTomorrow(day, u.constData(), int(u.size()), ctx) : intakeKind10(day, u.constData(), int(u.size()), ctx);
+        form == 0 ? intakeTodayTomorrow(day, u, ctx) : intakeKind10(day, u, ctx);
         EXPECT_EQ(day.bars[0].date, once[0].date);
         EXPECT_EQ(day.bars[std::size_t(n - 3)].date, once[std::size_t(n - 3)].date);
     }
@@ -249,8 +249,8 @@ TEST_P(ServerRoundTrip, HistoriesUpdatesAndResultsReproduceTheServerValues)
     const demo::BackTest t = demo::backTest(s, d.bars, d.decisions);
     for (const QByteArray& p : {payload::backTestText(s, d), payload::backTestRecord(s, d)}) {
         DayChartData bt = chartFor(s, china);
-        const DayIntakeResult r = p.startsWith('\x14') ? intakeKind10(bt, p.constData(), int(p.size()), ctx)
-                                                       : intakeBackTestText(bt, p.constData(), int(p.size()), ctx);
+        const DayIntakeResult r = p.startsWith('\x14') ? intakeKind10(bt, p, ctx)
+                                                       : intakeBackTestText(bt, p, ctx);
         EXPECT_TRUE(r.accepted && r.recentre && r.saveFile && r.redraw) << p.constData();
         EXPECT_EQ(bt.profitAmount, t.amount);
         EXPECT_EQ(bt.profitRate, t.rate);
@@ -302,7 +302,7 @@ struct LayoutFixture : ::testing::Test {
 TEST_F(LayoutFixture, FullHistoryFieldsAtTheirOffsets)
 {
     const QByteArray p = twoBarHistory();
-    ASSERT_TRUE(intakeFullHistory(data, p.constData(), int(p.size()), ctx).accepted);
+    ASSERT_TRUE(intakeFullHistory(data, p, ctx).accepted);
     ASSERT_EQ(data.count(), 2);
     const DayBar& b = data.bars[0];
     EXPECT_EQ(b.date, 1718150400);
@@ -329,7 +329,7 @@ TEST_F(LayoutFixture, TruncationAtEveryByteKeepsTheWholeBarsBeforeIt)
     for (qsizetype len = 0; len <= p.size(); ++len) {
         DayChartData d = data;
         const QByteArray cut = p.left(len);
-        const DayIntakeResult r = intakeFullHistory(d, cut.constData(), int(cut.size()), ctx);
+        const DayIntakeResult r = intakeFullHistory(d, cut, ctx);
         EXPECT_EQ(r.accepted, len >= headEnd) << len;
         if (r.accepted)
             EXPECT_EQ(d.count(), len == p.size() ? 2 : len >= firstEnd ? 1 : 0) << len;
@@ -341,19 +341,19 @@ TEST_F(LayoutFixture, CountsBeyondTheBytesAreClampedAndOtherStocksIgnored)
     QByteArray p = twoBarHistory();
     p[10] = char(0xFF);
     p[11] = char(0xFF);   // 65535 announced
-    ASSERT_TRUE(intakeFullHistory(data, p.constData(), int(p.size()), ctx).accepted);
+    ASSERT_TRUE(intakeFullHistory(data, p, ctx).accepted);
     EXPECT_EQ(data.count(), 2);
 
     for (const char* key : {"0600002;", "060000;", ";", "0600001"}) {
         DayChartData d = data;
         QByteArray q = twoBarHistory();
         q.replace(0, 8, key);
-        EXPECT_FALSE(intakeFullHistory(d, q.constData(), int(q.size()), ctx).accepted) << key;
+        EXPECT_FALSE(intakeFullHistory(d, q, ctx).accepted) << key;
         EXPECT_EQ(d.count(), 2);
     }
     DayChartData none;
-    EXPECT_FALSE(intakeFullHistory(none, p.constData(), int(p.size()), ctx).accepted);
-    EXPECT_FALSE(intakeFullHistory(data, nullptr, 100, ctx).accepted);
+    EXPECT_FALSE(intakeFullHistory(none, p, ctx).accepted);
+    EXPECT_FALSE(intakeFullHistory(data, QByteArrayView(), ctx).accepted);
 }
 
 TEST_F(LayoutFixture, TodayTomorrowRecordsOfBothSizes)
@@ -362,7 +362,7 @@ TEST_F(LayoutFixture, TodayTomorrowRecordsOfBothSizes)
     for (int longForm = 0; longForm < 2; ++longForm) {
         SCOPED_TRACE(longForm);
         DayChartData d = data;
-        ASSERT_TRUE(intakeFullHistory(d, hist.constData(), int(hist.size()), ctx).accepted);
+        ASSERT_TRUE(intakeFullHistory(d, hist, ctx).accepted);
         QByteArray p = "0600001;";
         for (int k = 0; k < 2; ++k) {
             const qsizetype start = p.size();
@@ -376,7 +376,7 @@ TEST_F(LayoutFixture, TodayTomorrowRecordsOfBothSizes)
                 put(p, std::uint32_t(777 + k));
             ASSERT_EQ(p.size() - start, longForm ? 112 : 108);
         }
-        ASSERT_TRUE(intakeTodayTomorrow(d, p.constData(), int(p.size()), ctx).accepted);
+        ASSERT_TRUE(intakeTodayTomorrow(d, p, ctx).accepted);
         const DayBar& t = d.bars[0];
         EXPECT_EQ(t.retail, 1);
         EXPECT_EQ(t.mainForce, -4);
@@ -397,7 +397,7 @@ TEST_F(LayoutFixture, TodayTomorrowRecordsOfBothSizes)
     DayChartData one = data;
     one.bars.resize(1);
     const QByteArray p = QByteArray("0600001;") + QByteArray(224, '\0');
-    EXPECT_FALSE(intakeTodayTomorrow(one, p.constData(), int(p.size()), ctx).accepted);
+    EXPECT_FALSE(intakeTodayTomorrow(one, p, ctx).accepted);
 }
 
 TEST_F(LayoutFixture, LetteredItemsRelativeToTheClose)
@@ -407,7 +407,7 @@ TEST_F(LayoutFixture, LetteredItemsRelativeToTheClose)
     p += "O5,N1050,O20,H-30,L70,D30,A40,B50,E1000,F900,G-10,T25,P-12.5,SBx,V99,W1,X-2,Y3,Z-4,Q7,;";
     put(p, std::int32_t(0));
     p += "N1060;";
-    ASSERT_TRUE(intakeKind10(data, p.constData(), int(p.size()), ctx).accepted);
+    ASSERT_TRUE(intakeKind10(data, p, ctx).accepted);
     ASSERT_EQ(data.count(), 2);
     const DayBar& b = data.bars[0];
     EXPECT_DOUBLE_EQ(b.close, 10.5);
@@ -436,7 +436,7 @@ TEST_F(LayoutFixture, LetteredItemsRelativeToTheClose)
         QByteArray q = QByteArray(1, '\x0a') + head;
         put(q, std::int32_t(1718150400));
         q += "N1;";
-        EXPECT_FALSE(intakeKind10(d, q.constData(), int(q.size()), ctx).accepted) << head;
+        EXPECT_FALSE(intakeKind10(d, q, ctx).accepted) << head;
         EXPECT_EQ(d.count(), 2);
     }
 }
@@ -454,11 +454,11 @@ TEST_F(LayoutFixture, UpdateOfTheLastTwoNeverWritesPastTheEnd)
     };
     const std::int32_t day = 86400 * 19000;
     QByteArray h = lettered(10, {day, day + 86400, 0}, 3);
-    ASSERT_TRUE(intakeKind10(data, h.constData(), int(h.size()), ctx).accepted);
+    ASSERT_TRUE(intakeKind10(data, h, ctx).accepted);
 
     // Three bars and a huge count: only count-2 and count-1 are written.
     QByteArray u = lettered(12, {day + 86400, 0, day + 5 * 86400}, 1000000);
-    ASSERT_TRUE(intakeKind10(data, u.constData(), int(u.size()), ctx).accepted);
+    ASSERT_TRUE(intakeKind10(data, u, ctx).accepted);
     ASSERT_EQ(data.count(), 3);
     EXPECT_EQ(data.bars[0].date, day);
     EXPECT_EQ(data.bars[1].close, 10.0);
@@ -466,7 +466,7 @@ TEST_F(LayoutFixture, UpdateOfTheLastTwoNeverWritesPastTheEnd)
 
     // A later day shifts: the oldest bar goes.
     u = lettered(12, {day + 2 * 86400, 0}, 2);
-    ASSERT_TRUE(intakeKind10(data, u.constData(), int(u.size()), ctx).accepted);
+    ASSERT_TRUE(intakeKind10(data, u, ctx).accepted);
     EXPECT_EQ(data.bars[0].date, day + 86400);
     EXPECT_EQ(data.bars[1].date, day + 2 * 86400);
     EXPECT_TRUE(data.bars[2].isPrediction());
@@ -474,15 +474,15 @@ TEST_F(LayoutFixture, UpdateOfTheLastTwoNeverWritesPastTheEnd)
     // Too few stored bars: nothing written.
     DayChartData small = data;
     small.bars.resize(1);
-    EXPECT_FALSE(intakeKind10(small, u.constData(), int(u.size()), ctx).accepted);
+    EXPECT_FALSE(intakeKind10(small, u, ctx).accepted);
 
     // Prepends: earlier first date only; later bars in the answer are left out.
     QByteArray older = lettered(11, {day - 86400, day + 86400}, 2);
-    const DayIntakeResult r = intakeKind10(data, older.constData(), int(older.size()), ctx);
+    const DayIntakeResult r = intakeKind10(data, older, ctx);
     EXPECT_EQ(r.prepended, 1);
     EXPECT_EQ(data.bars[0].date, day - 86400);
     older = lettered(11, {day - 86400}, 1);
-    EXPECT_FALSE(intakeKind10(data, older.constData(), int(older.size()), ctx).accepted);
+    EXPECT_FALSE(intakeKind10(data, older, ctx).accepted);
 }
 
 TEST_F(LayoutFixture, ColumnBarsNeedAllSeventeenValues)
@@ -490,7 +490,7 @@ TEST_F(LayoutFixture, ColumnBarsNeedAllSeventeenValues)
     QByteArray h = QByteArray(1, '\x0a') + "1,600001,2,1;";
     put(h, std::int32_t(86400 * 19100));
     h += "N1000;";
-    ASSERT_TRUE(intakeKind10(data, h.constData(), int(h.size()), ctx).accepted);
+    ASSERT_TRUE(intakeKind10(data, h, ctx).accepted);
 
     QByteArray p = QByteArray(1, '\x01') + "7,600001,3;";
     put(p, std::int32_t(86400 * 19000));
@@ -499,7 +499,7 @@ TEST_F(LayoutFixture, ColumnBarsNeedAllSeventeenValues)
     p += "1,2,0.5,1.5,100,0,1.2,1.1,,1,2,3,4,5,6,7,8.5;";   // empty signal: left out
     put(p, std::int32_t(86400 * 19002));
     p += "1,2,0.5,1.5,100,0,1.2,1.1,B,1,2,3,4,5,6,7;";      // 16 values: left out
-    const DayIntakeResult r = intakeKind10(data, p.constData(), int(p.size()), ctx);
+    const DayIntakeResult r = intakeKind10(data, p, ctx);
     ASSERT_EQ(r.prepended, 1);
     const DayBar& b = data.bars[0];
     EXPECT_EQ(b.high, 2);
@@ -514,10 +514,10 @@ TEST_F(LayoutFixture, ColumnBarsNeedAllSeventeenValues)
 TEST_F(LayoutFixture, IndicatorLinesStopAtTheBarsAndKeepMissingValues)
 {
     const QByteArray hist = twoBarHistory();
-    ASSERT_TRUE(intakeFullHistory(data, hist.constData(), int(hist.size()), ctx).accepted);
+    ASSERT_TRUE(intakeFullHistory(data, hist, ctx).accepted);
     data.bars[1].storageEnergy = 42;
     const QByteArray p = "0600001;1,2,3,4,5,6,7,8.5;9,10;11,12,13,14;99,99";
-    ASSERT_TRUE(intakeIndicators(data, p.constData(), int(p.size()), ctx).accepted);
+    ASSERT_TRUE(intakeIndicators(data, p, ctx).accepted);
     EXPECT_EQ(data.bars[0].retail, 1);
     EXPECT_EQ(data.bars[0].energyPercent, 8.5);
     EXPECT_EQ(data.bars[1].retail, 9);
@@ -614,7 +614,7 @@ TEST(DailyData, DateLabelsWithSettlementDays)
 TEST_F(LayoutFixture, DayFileRoundTripAndRejections)
 {
     const QByteArray hist = twoBarHistory();
-    ASSERT_TRUE(intakeFullHistory(data, hist.constData(), int(hist.size()), ctx).accepted);
+    ASSERT_TRUE(intakeFullHistory(data, hist, ctx).accepted);
     data.profitAmount = -1234;
     data.profitRate = 17;
     QTemporaryDir dir;
@@ -688,7 +688,7 @@ TEST(DayDataFile, HostileKeysNeverNameAPath)
 TEST_F(LayoutFixture, TitleRowAndInformationColumnInBothForms)
 {
     const QByteArray hist = twoBarHistory();
-    ASSERT_TRUE(intakeFullHistory(data, hist.constData(), int(hist.size()), ctx).accepted);
+    ASSERT_TRUE(intakeFullHistory(data, hist, ctx).accepted);
     data.bars[0].mark = 'B';
     data.bars[0].direction = 10.0;
     data.profitAmount = 500;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QRandomGenerator>
 
 #include <string>
@@ -205,48 +207,61 @@ TEST(DecisionMarks, AnimatedSensorMarks)
         b.mark = ' ';
     bars[2].mark = 's';
     bars[2].large = 0;
-    bars[2].setAnimationPhase(0);
+    bars[2].setAnimationPhase(5);
     const marks::MarkOptions bs{true, false, false};
     const marks::MarkOptions head{false, false, true};
+    const std::vector<DayBar> before = bars;
 
-    marks::AnimatedMark a = marks::animateMark(bars, 2, bs);
+    marks::AnimatedMark a = marks::animatedMark(bars, 2, bs);
     EXPECT_EQ(a.kind, MarkKind::LargeSellTriangle);
     EXPECT_TRUE(a.drawn);
-    EXPECT_EQ(a.markPhase, 0);
-    EXPECT_EQ(bars[2].animationPhase(), 15);   // stepped down modulo 16
-    EXPECT_EQ(bars[2].strengthCode(), marks::kLargeAddSell);
+    EXPECT_EQ(a.markPhase, 5);
+    EXPECT_EQ(a.strengthCode, marks::kLargeAddSell);
+    EXPECT_EQ(std::memcmp(bars.data(), before.data(), bars.size() * sizeof(DayBar)), 0);   // reads only
 
     bars[1].mark = 's';   // following another add-sell: small, drawn only with the sensor option
-    a = marks::animateMark(bars, 2, bs);
+    a = marks::animatedMark(bars, 2, bs);
     EXPECT_EQ(a.kind, MarkKind::SmallSellTriangle);
     EXPECT_FALSE(a.drawn);
-    EXPECT_EQ(a.markPhase, 15);
-    EXPECT_TRUE(marks::animateMark(bars, 2, head).drawn);
+    EXPECT_EQ(a.strengthCode, 0);
+    EXPECT_TRUE(marks::animatedMark(bars, 2, head).drawn);
 
     bars[1].mark = ' ';
     bars[2].mark = 'b';
     bars[2].large = -1;
     bars[2].mainForce = -1;   // both against the buy: small
-    EXPECT_EQ(marks::animateMark(bars, 2, bs).kind, MarkKind::SmallBuyTriangle);
+    EXPECT_EQ(marks::animatedMark(bars, 2, bs).kind, MarkKind::SmallBuyTriangle);
     bars[2].mainForce = 0;
-    EXPECT_EQ(marks::animateMark(bars, 2, bs).kind, MarkKind::LargeBuyTriangle);
-    EXPECT_EQ(marks::animateMark(bars, 1, bs).kind, MarkKind::None);   // no sensor mark there
-    EXPECT_EQ(marks::animateMark(bars, 0, head).kind, MarkKind::None);
-    EXPECT_EQ(marks::animateMark(bars, 9, head).kind, MarkKind::None);
+    EXPECT_EQ(marks::animatedMark(bars, 2, bs).kind, MarkKind::LargeBuyTriangle);
+    EXPECT_EQ(marks::animatedMark(bars, 2, bs).strengthCode, marks::kLargeAddBuy);
+    EXPECT_EQ(marks::animatedMark(bars, 1, bs).kind, MarkKind::None);   // no sensor mark there
+    EXPECT_EQ(marks::animatedMark(bars, 0, head).kind, MarkKind::None);
+    EXPECT_EQ(marks::animatedMark(bars, 9, head).kind, MarkKind::None);
 
     bars[0].mark = 'U';
-    a = marks::animateMark(bars, 0, bs);
+    a = marks::animatedMark(bars, 0, bs);
     EXPECT_EQ(a.kind, MarkKind::OverRiseRing);
     EXPECT_FALSE(a.drawn);
+    EXPECT_EQ(a.strengthCode, -1);
 
-    // Phases are random 0..99 taken modulo 16.
+    // Each tick steps the phase down by one, modulo 16.
+    struct Step {
+        int phase;
+        std::uint64_t ticks;
+        int after;
+    };
+    for (const Step& c : {Step{5, 0, 5}, Step{5, 1, 4}, Step{0, 1, 15}, Step{3, 16, 3}, Step{3, 21, 14}})
+        EXPECT_EQ(marks::phaseAfterTicks(c.phase, c.ticks), c.after) << c.phase << " " << c.ticks;
+
+    // Phases are random 0..99 taken modulo 16; the generator variant maps each number as
+    // bounded(100) does.
     marks::setAnimationPhases(bars, [] { return 99u; });
     for (const DayBar& b : bars)
         EXPECT_EQ(b.animationPhase(), 3);
-    QRandomGenerator gen(7);
+    QRandomGenerator gen(7), same(7);
     marks::setAnimationPhases(bars, gen);
     for (const DayBar& b : bars)
-        EXPECT_LT(b.animationPhase(), 16);
+        EXPECT_EQ(b.animationPhase(), int(same.bounded(100) % 16));
 }
 
 TEST(DecisionMarks, ShapeGeometry)

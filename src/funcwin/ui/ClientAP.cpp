@@ -846,22 +846,20 @@ void TFormClient::onServerData(WindowData channel, int kind, QByteArrayView payl
 void TFormClient::dayChartData(Receiver receiver, const QByteArray& payload)
 {
     C_K_CHART& chart = *m_dayChart;
-    const char* p = payload.constData();
-    const int n = int(payload.size());
     switch (receiver) {
     case Receiver::Dropped:
         // The page became active: no old data until the fresh answer is there.
         chart.reset();
         break;
-    case Receiver::DayHistory: chart.takeFullHistory(p, n); break;
-    case Receiver::DayUpdate: chart.takeTodayTomorrow(p, n); break;
+    case Receiver::DayHistory: chart.takeFullHistory(payload); break;
+    case Receiver::DayUpdate: chart.takeTodayTomorrow(payload); break;
     case Receiver::DayPrepend:
     case Receiver::DayReplace:
     case Receiver::DayPrependOlder:
     case Receiver::DayUpdateLast:
-    case Receiver::DayDecisionValues: chart.takeKind10(p, n); break;
-    case Receiver::DayExtra1: chart.takeBackTestText(p, n); break;
-    case Receiver::DayExtra2: chart.takeIndicators(p, n); break;
+    case Receiver::DayDecisionValues: chart.takeKind10(payload); break;
+    case Receiver::DayExtra1: chart.takeBackTestText(payload); break;
+    case Receiver::DayExtra2: chart.takeIndicators(payload); break;
     default: return;
     }
     m_dayView->update();
@@ -906,6 +904,7 @@ void TFormClient::applyChartOptions()
     // buttons start.
     f.showVolume = 1;
     f.showEnergyPercent = 1;
+    m_dayChart->applyOptions();
 }
 
 void TFormClient::nameListPrices(const QByteArray& payload)

@@ -12,6 +12,8 @@
 #include "charts/DailyChart.h"
 
 
+#include <QDir>
+#include <QDirIterator>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QToolBar>
@@ -161,6 +163,39 @@ TEST_F(ClientTest, DayPageDrawsTheHistoryOfItsStockAndAsksForOlderBarsAtTheStart
     const QByteArray again = dailyHistory(key, 12);
     w.onServerData(WindowData::Page, 0, again);
     EXPECT_EQ(w.dayChart().data().bars.size(), 30u);
+}
+
+TEST_F(ClientTest, ADayFileIsWrittenOnAStockChangeOnlyWhileSavingOnline)
+{
+    const auto filesIn = [](const QString& dir) {
+        QStringList out;
+        for (QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            out << it.next();
+        return out;
+    };
+    struct Case { const char* name; bool saveData; bool offline; bool written; };
+    const Case cases[] = {
+        {"saving off", false, false, false},
+        {"saving on, offline viewing", true, true, false},
+        {"saving on, online", true, false, true},
+    };
+    for (const Case& c : cases) {
+        host->saveData = c.saveData;
+        host->offline = c.offline;
+        TFormClient& w = open();
+        w.quoteGrid()->setCurrentRow(3);
+        QTest::keyClick(w.quoteGrid(), Qt::Key_F5);
+        ASSERT_EQ(w.activePage(), Page::Day) << c.name;
+        w.onServerData(WindowData::Page, 0, dailyHistory(rowKey(3), 30));
+        ASSERT_EQ(w.dayChart().data().bars.size(), 30u) << c.name;
+        const QStringList before = filesIn(work.path());
+        w.chooseStock(host->store_.entries()[9]);
+        const QStringList after = filesIn(work.path());
+        EXPECT_EQ(after.size() > before.size(), c.written) << c.name << ": " << after.join(' ').toStdString();
+        window.reset();
+        QDir(work.path()).removeRecursively();
+        QDir().mkpath(work.path());
+    }
 }
 
 TEST_F(ClientTest, DoubleClickOnAQuoteRowOpensTheTickPageForIt)

@@ -870,12 +870,13 @@ void TFormClient::showDayStock()
     if (!hasCurrentStock())
         return;
     C_K_CHART& chart = *m_dayChart;
-    chart.setDataSaving(m_host.saveDataOn() && !m_host.isOffline(), m_host.workDir());
+    const bool saving = m_host.saveDataOn() && !m_host.isOffline();
+    chart.setDataSaving(saving, m_host.workDir());
     const bool sameStock = chart.data().stock.entry.kind == m_current.kind &&
                            std::memcmp(chart.data().stock.entry.code, m_current.code, sizeof m_current.code) == 0;
     if (!sameStock) {
         // The old stock's file first, then an empty chart for the new one.
-        if (!chart.data().bars.empty())
+        if (saving && !chart.data().bars.empty())
             chart.saveFile();
         chart.reset();
         chart.setStock(m_current, CodePage::isChinaMode());

@@ -198,6 +198,16 @@ TEST_F(ClientTest, ADayFileIsWrittenOnAStockChangeOnlyWhileSavingOnline)
     }
 }
 
+TEST_F(ClientTest, SpaceTogglesThePercentDisplayForEveryWindow)
+{
+    TFormClient& w = open();
+    ASSERT_FALSE(host->quoteDisplay().percentDisplay());
+    QTest::keyClick(w.quoteGrid(), Qt::Key_Space);
+    EXPECT_TRUE(host->quoteDisplay().percentDisplay());
+    QTest::keyClick(w.pageControl(), Qt::Key_Space);
+    EXPECT_FALSE(host->quoteDisplay().percentDisplay());
+}
+
 TEST_F(ClientTest, DoubleClickOnAQuoteRowOpensTheTickPageForIt)
 {
     TFormClient& w = open();

@@ -434,6 +434,12 @@ void TFormClient::keyPressEvent(QKeyEvent* event)
 
 bool TFormClient::handlePageKey(int key)
 {
+    // Space toggles the percent display of every window's change column.
+    if (key == Qt::Key_Space) {
+        if (directoryLoaded())
+            m_quote->keyPressed(Qt::Key_Space);
+        return true;
+    }
     std::optional<Page> page;
     if (key == Qt::Key_Escape)
         page = Page::Quote;

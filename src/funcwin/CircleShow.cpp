@@ -91,10 +91,6 @@ int C_CIRCLE_SHOW::runTick()
             if (m_steps.tickStep)
                 m_steps.tickStep();
             break;
-        case funcwin::Page::Quote:
-            if (m_steps.quoteRefresh)
-                m_steps.quoteRefresh(start);
-            break;
         default: break;
         }
         const qint64 now = m_clock();

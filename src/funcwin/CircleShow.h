@@ -4,8 +4,9 @@
 // measures how long the tick took and waits that long again (at least 10 ms, at most
 // 1000 ms) before the next one: a single-shot timer, no thread of its own. A tick does
 // nothing until the window has told the ticker its active page; then the day page runs
-// the daily chart's animation step, the tick page the tick chart's, the quote page the
-// quote table's periodic refresh, and at least every 500 ms the name list is repainted.
+// the daily chart's animation step, the tick page the tick chart's, and at least every
+// 500 ms the name list is repainted. (The quote table needs no tick: its changes arrive
+// as signals.)
 
 #include "funcwin/PageRouting.h"
 
@@ -26,8 +27,7 @@ public:
     struct Steps {
         std::function<void()> dayStep;             // daily chart animation step
         std::function<void()> tickStep;            // tick chart animation step
-        std::function<void(qint64)> quoteRefresh;  // quote table periodic refresh (time in ms)
-        std::function<void()> nameListRepaint;     // window message 1527
+        std::function<void()> nameListRepaint;     // name list with its blinking marks
     };
     using Clock = std::function<qint64()>;
 

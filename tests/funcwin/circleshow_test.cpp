@@ -19,7 +19,6 @@ TEST(CircleShow, TicksRunTheActivePagesStep)
     C_CIRCLE_SHOW::Steps steps;
     steps.dayStep = [&] { calls << "day"; };
     steps.tickStep = [&] { calls << "tick"; now += 30; };   // a tick that takes 30 ms
-    steps.quoteRefresh = [&](qint64 t) { calls << QStringLiteral("quote@%1").arg(t); };
     steps.nameListRepaint = [&] { calls << "names"; };
     ticker.setSteps(steps);
 
@@ -27,17 +26,17 @@ TEST(CircleShow, TicksRunTheActivePagesStep)
     EXPECT_EQ(ticker.runTick(), C_CIRCLE_SHOW::kMinPauseMs);
     EXPECT_TRUE(calls.isEmpty());
 
-    ticker.setActivePage(funcwin::Page::Quote);
+    ticker.setActivePage(funcwin::Page::Day);
     ticker.runTick();
-    EXPECT_EQ(calls, (QStringList{"quote@1000", "names"}));
+    EXPECT_EQ(calls, (QStringList{"day", "names"}));
     calls.clear();
     now += 499;
     ticker.runTick();
-    EXPECT_EQ(calls, QStringList{"quote@1499"});   // the name list waits for 500 ms
+    EXPECT_EQ(calls, QStringList{"day"});   // the name list waits for 500 ms
     calls.clear();
     now += 1;
     ticker.runTick();
-    EXPECT_EQ(calls, (QStringList{"quote@1500", "names"}));
+    EXPECT_EQ(calls, (QStringList{"day", "names"}));
 
     // The next tick follows after as long as the tick took.
     calls.clear();
@@ -63,9 +62,9 @@ TEST(CircleShow, PauseIsClampedAndTerminateStopsForGood)
     int ticks = 0;
     C_CIRCLE_SHOW ticker;
     C_CIRCLE_SHOW::Steps steps;
-    steps.quoteRefresh = [&](qint64) { ++ticks; };
+    steps.dayStep = [&] { ++ticks; };
     ticker.setSteps(steps);
-    ticker.setActivePage(funcwin::Page::Quote);
+    ticker.setActivePage(funcwin::Page::Day);
     ticker.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, 3000));
     ticker.suspend();

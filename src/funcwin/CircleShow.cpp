@@ -81,14 +81,17 @@ int C_CIRCLE_SHOW::pauseAfter(qint64 tickMs)
 int C_CIRCLE_SHOW::runTick()
 {
     const qint64 start = m_clock();
+    bool animated = false;
     if (m_page && !m_terminated) {
         switch (*m_page) {
         case funcwin::Page::Day:
-            if (m_steps.dayStep)
+            animated = bool(m_steps.dayStep);
+            if (animated)
                 m_steps.dayStep();
             break;
         case funcwin::Page::Tick:
-            if (m_steps.tickStep)
+            animated = bool(m_steps.tickStep);
+            if (animated)
                 m_steps.tickStep();
             break;
         default: break;
@@ -100,7 +103,13 @@ int C_CIRCLE_SHOW::runTick()
                 m_steps.nameListRepaint();
         }
     }
-    return pauseAfter(m_clock() - start);
+    const qint64 end = m_clock();
+    const int pause = pauseAfter(end - start);
+    // A page without an animation has nothing to do before the name list is due:
+    // the ticker sleeps until then instead of waking a hundred times a second.
+    if (m_page && !animated && !m_terminated)
+        return std::max(pause, int(std::clamp<qint64>(m_lastNameList + kNameListMs - end, 0, kNameListMs)));
+    return pause;
 }
 
 void C_CIRCLE_SHOW::onTimer()

@@ -50,7 +50,8 @@ public:
     bool isRunning() const { return m_timer.isActive(); }
     bool isTerminated() const { return m_terminated; }
 
-    // One tick now; returns the pause before the next one.
+    // One tick now; returns the pause before the next one (on a page without an
+    // animation step: until the name list is due).
     int runTick();
     // Pause after a tick that took `tickMs`.
     static int pauseAfter(qint64 tickMs);

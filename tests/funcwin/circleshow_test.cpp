@@ -47,6 +47,14 @@ TEST(CircleShow, TicksRunTheActivePagesStep)
     ticker.setActivePage(funcwin::Page::Message);
     ticker.runTick();
     EXPECT_EQ(calls, (QStringList{"tick", "day"}));
+
+    // A page without an animation sleeps until the name list is due.
+    calls.clear();
+    now += 600;
+    EXPECT_EQ(ticker.runTick(), C_CIRCLE_SHOW::kNameListMs);
+    EXPECT_EQ(calls, QStringList{"names"});
+    now += 200;
+    EXPECT_EQ(ticker.runTick(), C_CIRCLE_SHOW::kNameListMs - 200);
 }
 
 TEST(CircleShow, PauseIsClampedAndTerminateStopsForGood)

@@ -122,7 +122,7 @@ QString decodeName(const QByteArray& bytes, const ReadoutMode& mode)
     if (mode.chinaMode)
         return CodePage::decodeGb(bytes);
     if (mode.gbDisplay)
-        return CodePage::decodeGb(CodePage::convert(bytes, CodePage::kBig5ToGb));
+        return CodePage::decodeBig5Simplified(bytes);
     return CodePage::decodeBig5(bytes);
 }
 

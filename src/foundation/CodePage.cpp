@@ -11,6 +11,7 @@ namespace {
 
 std::atomic<bool> g_chinaMode{true};
 std::atomic<bool> g_traditionalSystem{false};
+std::atomic<bool> g_simplifiedSystem{true};
 
 // Neither QStringConverter::encodingForName nor the Encoding enum knows these;
 // only the name constructors reach the ICU converters.
@@ -116,6 +117,7 @@ void CodePage::init(const QStringList& arguments, const QLocale& systemLocale)
     }
     g_chinaMode.store(china, std::memory_order_relaxed);
     g_traditionalSystem.store(isTraditionalLocale(systemLocale), std::memory_order_relaxed);
+    g_simplifiedSystem.store(isSimplifiedLocale(systemLocale), std::memory_order_relaxed);
 }
 
 bool CodePage::isChinaMode()
@@ -133,9 +135,23 @@ bool CodePage::isTraditionalSystem()
     return g_traditionalSystem.load(std::memory_order_relaxed);
 }
 
+bool CodePage::isSimplifiedSystem()
+{
+    return g_simplifiedSystem.load(std::memory_order_relaxed);
+}
+
 bool CodePage::isGbDisplay()
 {
-    return !isTraditionalSystem();
+    return isChinaMode() ? !isTraditionalSystem() : isSimplifiedSystem();
+}
+
+bool CodePage::isSimplifiedLocale(const QLocale& locale)
+{
+    if (locale.language() != QLocale::Chinese || isTraditionalLocale(locale))
+        return false;
+    const QLocale::Territory territory = locale.territory();
+    return locale.script() == QLocale::SimplifiedHanScript || territory == QLocale::China ||
+           territory == QLocale::Singapore;
 }
 
 bool CodePage::isTraditionalLocale(const QLocale& locale)
@@ -190,11 +206,51 @@ QByteArray CodePage::encodeBig5(QStringView text)
 
 QString CodePage::decodeBig5ForDisplay(QByteArrayView bytes)
 {
-    if (!isGbDisplay())
-        return decodeBig5(bytes);
-    QByteArray gb(bytes.data(), bytes.size());
-    convertInPlace(gb.data(), static_cast<int>(gb.size()), kBig5ToGb);
-    return decodeGb(gb);
+    return isGbDisplay() ? decodeBig5Simplified(bytes) : decodeBig5(bytes);
+}
+
+QString CodePage::decodeBig5Simplified(QByteArrayView bytes)
+{
+    // The simplified character of every Big5 code the tables convert, decoded once
+    // (0: no entry, or a GB code that is no single character).
+    static const std::vector<char16_t> simplified = [] {
+        std::vector<char16_t> map(65536, 0);
+        const uint16_t* toGb = codeIndex(kBig5ToGb);
+        for (int big5 = 0x8000; big5 < 65536; ++big5) {
+            const uint16_t gb = toGb[big5];
+            if (!gb)
+                continue;
+            const char pair[2] = {char(gb >> 8), char(gb & 0xFF)};
+            const QString one = decodeWith(kGbCodecName, QByteArrayView(pair, 2));
+            if (one.size() == 1 && one[0] != QChar::ReplacementCharacter)
+                map[std::size_t(big5)] = one[0].unicode();
+        }
+        return map;
+    }();
+
+    QString out;
+    out.reserve(bytes.size());
+    qsizetype plainFrom = 0;   // start of the bytes still to decode as they are
+    qsizetype i = 0;
+    const qsizetype n = bytes.size();
+    while (i < n) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (!(lead & 0x80) || i + 1 >= n) {
+            ++i;
+            continue;
+        }
+        const char16_t s = simplified[std::size_t(lead << 8 | static_cast<unsigned char>(bytes[i + 1]))];
+        if (s) {
+            if (i > plainFrom)
+                out += decodeBig5(bytes.sliced(plainFrom, i - plainFrom));
+            out += QChar(s);
+            plainFrom = i + 2;
+        }
+        i += 2;
+    }
+    if (n > plainFrom)
+        out += decodeBig5(bytes.sliced(plainFrom));
+    return out;
 }
 
 QString CodePage::toDisplay(QByteArrayView bytes)

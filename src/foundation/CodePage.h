@@ -50,11 +50,17 @@ public:
     static bool isTaiwanMode();
     // The system language is Traditional Chinese.
     static bool isTraditionalSystem();
-    // Not a traditional system: Big5 texts are converted to GB before display.
+    // The system language is Simplified Chinese.
+    static bool isSimplifiedSystem();
+    // Texts are shown in their simplified form: in China mode on any system that is
+    // not traditional; in Taiwan mode (whose data is traditional) only on a
+    // Simplified Chinese system.
     static bool isGbDisplay();
 
     // Traditional Han script, or Chinese of Taiwan, Hong Kong or Macao.
     static bool isTraditionalLocale(const QLocale& locale);
+    // Simplified Han script, or Chinese of China or Singapore (and not traditional).
+    static bool isSimplifiedLocale(const QLocale& locale);
 
     // ---- The program's own texts -------------------------------------------
 
@@ -74,8 +80,11 @@ public:
     static QByteArray encodeGb(QStringView text);
     static QByteArray encodeBig5(QStringView text);
 
-    // Big5 bytes for display: converted to GB first on a GB-display system.
+    // Big5 bytes for display: in their simplified form on a GB-display system.
     static QString decodeBig5ForDisplay(QByteArrayView bytes);
+    // Big5 bytes decoded, then each character that has a simplified form in the
+    // tables replaced by it; every other character stays as it is (traditional).
+    static QString decodeBig5Simplified(QByteArrayView bytes);
     // Bytes in the mode's code page (GB in China mode, Big5 in Taiwan mode).
     static QString toDisplay(QByteArrayView bytes);
     // User input back to the mode's code page. In Taiwan mode characters Big5

@@ -89,7 +89,7 @@ void ServerSettings::applyHelpMenu(QByteArrayView body, bool chinaMode, bool gbD
         if (chinaMode)
             entry.caption = CodePage::decodeGb(caption);
         else if (gbDisplay)
-            entry.caption = CodePage::decodeGb(CodePage::convert(caption.toByteArray(), CodePage::kBig5ToGb));
+            entry.caption = CodePage::decodeBig5Simplified(caption);
         else
             entry.caption = CodePage::decodeBig5(caption);
         entry.url = url.toByteArray();

@@ -256,17 +256,65 @@ TEST(CodePageConversion, BytesOutsideTheTablesPassUnchanged)
     QByteArray expected = big5("證券") + char(0xD6);
     EXPECT_EQ(CodePage::convert(trailing, CodePage::kGbToBig5), expected);
 
-    // 髮 is in no entry (发 pairs with 發), so it passes unchanged; the pair is
-    // skipped as a whole, so its trail byte is never read as a lead.
+    // 髮 is in no entry (发 pairs with 發): its bytes pass unchanged, and the pair is
+    // skipped as a whole, so its trail byte is never read as a lead. Shown, it stays
+    // the traditional character; its Big5 bytes are never read as GB.
     const QByteArray hair = big5("頭髮");
     const QByteArray converted = CodePage::convert(hair, CodePage::kBig5ToGb);
     EXPECT_EQ(converted.left(2), gb("头"));
     EXPECT_EQ(converted.mid(2), hair.mid(2));
+    EXPECT_EQ(CodePage::decodeBig5Simplified(hair), QString::fromUtf8("头髮"));
 
     // Unknown direction: nothing happens.
     EXPECT_EQ(CodePage::convert(gb("证券"), 2), gb("证券"));
     EXPECT_EQ(CodePage::convert(gb("证券"), -1), gb("证券"));
     EXPECT_TRUE(CodePage::convert(QByteArray(), CodePage::kGbToBig5).isEmpty());
+}
+
+TEST(CodePageConversion, TaiwanNamesShownSimplifiedKeepEveryCharacter)
+{
+    // Each character becomes its simplified form where the tables have one and stays
+    // traditional otherwise: never a replacement character, never a stranger.
+    struct Case { const char* traditional; const char* shown; };
+    const Case cases[] = {
+        {"台積電", "台积电"},
+        {"臺灣水泥", "台湾水泥"},
+        {"南亞塑膠", "南亚塑胶"},
+        {"鴻海精密", "鸿海精密"},
+        {"聯發科技", "联发科技"},
+        {"亞泥", "亚泥"},
+        {"裡面", "裡面"},
+        {"頭髮", "头髮"},
+        {"麵包", "麵包"},
+        {"鐘錶", "鐘錶"},
+        {"示範伺服器: 行情為模擬資料", "示范伺服器: 行情为模拟资料"},
+        {"2330 ABC", "2330 ABC"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray bytes = big5(c.traditional);
+        ASSERT_EQ(CodePage::decodeBig5(bytes), QString::fromUtf8(c.traditional)) << c.traditional;
+        const QString shown = CodePage::decodeBig5Simplified(bytes);
+        EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.traditional;
+        EXPECT_FALSE(shown.contains(QChar::ReplacementCharacter)) << c.traditional;
+        EXPECT_EQ(shown.size(), QString::fromUtf8(c.traditional).size()) << c.traditional;
+        // Every character is the original or the one the tables pair it with.
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            const QChar original = QString::fromUtf8(c.traditional)[i];
+            if (shown[i] == original)
+                continue;
+            const QByteArray code = CodePage::encodeBig5(QString(original));
+            ASSERT_EQ(code.size(), 2) << c.traditional;
+            const uint16_t gbCode = CodePage::convertCode(uint16_t(uchar(code[0]) << 8 | uchar(code[1])), CodePage::kBig5ToGb);
+            const char pair[2] = {char(gbCode >> 8), char(gbCode & 0xFF)};
+            EXPECT_EQ(CodePage::decodeGb(QByteArrayView(pair, 2)), QString(shown[i])) << c.traditional << " at " << i;
+        }
+    }
+    // The common names come out in their usual simplified spelling.
+    EXPECT_EQ(CodePage::decodeBig5Simplified(big5("鴻海精密")), QString::fromUtf8("鸿海精密"));
+    EXPECT_EQ(CodePage::decodeBig5Simplified(big5("台積電")).mid(1), QString::fromUtf8("积电"));
+    // A lone lead byte at the end is the decoder's to judge, not a neighbour's.
+    const QString cut = CodePage::decodeBig5Simplified(big5("台積") + char(0xA5));
+    EXPECT_TRUE(cut.startsWith(CodePage::decodeBig5Simplified(big5("台積"))));
 }
 
 TEST(CodePageConversion, InPlaceLengths)
@@ -345,18 +393,24 @@ TEST_F(CodePageModes, FromArgumentsAndLocale)
         const char* locale;
         bool china;
         bool traditional;
+        bool gbDisplay;
     };
     const Case cases[] = {
-        {{}, "zh_CN", true, false},
-        {{"vq"}, "en_US", true, false},
-        {{"vq", "TAIWAN"}, "zh_TW", false, true},
-        {{"vq", "taiwan"}, "zh_CN", false, false},
-        {{"vq", "TAIWAN", "CHINA"}, "zh_HK", true, true},
-        {{"vq", "TAIWANESE"}, "zh_MO", true, true},
-        {{"vq"}, "zh_Hant_CN", true, true},
-        {{"vq"}, "zh_Hans_SG", true, false},
-        {{"vq"}, "en_HK", true, false},
-        {{"vq"}, "C", true, false},
+        {{}, "zh_CN", true, false, true},
+        {{"vq"}, "en_US", true, false, true},
+        {{"vq", "TAIWAN"}, "zh_TW", false, true, false},
+        {{"vq", "taiwan"}, "zh_CN", false, false, true},
+        {{"vq", "TAIWAN", "CHINA"}, "zh_HK", true, true, false},
+        {{"vq", "TAIWANESE"}, "zh_MO", true, true, false},
+        {{"vq"}, "zh_Hant_CN", true, true, false},
+        {{"vq"}, "zh_Hans_SG", true, false, true},
+        {{"vq"}, "en_HK", true, false, true},
+        {{"vq"}, "C", true, false, true},
+        // Taiwan data is shown simplified only on a Simplified Chinese system.
+        {{"vq", "TAIWAN"}, "en_US", false, false, false},
+        {{"vq", "TAIWAN"}, "C", false, false, false},
+        {{"vq", "TAIWAN"}, "zh_SG", false, false, true},
+        {{"vq", "TAIWAN"}, "zh_Hans_CN", false, false, true},
     };
     for (const Case& c : cases) {
         CodePage::init(c.arguments, QLocale(QString::fromLatin1(c.locale)));
@@ -364,7 +418,7 @@ TEST_F(CodePageModes, FromArgumentsAndLocale)
         EXPECT_EQ(CodePage::isChinaMode(), c.china) << what;
         EXPECT_EQ(CodePage::isTaiwanMode(), !c.china) << what;
         EXPECT_EQ(CodePage::isTraditionalSystem(), c.traditional) << what;
-        EXPECT_EQ(CodePage::isGbDisplay(), !c.traditional) << what;
+        EXPECT_EQ(CodePage::isGbDisplay(), c.gbDisplay) << what;
     }
 }
 

@@ -129,6 +129,9 @@ private:
         int sent = 0;         // trades of the day sent (they are sent in order)
     };
     static constexpr int kMaxTradesPerMessage = 500;
+    // Records per page-data message: quote updates (each under 1 KB) and list prices.
+    static constexpr int kQuoteUpdatesPerMessage = 64;
+    static constexpr int kListPricesPerMessage = 300;
     static constexpr int kMaxSlotUpdates = 20;  // more new slots than this: the full list again
     int m_dailyStock[kTags] = {-1, -1, -1, -1, -1};
     MinuteSub m_minute[kTags];

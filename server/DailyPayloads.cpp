@@ -112,7 +112,7 @@ QByteArray columnBar(const DemoStock& s, const DailyBar& b, const DailyDecision&
     return out;
 }
 
-QByteArray letteredHead(const DemoStock& s, int subKind, int count)
+QByteArray letteredHead(const DemoStock& s, proto::daily::Kind subKind, int count)
 {
     return QByteArray(1, char(subKind)) + num(s.kind) + ',' + s.code + ',' + num(s.decimals) + ',' + num(count) + ';';
 }
@@ -198,7 +198,7 @@ QByteArray dailyUpdate(const DemoStock& s, const DailySeries& d)
     return out;
 }
 
-QByteArray letteredBars(const DemoStock& s, const DailySeries& d, int subKind, int from, int to)
+QByteArray letteredBars(const DemoStock& s, const DailySeries& d, proto::daily::Kind subKind, int from, int to)
 {
     from = std::clamp(from, 0, d.size());
     to = std::clamp(to, from, d.size());
@@ -213,9 +213,9 @@ QByteArray letteredHistory(const DemoStock& s, const DailySeries& d)
     std::vector<QByteArray> chunks(std::size_t(d.size()));
     for (int i = 0; i < d.size(); ++i)
         chunks[std::size_t(i)] = letteredBar(d.bars[std::size_t(i)], d.decisions[std::size_t(i)]);
-    const QByteArray head = letteredHead(s, 10, d.size());
+    const QByteArray head = letteredHead(s, proto::daily::Lettered, d.size());
     const int from = newestThatFit(chunks, 0, d.size(), kMaxPartBytes - int(head.size()));
-    QByteArray out = letteredHead(s, 10, d.size() - from);
+    QByteArray out = letteredHead(s, proto::daily::Lettered, d.size() - from);
     for (int i = from; i < d.size(); ++i)
         out += chunks[std::size_t(i)];
     return out;
@@ -223,7 +223,7 @@ QByteArray letteredHistory(const DemoStock& s, const DailySeries& d)
 
 QByteArray letteredUpdate(const DemoStock& s, const DailySeries& d)
 {
-    return letteredBars(s, d, 12, d.size() - 2, d.size());
+    return letteredBars(s, d, proto::daily::LetteredUpdate, d.size() - 2, d.size());
 }
 
 QByteArray columnBars(const DemoStock& s, const DailySeries& d, int from, int to)
@@ -231,7 +231,7 @@ QByteArray columnBars(const DemoStock& s, const DailySeries& d, int from, int to
     from = std::clamp(from, 0, d.size());
     to = std::clamp(to, from, d.size());
     // The leading number is free for the server: the market kind, as in the other heads.
-    QByteArray out = QByteArray(1, '\x01') + num(s.kind) + ',' + s.code + ',' + num(to - from) + ';';
+    QByteArray out = QByteArray(1, char(proto::daily::Columns)) + num(s.kind) + ',' + s.code + ',' + num(to - from) + ';';
     for (int i = from; i < to; ++i)
         out += columnBar(s, d.bars[std::size_t(i)], d.decisions[std::size_t(i)]);
     return out;
@@ -250,7 +250,7 @@ QByteArray olderBars(const DemoStock& s, const DailySeries& d, std::int32_t befo
         chunks[std::size_t(i)] = columns ? columnBar(s, d.bars[std::size_t(i)], d.decisions[std::size_t(i)])
                                          : letteredBar(d.bars[std::size_t(i)], d.decisions[std::size_t(i)]);
     const int from = newestThatFit(chunks, 0, to, kMaxPartBytes - 64);
-    return columns ? columnBars(s, d, from, to) : letteredBars(s, d, 11, from, to);
+    return columns ? columnBars(s, d, from, to) : letteredBars(s, d, proto::daily::LetteredOlder, from, to);
 }
 
 QByteArray backTestText(const DemoStock& s, const DailySeries& d)
@@ -262,7 +262,7 @@ QByteArray backTestText(const DemoStock& s, const DailySeries& d)
 QByteArray backTestRecord(const DemoStock& s, const DailySeries& d)
 {
     const BackTest t = backTest(s, d.bars, d.decisions);
-    return QByteArray(1, char(20)) + num(s.kind) + ',' + s.code + ",A" + num(t.amount) + ",B" + num(t.rate);
+    return QByteArray(1, char(proto::daily::BackTestValues)) + num(s.kind) + ',' + s.code + ",A" + num(t.amount) + ",B" + num(t.rate);
 }
 
 }  // namespace demo::payload

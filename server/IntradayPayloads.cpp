@@ -261,7 +261,7 @@ QByteArray tickData(const Market& m, int index, const std::vector<TickSlot>& slo
     return out;
 }
 
-QByteArray smallTickData(int tag, int side, const QByteArray& tickPayload)
+QByteArray smallTickData(int tag, proto::smallticks::Side side, const QByteArray& tickPayload)
 {
     return num(tag) + ';' + num(side) + ';' + tickPayload;
 }
@@ -295,7 +295,7 @@ int closeTimeOfDay(const Market& m)
     return int(m.stampOfTradingSecond(m.sessionLength()) - Market::dayStamp(m.sessionDate()));
 }
 
-QByteArray transactions(const Market& m, int index, int subKind, int first, int count, int* sent)
+QByteArray transactions(const Market& m, int index, proto::trades::Kind subKind, int first, int count, int* sent)
 {
     const DemoStock& s = m.stock(index);
     const auto& trades = m.trades(index);
@@ -336,7 +336,7 @@ QByteArray transactions(const Market& m, int index, int subKind, int first, int 
 QByteArray trend(const std::vector<TrendPoint>& points)
 {
     const int n = int(std::min<std::size_t>(points.size(), 3000));
-    QByteArray out(1, '\x01');
+    QByteArray out(1, char(proto::trend::WithLines));
     putI16(out, std::int16_t(n));
     for (int k = int(points.size()) - n; k < int(points.size()); ++k) {
         const TrendPoint& p = points[std::size_t(k)];

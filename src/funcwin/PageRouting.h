@@ -4,6 +4,8 @@
 // The window asks route() which of its objects a payload belongs to; everything for
 // a page that is not active is dropped (the page asks again when it becomes active).
 
+#include "foundation/Protocol.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -50,11 +52,11 @@ QString pageCaption(Page page, bool gb, int minutes = 0);
 
 // ---- routing -------------------------------------------------------------------------
 
-inline constexpr int kMsgServerData = 1027;
-inline constexpr int kMsgDailyExtra1 = 1028;
-inline constexpr int kMsgDailyExtra2 = 1029;
-inline constexpr int kMsgMinuteExtra1 = 1030;
-inline constexpr int kMsgMinuteExtra2 = 1031;
+inline constexpr int kMsgServerData = proto::forward::ServerData;
+inline constexpr int kMsgDailyExtra1 = proto::forward::BackTest;
+inline constexpr int kMsgDailyExtra2 = proto::forward::BackTest2;
+inline constexpr int kMsgMinuteExtra1 = proto::forward::MinutePane1;
+inline constexpr int kMsgMinuteExtra2 = proto::forward::MinutePane2;
 
 enum class Receiver {
     Dropped,

@@ -33,9 +33,10 @@ QByteArray num(int value)
     return QByteArray::number(value);
 }
 
-// The two words of the screening requests, always in Big5.
-const QByteArray kAfterHoursBig5 = QByteArray::fromHex("bd4cabe1");  // 盤後
-const QByteArray kRealTimeBig5 = QByteArray::fromHex("a759aec9");    // 即時
+QByteArray request(const char* words)
+{
+    return QByteArray(words) + ';';
+}
 
 }  // namespace
 
@@ -58,7 +59,7 @@ std::optional<QByteArray> ClientCommands::textPacket(std::uint8_t code, QByteArr
     if (text.size() > kMaxText)
         return std::nullopt;
     QByteArray packet;
-    packet.reserve(3 + text.size());
+    packet.reserve(proto::kTextHeadSize + text.size());
     packet.append(char(kTextMarker));
     packet.append(char(code));
     packet.append(char(std::uint8_t(text.size())));
@@ -68,15 +69,15 @@ std::optional<QByteArray> ClientCommands::textPacket(std::uint8_t code, QByteArr
 
 std::optional<QByteArray> ClientCommands::binaryPacket(std::uint8_t code, QByteArrayView payload)
 {
-    // The packet with its 4-byte head plus 12 bytes of room must stay below the work buffer.
-    if (4 + payload.size() + 12 >= kWorkBuffer)
+    // The packet with its head plus 12 bytes of room must stay below the work buffer.
+    if (proto::kBinaryHeadSize + payload.size() + 12 >= kWorkBuffer)
         return std::nullopt;
     const std::optional<QByteArray> packed = zlibCompress(payload.data(), std::size_t(payload.size()));
-    if (!packed || packed->size() + 6 > kWorkBuffer)
+    if (!packed || proto::kBinaryHeadSize + packed->size() + proto::kCrcSize > kWorkBuffer)
         return std::nullopt;
-    const int length = int(packed->size()) + 2;
+    const int length = int(packed->size()) + proto::kCrcSize;
     QByteArray packet;
-    packet.reserve(4 + packed->size() + 2);
+    packet.reserve(proto::kBinaryHeadSize + packed->size() + proto::kCrcSize);
     packet.append(char(kBinaryMarker));
     packet.append(char(code));
     packet.append(char(length & 0xFF));
@@ -151,7 +152,7 @@ void ClientCommands::sendKeepAlive()
 {
     if (m_reader)
         m_reader->touchKeepAlive();
-    sendText(KeepAlive, QByteArray(wire::kClientVersion) + ';');
+    sendText(KeepAlive, QByteArray(proto::kClientVersion) + ';');
     const bool active = m_socket && m_socket->isConnected();
     if (active)
         --m_keepAliveCounter;
@@ -181,7 +182,8 @@ QString ClientCommands::credentialError(const QByteArray& user, const QByteArray
     if (user.isEmpty() || has(user))
         return twoForm("*** 帳號名稱不可為空,也不可含有 \",\" 或 \";\" 字元 ***",
                               "*** 账号名称不可为空,也不可含有 \",\" 或 \";\" 字符 ***");
-    if (3 + user.size() + 1 + password.size() > kMaxText)
+    // "QVh" + user + "," + password
+    if (QByteArrayView(proto::kProductTag).size() + 1 + user.size() + 1 + password.size() > kMaxText)
         return twoForm("*** 帳號名稱或密碼過長 ***", "*** 账号名称或密码过长 ***");
     return {};
 }
@@ -214,14 +216,14 @@ bool ClientCommands::sendLogin(QString* error)
         return false;
     sendKeepAlive();
     emit statusCell(twoForm("權限檢查中...", "权限检查中..."));
-    return sendText(Login, QByteArray(wire::kProductTag) + 'h' + m_user + ',' + m_password);
+    return sendText(Login, QByteArray(proto::kProductTag) + proto::text::kLoginMark + m_user + ',' + m_password);
 }
 
 void ClientCommands::sendDirectoryAndLists()
 {
     if (m_store.directoryLoaded())
         m_store.refreshGroups();
-    sendText(AllStock, "AllStock");
+    sendText(AllStock, proto::text::kAllStock);
     for (int number : kLoginLists)
         sendListRequest(number);
 }
@@ -230,14 +232,14 @@ bool ClientCommands::sendListRequest(int number)
 {
     switch (number) {
     case 0:
-    case 1: return sendText(BuySellOrSynthesis, "Request BS;");
-    case 2: return sendText(GainMoney, "Request gain money list;");
-    case 3: return sendText(GainPercent, "Request gain percent list;");
-    case 4: return sendText(RealtimeEnergy, "Request realtime energy;");
-    case 5: return sendText(SelectStock, "Request select stock " + kRealTimeBig5 + ';');
-    case 6: return sendText(SelectStock, "Request select stock " + kAfterHoursBig5 + ';');
-    case 7: return sendText(FuturesIndex, "Request futures index;");
-    case 8: return sendText(BuySellOrSynthesis, "Request Synthesis;");
+    case 1: return sendText(BuySellOrSynthesis, request(proto::text::kBuySell));
+    case 2: return sendText(GainMoney, request(proto::text::kGainMoney));
+    case 3: return sendText(GainPercent, request(proto::text::kGainPercent));
+    case 4: return sendText(RealtimeEnergy, request(proto::text::kRealtimeEnergy));
+    case 5: return sendText(SelectStock, proto::text::kSelectStock + request(proto::text::kRealTimeBig5));
+    case 6: return sendText(SelectStock, proto::text::kSelectStock + request(proto::text::kAfterHoursBig5));
+    case 7: return sendText(FuturesIndex, request(proto::text::kFuturesIndex));
+    case 8: return sendText(BuySellOrSynthesis, request(proto::text::kSynthesis));
     default: return false;
     }
 }
@@ -276,7 +278,7 @@ bool ClientCommands::requestWithText(QByteArrayView text, int requestKind, int p
 
 bool ClientCommands::sendClearContent(int tag)
 {
-    return sendText(ClearContent, "ClearContent;" + num(tag) + ';');
+    return sendText(ClearContent, request(proto::text::kClearContent) + num(tag) + ';');
 }
 
 // ---- uploads ------------------------------------------------------------------------------------

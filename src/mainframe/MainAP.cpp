@@ -185,7 +185,7 @@ TFormMainAP::TFormMainAP(FrameLink* link, PasswordKeyring* keyring, const Option
     setWindowTitle(versionCaption());
 
     // 9. "Version" and the work directory.
-    m_workDir = ensureVersionAndWorkDir(CodePage::isChinaMode(), QByteArray(wire::kClientVersion));
+    m_workDir = ensureVersionAndWorkDir(CodePage::isChinaMode(), QByteArray(proto::kClientVersion));
 
     // 10. layout of the last run.
     m_layout = FrameLayout::load();
@@ -222,7 +222,7 @@ QString TFormMainAP::programTitle()
 QString TFormMainAP::versionCaption()
 {
     return programTitle() + QStringLiteral("  ") + CodePage::displayText("版號:", "版号:") +
-           QString::fromLatin1(wire::kClientVersion);
+           QString::fromLatin1(proto::kClientVersion);
 }
 
 void TFormMainAP::buildMenu()

@@ -4,6 +4,7 @@
 // The stream: a 5,000-entry directory in five parts, the stock states, the list
 // messages, and 10,000 quote payloads of 2 to 6 KB (half zlib, half LZO), all
 // scrambled and framed as the server sends them. Figures are MB/s of wire bytes.
+#include "foundation/Protocol.h"
 #include "foundation/Lzo1xCompressor.h"
 #include "foundation/Scramblers.h"
 #include "foundation/ZlibCodec.h"
@@ -73,7 +74,7 @@ const Stream& stream()
         W_LZO1X_Compressor lzo(1);
         auto add = [&](int type, const QByteArray& plain, bool useLzo) {
             const QByteArray packed = useLzo ? lzo.compress(plain) : *zlibCompress(plain);
-            if (packed.isEmpty() || packed.size() > wire::kMaxFrameLength)
+            if (packed.isEmpty() || packed.size() > proto::kMaxFrameLength)
                 std::abort();
             out.payloads.append({type, packed, useLzo});
             const QByteArray frame = wire::scrambledServerMessage(type, packed);
@@ -149,7 +150,7 @@ struct CountingLists : ListWindowSink {
 // Decompresses every payload once; returns the bytes produced.
 qint64 decompressAll(const Stream& s, bool zlibOnes, bool lzoOnes)
 {
-    static std::vector<char> out(wire::kPayloadCapacity);
+    static std::vector<char> out(proto::kPayloadCapacity);
     static W_LZO1X_Compressor lzo(1);
     qint64 produced = 0;
     for (const Payload& p : s.payloads) {

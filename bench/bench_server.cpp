@@ -17,6 +17,7 @@
 //                               decisions, a two-record update) built; E = 1 also encoded
 //   BM_EncodePagePayloads       the same payloads encoded only (compress, frame, scramble): the limit
 
+#include "foundation/Protocol.h"
 #include "server/Market.h"
 #include "server/PagePayloads.h"
 #include "server/Payloads.h"
@@ -96,10 +97,10 @@ struct Connection {
         if (!socket.waitForConnected(10000))
             return false;
         socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        send(demo::clientTextPacket(29, "2.209;") + demo::clientTextPacket(24, "QVhbench,pw"));
+        send(demo::clientTextPacket(proto::cmd::KeepAlive, "2.209;") + demo::clientTextPacket(proto::cmd::Login, "QVhbench,pw"));
         if (waitFrames(8) < 8)   // keep-alive answer, login reply, settings 0..4, user block
             return false;
-        send(demo::clientTextPacket(27, "AllStock"));
+        send(demo::clientTextPacket(proto::cmd::AllStock, "AllStock"));
         return true;
     }
     void send(const QByteArray& bytes)
@@ -146,7 +147,7 @@ QByteArray quoteRequest(const demo::Market& m, int first, int rows = 31)
     QByteArray text = "0";
     for (int i = 0; i < rows; ++i)
         text += ';' + m.stock((first + i * 7) % m.count()).key;
-    return demo::clientTextPacket(39, text);
+    return demo::clientTextPacket(proto::cmd::Quotes, text);
 }
 
 const demo::Market& market()
@@ -170,7 +171,7 @@ void BM_ServerKeepAliveAnswers(benchmark::State& state)
     const int batch = int(state.range(0));
     QByteArray requests;
     for (int i = 0; i < batch; ++i)
-        requests += demo::clientTextPacket(29, "2.209;");
+        requests += demo::clientTextPacket(proto::cmd::KeepAlive, "2.209;");
     for (auto _ : state) {
         c.send(requests);
         if (c.waitFrames(batch) != batch) {
@@ -224,9 +225,9 @@ void BM_EncodeQuoteRows(benchmark::State& state)
         for (int k = 0; k < rows; ++k)
             indexes.append(int((n + k * 7) % market().count()));
         if (serverWay)
-            benchmark::DoNotOptimize(enc.encode(21, cache.rows(market(), indexes), demo::Packing::Literals));
+            benchmark::DoNotOptimize(enc.encode(proto::msg::Quotes, cache.rows(market(), indexes), demo::Packing::Literals));
         else
-            benchmark::DoNotOptimize(enc.encode(21, demo::payload::quoteRows(market(), indexes)));
+            benchmark::DoNotOptimize(enc.encode(proto::msg::Quotes, demo::payload::quoteRows(market(), indexes)));
         ++n;
     }
     state.SetItemsProcessed(n);
@@ -319,7 +320,7 @@ void BM_DailyAnswer(benchmark::State& state)
         for (const QByteArray& p : parts) {
             bytes += p.size();
             if (encode)
-                benchmark::DoNotOptimize(enc.encode(109, p));
+                benchmark::DoNotOptimize(enc.encode(proto::msg::DailyRecords, p));
         }
     }
     state.SetBytesProcessed(bytes);
@@ -338,7 +339,7 @@ void BM_MinutePush(benchmark::State& state)
         const demo::payload::MinuteView v = demo::payload::minuteView(m, i, 5);
         const QByteArray p = demo::payload::minuteUpdate(m, v, {v.lastBar(), -1});
         if (encode)
-            benchmark::DoNotOptimize(enc.encode(106, p));
+            benchmark::DoNotOptimize(enc.encode(proto::msg::MinuteUpdate, p));
         else
             benchmark::DoNotOptimize(p);
     }
@@ -361,7 +362,7 @@ void BM_EncodePagePayloads(benchmark::State& state)
     for (auto _ : state) {
         const QByteArray& p = payloads[n++ % payloads.size()];
         bytes += p.size();
-        benchmark::DoNotOptimize(enc.encode(109, p));
+        benchmark::DoNotOptimize(enc.encode(proto::msg::DailyRecords, p));
     }
     state.SetBytesProcessed(bytes);
 }

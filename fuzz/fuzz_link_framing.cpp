@@ -9,6 +9,7 @@
 // chunk runs one poll tick (paths 1-5) and one parser run. A chunk-length byte of
 // 0xFF instead simulates a reconnection (ring emptied, parser hunting).
 // Every payload that reaches a window must keep its terminator and fit the buffer.
+#include "foundation/Protocol.h"
 #include "link/ClientRead.h"
 #include "link/LinkSocket.h"
 #include "link/ListMessages.h"
@@ -42,7 +43,7 @@ struct ChunkSocket : LinkSocket {
 struct CheckingWindow : FunctionWindowSink {
     void onServerData(int message, int kind, const char* payload, int length) override
     {
-        if (length < 0 || length >= wire::kPayloadCapacity || payload[length] != '\0')
+        if (length < 0 || length >= proto::kPayloadCapacity || payload[length] != '\0')
             std::abort();
         if (message < 1027 || message > 1031 || kind < 0 || kind > 14)
             std::abort();
@@ -52,7 +53,7 @@ struct CheckingWindow : FunctionWindowSink {
 struct CheckingPayloads : PayloadSink {
     void onPayload(int type, const char* payload, int length) override
     {
-        if (type < 0 || type > 255 || length < 0 || length >= wire::kPayloadCapacity || payload[length] != '\0')
+        if (type < 0 || type > 255 || length < 0 || length >= proto::kPayloadCapacity || payload[length] != '\0')
             std::abort();
     }
 };

@@ -5,6 +5,7 @@
 // wrapped in HTTP POST heads when the connection is a POST tunnel).
 
 #include "foundation/Lzo1xCompressor.h"
+#include "foundation/Protocol.h"
 #include "foundation/WireFrame.h"
 
 #include <QByteArray>

@@ -286,18 +286,19 @@ QList<QByteArray> screeningLists(const Market& m)
     QList<QByteArray> out;
     if (!m.chinaMode())
         return out;  // the lists name Shanghai and Shenzhen share classes
+    using namespace proto::screening;
     struct Slot { int trigger; const char* dir; };
-    const Slot screenSlots[] = {{39, "+"}, {38, "+"}, {38, "-"}, {103, "+"}, {103, "-"}};
-    for (int cls = 1; cls <= 4; ++cls) {
-        const int kind = cls <= 2 ? 1 : 2;
-        const int sub = (cls % 2) == 1 ? 1 : 2;
+    const Slot screenSlots[] = {{Amplitude, "+"}, {RiseFallWidth, "+"}, {RiseFallWidth, "-"}, {RiseFallEnergy, "+"}, {RiseFallEnergy, "-"}};
+    for (int cls = ShanghaiA; cls <= ShenzhenB; ++cls) {
+        const int kind = cls <= ShanghaiB ? 1 : 2;
+        const int sub = (cls == ShanghaiA || cls == ShenzhenA) ? 1 : 2;
         auto keep = [&](const DemoStock& s) { return s.kind == kind && s.subKind == sub; };
         for (const Slot& slot : screenSlots) {
             const bool rise = slot.dir[0] == '+';
             QList<int> order;
-            if (slot.trigger == 39)
+            if (slot.trigger == Amplitude)
                 order = ranked(m, keep, [&](int i) { return dayMove(m.stock(i)).amplitude(); });
-            else if (slot.trigger == 38)
+            else if (slot.trigger == RiseFallWidth)
                 order = ranked(m, keep, [&](int i) { const double p = dayMove(m.stock(i)).percent(); return rise ? p : -p; });
             else
                 order = ranked(m, keep, [&](int i) { const double e = double(dailyFlows(m.stock(i), 3).energy()); return rise ? e : -e; });

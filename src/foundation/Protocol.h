@@ -138,6 +138,13 @@ enum Section : int { LoginMemo = 0, HelpMenu = 1, Editions = 2, WebAddresses = 3
 inline constexpr int kSections = GroupTables + 1;
 }  // namespace settings
 
+// Fields of DecisionScreening (30): the list class (Shanghai A and B, Shenzhen A and
+// B shares) and the trigger.
+namespace screening {
+enum ListClass : int { ShanghaiA = 1, ShanghaiB = 2, ShenzhenA = 3, ShenzhenB = 4 };
+enum Trigger : int { Amplitude = 39, RiseFallWidth = 38, RiseFallEnergy = 103 };
+}  // namespace screening
+
 // Sub-types of CommonLists (200): the first token.
 namespace common {
 enum SubType : int { Ignored = 1, List = 2 };

@@ -3,6 +3,7 @@
 #include "market/MarketStore.h"
 
 #include "foundation/CodePage.h"
+#include "foundation/Protocol.h"
 
 #include <QByteArrayView>
 
@@ -207,7 +208,7 @@ bool parseOlderEntry(QByteArrayView record, STOCK_NAME& e) {
 }  // namespace
 
 MarketStore::DirectoryResult MarketStore::loadDirectoryPart(int type, const char* payload, int length) {
-    if ((type != 237 && type != 238) || !payload || length <= 0)
+    if ((type != proto::msg::Directory && type != proto::msg::DirectorySecondForm) || !payload || length <= 0)
         return DirectoryResult::Ignored;
     const QByteArrayView all(payload, length);
 
@@ -243,7 +244,8 @@ MarketStore::DirectoryResult MarketStore::loadDirectoryPart(int type, const char
         return DirectoryResult::Ignored;   // no part 0 before it, another total, or out of order
     }
 
-    const char terminator = type == 237 ? '\x01' : '.';
+    const bool current = type == proto::msg::Directory;
+    const char terminator = current ? '\x01' : '.';
     STOCK_NAME e;
     while (pos < all.size() && int(m_dir.size()) < m_partTotal) {
         const qsizetype end = all.indexOf(terminator, pos);
@@ -251,10 +253,10 @@ MarketStore::DirectoryResult MarketStore::loadDirectoryPart(int type, const char
             break;   // an unterminated tail is not a record
         const QByteArrayView record = all.sliced(pos, end - pos);
         pos = end + 1;
-        const bool ok = type == 237 ? parseCurrentEntry(record, m_chinaMode, e) : parseOlderEntry(record, e);
+        const bool ok = current ? parseCurrentEntry(record, m_chinaMode, e) : parseOlderEntry(record, e);
         if (!ok)
             continue;
-        if (type == 237)
+        if (current)
             e.groupPosition = uint8_t(groupPositionFor(e.groupNumber));
         try {
             m_dir.push_back(e);
@@ -455,19 +457,20 @@ bool MarketStore::applyScreeningList(const char* payload, int length) {
         return false;
     const auto cls = toInt(f[0]);
     const auto trigger = toInt(f[1]);
-    if (!cls || !trigger || *cls < 1 || *cls > 4)
+    using namespace proto::screening;
+    if (!cls || !trigger || *cls < ShanghaiA || *cls > ShenzhenB)
         return false;
     const bool rise = !f[2].isEmpty() && f[2][0] == '+';
 
     int slot;
-    const bool second = *cls == 2 || *cls == 4;   // classes 2 and 4 take the second column
+    const bool second = *cls == ShanghaiB || *cls == ShenzhenB;   // B shares take the second column
     switch (*trigger) {
-    case 39: slot = second ? 3 : 0; break;
-    case 38: slot = second ? (rise ? 4 : 5) : (rise ? 1 : 2); break;
-    case 103: slot = second ? (rise ? 8 : 9) : (rise ? 6 : 7); break;
+    case Amplitude: slot = second ? 3 : 0; break;
+    case RiseFallWidth: slot = second ? (rise ? 4 : 5) : (rise ? 1 : 2); break;
+    case RiseFallEnergy: slot = second ? (rise ? 8 : 9) : (rise ? 6 : 7); break;
     default: return false;
     }
-    if (*cls >= 3)
+    if (*cls >= ShenzhenA)
         slot += 10;
 
     std::vector<STOCK_NAME> items;
@@ -515,7 +518,7 @@ bool MarketStore::applyCommonList(const char* payload, int length) {
     if (tokens.size() < 2)
         return false;
     const auto subType = toInt(tokens[0]);
-    if (!subType || *subType != 2)
+    if (!subType || *subType != proto::common::List)
         return false;
 
     const QList<QByteArrayView> header = splitView(tokens[1], ',');

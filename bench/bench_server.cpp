@@ -16,10 +16,15 @@
 //   BM_MinutePush/E             one minute-page push (the series of a 5-minute page, its
 //                               decisions, a two-record update) built; E = 1 also encoded
 //   BM_EncodePagePayloads       the same payloads encoded only (compress, frame, scramble): the limit
+//   BM_HuffmanOnlyQuotePages/R/W  the zlib stream of a quote page of R rows (as the server caches them)
+//                               made W = 0 by the hand-written literal-only encoder, W = 1 by zlib's
+//                               Z_HUFFMAN_ONLY at level 1 with a new stream per page, W = 2 the same
+//                               with one stream reset per page; "ratio" is packed / plain bytes
 
 #include "foundation/Protocol.h"
 #include "server/Market.h"
 #include "server/PagePayloads.h"
+#include "server/LiteralDeflate.h"
 #include "server/Payloads.h"
 #include "server/ServerWire.h"
 
@@ -33,6 +38,8 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTcpSocket>
+
+#include <zlib.h>
 
 #include <cstdio>
 #include <memory>
@@ -236,6 +243,64 @@ void BM_EncodeQuoteRows(benchmark::State& state)
 BENCHMARK(BM_EncodeQuoteRows)
     ->Args({4, 0, 0})->Args({4, 1, 0})->Args({31, 0, 0})->Args({31, 1, 0})
     ->Args({4, 0, 1})->Args({4, 1, 1})->Args({31, 0, 1})->Args({31, 1, 1});
+
+void BM_HuffmanOnlyQuotePages(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    const int way = int(state.range(1));
+    demo::payload::QuoteCache cache;
+    std::vector<QByteArray> pages;
+    for (int p = 0; p < 64; ++p) {
+        QList<int> indexes;
+        for (int k = 0; k < rows; ++k)
+            indexes.append(int((p * 31 + k * 7) % market().count()));
+        pages.push_back(cache.rows(market(), indexes));
+    }
+    z_stream reused{};
+    if (way == 2 && deflateInit2(&reused, 1, Z_DEFLATED, 15, 8, Z_HUFFMAN_ONLY) != Z_OK) {
+        state.SkipWithError("deflateInit2");
+        return;
+    }
+    auto zlibWay = [&](const QByteArray& plain, QByteArray& out) {
+        z_stream fresh{};
+        z_stream* z = &reused;
+        if (way == 1) {
+            z = &fresh;
+            deflateInit2(z, 1, Z_DEFLATED, 15, 8, Z_HUFFMAN_ONLY);
+        } else {
+            deflateReset(z);
+        }
+        out.resize(qsizetype(deflateBound(z, uLong(plain.size()))));
+        z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.constData()));
+        z->avail_in = uInt(plain.size());
+        z->next_out = reinterpret_cast<Bytef*>(out.data());
+        z->avail_out = uInt(out.size());
+        deflate(z, Z_FINISH);
+        out.resize(qsizetype(z->total_out));
+        if (way == 1)
+            deflateEnd(z);
+    };
+    qint64 n = 0, plainBytes = 0, packedBytes = 0;
+    QByteArray out;
+    for (auto _ : state) {
+        const QByteArray& plain = pages[std::size_t(n % qint64(pages.size()))];
+        out.clear();
+        if (way == 0)
+            demo::literaldeflate::appendZlib(plain, out);
+        else
+            zlibWay(plain, out);
+        benchmark::DoNotOptimize(out.data());
+        plainBytes += plain.size();
+        packedBytes += out.size();
+        ++n;
+    }
+    if (way == 2)
+        deflateEnd(&reused);
+    state.SetItemsProcessed(n);
+    state.SetBytesProcessed(plainBytes);
+    state.counters["ratio"] = plainBytes ? double(packedBytes) / double(plainBytes) : 0.0;
+}
+BENCHMARK(BM_HuffmanOnlyQuotePages)->Args({31, 0})->Args({31, 1})->Args({31, 2})->Args({64, 0})->Args({64, 1})->Args({64, 2});
 
 void BM_ClientParserOnStream(benchmark::State& state)
 {

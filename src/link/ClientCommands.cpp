@@ -2,6 +2,7 @@
 
 #include "foundation/CodePage.h"
 #include "foundation/Crc16.h"
+#include "foundation/FixedField.h"
 #include "foundation/Scramblers.h"
 #include "foundation/ZlibCodec.h"
 #include "link/LinkLog.h"
@@ -14,19 +15,6 @@
 
 
 namespace {
-
-// Bytes of a fixed text field up to its first NUL.
-QByteArray fieldText(const char* field, std::size_t size)
-{
-    return QByteArray(field, qsizetype(strnlen(field, size)));
-}
-
-// A text as a "%s" argument takes it: up to its first NUL.
-QByteArrayView cText(QByteArrayView text)
-{
-    const qsizetype nul = text.indexOf('\0');
-    return nul < 0 ? text : text.first(nul);
-}
 
 QByteArray num(int value)
 {
@@ -248,7 +236,7 @@ bool ClientCommands::sendListRequest(int number)
 
 bool ClientCommands::requestForStock(const STOCK_NAME& stock, int requestKind, int tag)
 {
-    const QByteArray kindCode = num(stock.kind) + ',' + fieldText(stock.code, sizeof stock.code);
+    const QByteArray kindCode = num(stock.kind) + ',' + fixedField(stock.code);
     switch (requestKind) {
     case 0: return sendText(DailyBars, kindCode + ';' + num(tag) + ';');
     case 3: return sendText(StockMessages, kindCode + ';' + num(tag) + ';');
@@ -260,7 +248,7 @@ bool ClientCommands::requestForStock(const STOCK_NAME& stock, int requestKind, i
 
 bool ClientCommands::requestWithText(QByteArrayView text, int requestKind, int pageTag, int tag)
 {
-    const QByteArray t = cText(text).toByteArray();
+    const QByteArray t = fixedFieldView(text).toByteArray();
     switch (requestKind) {
     case 0: return sendText(DailyBars, t + ';' + num(tag) + ';');
     case 1:
@@ -310,10 +298,10 @@ bool ClientCommands::sendGroupUpload(int index, const USER_GROUP& group)
 {
     if (index < 0 || index >= kUserGroupCount)
         return false;
-    QByteArray text = num(index) + ';' + fieldText(group.name, sizeof group.name) + ';';
+    QByteArray text = num(index) + ';' + fixedField(group.name) + ';';
     bool any = false;
     for (const STOCK_NAME& slot : group.stocks) {
-        const QByteArray key = fieldText(slot.key, sizeof slot.key);
+        const QByteArray key = fixedField(slot.key);
         if (key.isEmpty() || key.startsWith('-') || !m_store.findByKey(key.constData()))
             continue;
         text += key + ',';
@@ -333,7 +321,7 @@ bool ClientCommands::sendGroupUpload(int index, const USER_GROUP& group)
 
 bool ClientCommands::sendConditionSlot(int slot, QByteArrayView text)
 {
-    const QByteArrayView t = cText(text);
+    const QByteArrayView t = fixedFieldView(text);
     if (t.size() > kMaxConditionText) {
         qCWarning(lcLink) << "condition slot" << slot << "not saved: its text of" << t.size() << "bytes is too long";
         return false;

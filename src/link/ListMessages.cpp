@@ -1,6 +1,7 @@
 #include "link/ListMessages.h"
 
 #include "foundation/CodePage.h"
+#include "foundation/FixedField.h"
 #include "market/MarketStore.h"
 
 #include <cstring>
@@ -66,9 +67,7 @@ const STOCK_NAME* findExact(const MarketStore& store, QByteArrayView key)
 
 QByteArray entryName(const STOCK_NAME& entry)
 {
-    const void* nul = std::memchr(entry.name, '\0', sizeof entry.name);
-    const qsizetype length = nul ? static_cast<const char*>(nul) - entry.name : qsizetype(sizeof entry.name);
-    return fitListCell(QByteArrayView(entry.name, length));
+    return fitListCell(fixedFieldView(entry.name));
 }
 
 // Sign of the number a text begins with (blanks, optional sign, digits with an

@@ -1,6 +1,7 @@
 #include "link/ServerParser.h"
 
 #include "foundation/CodePage.h"
+#include "foundation/FixedField.h"
 #include "foundation/Register.h"
 #include "foundation/ZlibCodec.h"
 #include "link/ClientRead.h"
@@ -297,9 +298,7 @@ bool ServerParser::dispatchDecompressed(int type, const QByteArray& payload)
 
 QByteArrayView ServerParser::text() const
 {
-    const char* p = m_payload.get();
-    const void* nul = std::memchr(p, 0, std::size_t(m_length));
-    return QByteArrayView(p, nul ? static_cast<const char*>(nul) - p : m_length);
+    return fixedFieldView(m_payload.get(), std::size_t(m_length));
 }
 
 void ServerParser::handle(int type, bool decompressed)

@@ -3,6 +3,7 @@
 #include "market/MarketStore.h"
 
 #include "foundation/CodePage.h"
+#include "foundation/FixedField.h"
 #include "foundation/Protocol.h"
 
 #include <QByteArrayView>
@@ -66,13 +67,6 @@ bool equalsNoCase(const char* a, const char* b, std::size_t n) {
             return true;
     }
     return true;
-}
-
-// Length of a NUL-terminated field of a record (never past the field).
-template <std::size_t N>
-std::size_t fieldLen(const char (&f)[N]) {
-    const void* z = std::memchr(f, 0, N);
-    return z ? std::size_t(static_cast<const char*>(z) - f) : N;
 }
 
 int32_t scaleFor(int decimals) {
@@ -692,11 +686,9 @@ int MarketStore::groupPositionFor(int groupNumber) const {
     if (groupNumber < 1 || groupNumber > int(m_groups2.size()))
         return 0;
     const GROUP_NAME& g2 = m_groups2[std::size_t(groupNumber - 1)];
-    const std::size_t target = strnlen(g2.first, sizeof g2.first);
+    const QByteArrayView target = fixedFieldView(g2.first);
     for (std::size_t i = 0; i < m_groups1.size(); ++i) {
-        const GROUP_NAME& g1 = m_groups1[i];
-        const std::size_t n = strnlen(g1.first, sizeof g1.first);
-        if (n <= target && std::memcmp(g1.first, g2.first, n) == 0)
+        if (target.startsWith(fixedFieldView(m_groups1[i].first)))
             return int(i) + 1;
     }
     return 0;

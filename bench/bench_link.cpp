@@ -88,12 +88,12 @@ const Stream& stream()
                               QByteArray::number(part) + ',';
             for (int i = part * perPart; i < (part + 1) * perPart; ++i)
                 text += "1,0," + QByteArray::number(i % 40) + ",2," + code(i) + ",Stock" + QByteArray::number(i) + '\x01';
-            add(237, text, part % 2 == 1);
+            add(proto::msg::Directory, text, part % 2 == 1);
         }
         QByteArray states;
         for (int i = 0; i < kEntries; i += 3)
             states += QByteArray::number(i % 4) + "0" + code(i) + ';';
-        add(254, states, false);
+        add(proto::msg::StockStates, states, false);
 
         QByteArray ranking, buySell, gains, screening, picks;
         for (int i = 0; i < 60; ++i) {
@@ -104,17 +104,17 @@ const Stream& stream()
             screening += key + ",2;";
             picks += key + ",1,2;";
         }
-        add(4, ranking, false);
-        add(7, ranking, true);
-        add(8, buySell, false);
-        add(10, gains, true);
-        add(11, gains, false);
-        add(15, "head;" + screening, true);
-        add(22, "a:" + picks + ":" + picks, false);
+        add(proto::msg::EnergyDaily, ranking, false);
+        add(proto::msg::EnergyIntraday, ranking, true);
+        add(proto::msg::BuySellLists, buySell, false);
+        add(proto::msg::GainByAmount, gains, true);
+        add(proto::msg::GainByPercent, gains, false);
+        add(proto::msg::DailyScreening, "head;" + screening, true);
+        add(proto::msg::PickLists, "a:" + picks + ":" + picks, false);
 
         std::mt19937 rng(42);
         for (int q = 0; q < kQuotes; ++q)
-            add(21, quoteRows(rng), q % 2 == 1);
+            add(proto::msg::Quotes, quoteRows(rng), q % 2 == 1);
         return out;
     }();
     return s;

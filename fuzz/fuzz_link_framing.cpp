@@ -51,9 +51,10 @@ struct CheckingWindow : FunctionWindowSink {
 };
 
 struct CheckingPayloads : PayloadSink {
-    void onPayload(int type, const char* payload, int length) override
+    void onPayload(int type, QByteArrayView payload) override
     {
-        if (type < 0 || type > 255 || length < 0 || length >= proto::kPayloadCapacity || payload[length] != '\0')
+        // The parser's buffer keeps a NUL after the payload.
+        if (type < 0 || type > 255 || payload.size() >= proto::kPayloadCapacity || payload.data()[payload.size()] != '\0')
             std::abort();
     }
 };

@@ -42,7 +42,7 @@ void runOfflineReplay(ServerParser& parser, const DataFiles& files)
         r.replay(msg::ServerSettings, DataFile::LoginMsgURL, section);
 
     if (const auto groups = r.read(DataFile::UserStock))
-        parser.applyUserGroupSection(groups->constData(), int(groups->size()));
+        parser.applyUserGroupSection(*groups);
 
     {
         const QString name = DataFiles::fileName(DataFile::SNameNew, china);

@@ -296,9 +296,14 @@ bool ServerParser::dispatchDecompressed(int type, const QByteArray& payload)
     return true;
 }
 
+QByteArrayView ServerParser::payload() const
+{
+    return QByteArrayView(m_payload.get(), m_length);
+}
+
 QByteArrayView ServerParser::text() const
 {
-    return fixedFieldView(m_payload.get(), std::size_t(m_length));
+    return fixedFieldView(payload());
 }
 
 void ServerParser::handle(int type, bool decompressed)
@@ -326,7 +331,7 @@ void ServerParser::handle(int type, bool decompressed)
     case msg::UserPickList: handleList(); break;
     case msg::MarketTrend:
         if (m_trend)
-            m_trend->onPayload(type, m_payload.get(), m_length);
+            m_trend->onPayload(type, payload());
         break;
     case msg::FuturesSynthesis:
     case msg::FuturesContract:
@@ -337,13 +342,13 @@ void ServerParser::handle(int type, bool decompressed)
     case msg::UserBlock:
     case msg::ReferenceConditions:
         if (m_screening)
-            m_screening->onPayload(type, m_payload.get(), m_length);
+            m_screening->onPayload(type, payload());
         break;
     case msg::Alerts: handleAlerts(); break;
-    case msg::DecisionScreening: m_store.applyScreeningList(m_payload.get(), m_length); break;
+    case msg::DecisionScreening: m_store.applyScreeningList(payload()); break;
     case msg::Scrolling: handleScrolling(); break;
     case msg::CommonLists:
-        if (m_store.applyCommonList(m_payload.get(), m_length)) {
+        if (m_store.applyCommonList(payload())) {
             emit m_events.commonListsChanged();
             emit m_events.windowNotification(wire::MsgCommonListsChanged);
         }
@@ -376,17 +381,17 @@ void ServerParser::forward(int message, int kind)
 
 void ServerParser::save(DataFile file, int number, const QByteArray& contract)
 {
-    saveBytes(file, m_payload.get(), m_length, number, contract);
+    saveBytes(file, payload(), number, contract);
 }
 
-void ServerParser::saveBytes(DataFile file, const char* data, int length, int number, const QByteArray& contract)
+void ServerParser::saveBytes(DataFile file, QByteArrayView data, int number, const QByteArray& contract)
 {
-    if (!m_saveData || !m_online || !m_files || length <= 0)
+    if (!m_saveData || !m_online || !m_files || data.isEmpty())
         return;
     const QString name = DataFiles::fileName(file, m_china, number, contract);
     if (name.isEmpty())
         return;  // number or contract from the message would not make a safe name
-    m_files->write(name, data, length);
+    m_files->write(name, data);
 }
 
 QString ServerParser::twoForm(const char* big5Form, const char* gbForm) const
@@ -419,8 +424,8 @@ void ServerParser::handleLoginReply(bool decompressed)
         if (semicolon >= 0) {
             status = CodePage::cutWhole(reply.first(semicolon), kMaxStatusText);
             const QByteArrayView section = reply.sliced(semicolon + 1);
-            saveBytes(DataFile::UserStock, section.data(), int(section.size()));
-            applyUserGroupSection(section.data(), int(section.size()));
+            saveBytes(DataFile::UserStock, section);
+            applyUserGroupSection(section);
         } else {
             status = CodePage::cutWhole(reply, kMaxStatusText);
         }
@@ -447,9 +452,9 @@ void ServerParser::handleLoginReply(bool decompressed)
     }
 }
 
-void ServerParser::applyUserGroupSection(const char* section, int length)
+void ServerParser::applyUserGroupSection(QByteArrayView section)
 {
-    const QByteArray newest = m_store.applyUserGroupSection(section, length);
+    const QByteArray newest = m_store.applyUserGroupSection(section);
     bool ok = false;
     const double offered = newest.toDouble(&ok);
     if (ok && newest.size() < 10 && offered > QByteArray(proto::kClientVersion).toDouble()) {
@@ -464,15 +469,15 @@ void ServerParser::handleDirectory()
 {
     if (m_type == proto::msg::DirectoryFirstForm) {
         save(DataFile::StockName);
-        if (m_store.loadDirectoryType3(m_payload.get(), m_length))
+        if (m_store.loadDirectoryType3(payload()))
             directoryCompleted(false);
         return;
     }
-    if (m_store.loadDirectoryPart(m_type, m_payload.get(), m_length) != MarketStore::DirectoryResult::Completed)
+    if (m_store.loadDirectoryPart(m_type, payload()) != MarketStore::DirectoryResult::Completed)
         return;
     if (m_store.count() > 0) {
         const QByteArray raw = m_store.rawDirectory();
-        saveBytes(DataFile::SNameNew, raw.constData(), int(raw.size()));
+        saveBytes(DataFile::SNameNew, raw);
     }
     directoryCompleted(true);
 }
@@ -501,7 +506,7 @@ void ServerParser::handleStates()
         return;
     if (m_length > kStatesSaveThreshold)
         save(DataFile::StockState);
-    m_store.applyStates(m_payload.get(), m_length);
+    m_store.applyStates(payload());
     emit m_events.windowNotification(wire::MsgStatesChanged);
 }
 
@@ -509,8 +514,8 @@ void ServerParser::handleStates()
 
 void ServerParser::handleList()
 {
-    const QByteArray payload = QByteArray::fromRawData(m_payload.get(), m_length);
-    const ListMessageResult result = parseListMessage(m_type, payload, m_store, m_china, m_gbDisplay, m_traditional);
+    const QByteArray bytes = QByteArray::fromRawData(m_payload.get(), m_length);
+    const ListMessageResult result = parseListMessage(m_type, bytes, m_store, m_china, m_gbDisplay, m_traditional);
     switch (m_type) {
     case proto::msg::EnergyDaily: save(DataFile::EnergyDay); break;
     case proto::msg::EnergyIntraday: save(DataFile::EnergyReal); break;
@@ -518,7 +523,7 @@ void ServerParser::handleList()
     case proto::msg::GainByAmount: save(DataFile::GainMoney); break;
     case proto::msg::GainByPercent: save(DataFile::GainPercent); break;
     case proto::msg::DailyScreening:
-        save(payload.contains("REAL") ? DataFile::SelectStockReal : DataFile::SelectStockEnd);
+        save(bytes.contains("REAL") ? DataFile::SelectStockReal : DataFile::SelectStockEnd);
         break;
     case proto::msg::PickLists: save(DataFile::PickStockFromBS); break;
     case proto::msg::UserPickList:
@@ -548,7 +553,7 @@ void ServerParser::handleFutures()
         save(m_type == proto::msg::FuturesContract ? DataFile::FuturesEach : DataFile::FuturesEachHis, 0, contract);
     }
     if (m_futures)
-        m_futures->onPayload(m_type, m_payload.get(), m_length);
+        m_futures->onPayload(m_type, payload());
 }
 
 // ---- texts -------------------------------------------------------------------------------
@@ -634,7 +639,7 @@ void ServerParser::handleServerSettings()
             emit m_events.chatPageReady(m_settings.chatAddress);
         break;
     case GroupTables:
-        m_store.applyGroupTables(body.data(), int(body.size()));
+        m_store.applyGroupTables(body);
         break;
     default:
         return;  // later sections are not ours

@@ -201,10 +201,9 @@ bool parseOlderEntry(QByteArrayView record, STOCK_NAME& e) {
 
 }  // namespace
 
-MarketStore::DirectoryResult MarketStore::loadDirectoryPart(int type, const char* payload, int length) {
-    if ((type != proto::msg::Directory && type != proto::msg::DirectorySecondForm) || !payload || length <= 0)
+MarketStore::DirectoryResult MarketStore::loadDirectoryPart(int type, QByteArrayView all) {
+    if ((type != proto::msg::Directory && type != proto::msg::DirectorySecondForm) || all.isEmpty())
         return DirectoryResult::Ignored;
-    const QByteArrayView all(payload, length);
 
     // Header: total, parts, index, each ','-terminated.
     qsizetype pos = 0;
@@ -271,11 +270,10 @@ MarketStore::DirectoryResult MarketStore::loadDirectoryPart(int type, const char
     return DirectoryResult::Completed;
 }
 
-bool MarketStore::loadDirectoryType3(const char* payload, int length) {
-    if (!payload || length <= 0)
+bool MarketStore::loadDirectoryType3(QByteArrayView all) {
+    if (all.isEmpty())
         return false;
     clearDirectory();
-    const QByteArrayView all(payload, length);
     qsizetype pos = 0;
     STOCK_NAME e;
     while (pos < all.size() && int(m_dir.size()) < kMaxDirectoryEntries) {
@@ -415,12 +413,12 @@ const STOCK_NAME* MarketStore::findExactKey(const char* key) const {
 
 // ---- states ------------------------------------------------------------------------------
 
-bool MarketStore::applyStates(const char* payload, int length) {
+bool MarketStore::applyStates(QByteArrayView payload) {
     if (!m_loaded || m_dir.empty())
         return false;
-    if (!payload || length <= 0)
+    if (payload.isEmpty())
         return true;
-    for (QByteArrayView item : splitView(QByteArrayView(payload, length), ';')) {
+    for (QByteArrayView item : splitView(payload, ';')) {
         if (item.size() < 2 || item[0] < '0' || item[0] > '9')
             continue;
         const QByteArrayView keyText = item.sliced(1);
@@ -443,10 +441,10 @@ const SCREENING_LIST& MarketStore::screeningSlot(int index) const {
     return m_screening[std::size_t(std::clamp(index, 0, kScreeningSlotCount - 1))];
 }
 
-bool MarketStore::applyScreeningList(const char* payload, int length) {
-    if (!payload || length <= 0)
+bool MarketStore::applyScreeningList(QByteArrayView payload) {
+    if (payload.isEmpty())
         return false;
-    const QList<QByteArrayView> f = splitView(QByteArrayView(payload, length), ',');
+    const QList<QByteArrayView> f = splitView(payload, ',');
     if (f.size() < 4)
         return false;
     const auto cls = toInt(f[0]);
@@ -505,10 +503,10 @@ const COMMON_STOCK_LIST& MarketStore::commonList(int index) const {
     return m_common[std::size_t(index)];
 }
 
-bool MarketStore::applyCommonList(const char* payload, int length) {
-    if (!payload || length <= 0)
+bool MarketStore::applyCommonList(QByteArrayView payload) {
+    if (payload.isEmpty())
         return false;
-    const QList<QByteArrayView> tokens = splitView(QByteArrayView(payload, length), ';');
+    const QList<QByteArrayView> tokens = splitView(payload, ';');
     if (tokens.size() < 2)
         return false;
     const auto subType = toInt(tokens[0]);
@@ -584,10 +582,10 @@ void MarketStore::clearUserGroup(int index) {
     m_userGroups[std::size_t(index)] = USER_GROUP{};
 }
 
-QByteArray MarketStore::applyUserGroupSection(const char* section, int length) {
-    if (!section || length <= 0)
+QByteArray MarketStore::applyUserGroupSection(QByteArrayView section) {
+    if (section.isEmpty())
         return {};
-    const QList<QByteArrayView> records = splitView(QByteArrayView(section, length), ';');
+    const QList<QByteArrayView> records = splitView(section, ';');
     if (records.isEmpty())
         return {};
     const QByteArray newest = records[0].toByteArray();
@@ -667,11 +665,10 @@ void fillGroupTable(QByteArrayView text, std::vector<GROUP_NAME>& table) {
 
 }  // namespace
 
-void MarketStore::applyGroupTables(const char* text, int length) {
+void MarketStore::applyGroupTables(QByteArrayView all) {
     m_groups1.clear();
     m_groups2.clear();
-    if (text && length > 0) {
-        const QByteArrayView all(text, length);
+    if (!all.isEmpty()) {
         const qsizetype colon = all.indexOf(':');
         fillGroupTable(colon < 0 ? all : all.first(colon), m_groups1);
         if (colon >= 0)

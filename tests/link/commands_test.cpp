@@ -171,7 +171,7 @@ TEST_F(CommandsTest, LoginIsPrecededByAKeepAliveAndRefusesSeparatorsInThePasswor
 {
     QSignalSpy cell(&commands, &ClientCommands::statusCell);
     const QByteArray groups = "2.300;0,Mine,SH600001;";
-    store.applyUserGroupSection(groups.constData(), int(groups.size()));
+    store.applyUserGroupSection(groups);
     ASSERT_STREQ(store.userGroup(0).name, "Mine");
     ASSERT_TRUE(commands.setCredentials("alice", "pw12"));
     ASSERT_TRUE(commands.sendLogin());
@@ -315,7 +315,7 @@ TEST_F(CommandsTest, KeepAliveCounterClosesAfterUnansweredKeepAlives)
 TEST_F(CommandsTest, GroupUploadRebuildsTheSlotsAndListsTheKnownKeys)
 {
     const QByteArray directory = "SH600001,Alpha,1,0,2.SH600002,Beta,1,0,2.";
-    ASSERT_TRUE(store.loadDirectoryType3(directory.constData(), int(directory.size())));
+    ASSERT_TRUE(store.loadDirectoryType3(directory));
 
     QList<STOCK_NAME> edited = {stock("SH600002", 1, "600002"), stock("", 0, ""), stock("------", 0, ""),
                                 stock("SZ000009", 1, "000009"), stock("SH600001", 1, "600001")};

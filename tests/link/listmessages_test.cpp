@@ -22,7 +22,7 @@ protected:
         QByteArray payload = QByteArray::number(records.size()) + ",1,0,";
         for (const QByteArray& r : records)
             payload += r + '\x01';
-        ASSERT_EQ(target.loadDirectoryPart(237, payload.constData(), int(payload.size())),
+        ASSERT_EQ(target.loadDirectoryPart(proto::msg::Directory, payload),
                   MarketStore::DirectoryResult::Completed);
     }
 

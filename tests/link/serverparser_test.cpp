@@ -351,7 +351,7 @@ TEST_F(ParserTest, LoginReplyInUseLogsInAndTakesTheGroups)
 
 TEST_F(ParserTest, LoginReplyWithoutSectionLogsInAndKeepsGroups)
 {
-    store.applyUserGroupSection("1;0,Keep,0600000;", 17);
+    store.applyUserGroupSection("1;0,Keep,0600000;");
     QSignalSpy ok(parser.events(), &LinkEvents::loginSucceeded);
     send(proto::msg::LoginReply, kGbInUse + " welcome");
     EXPECT_EQ(ok.count(), 1);
@@ -442,7 +442,7 @@ TEST_F(ParserTest, DirectoryInThreePartsIsUsableAfterTheLast)
     saving();
     QSignalSpy notes(parser.events(), &LinkEvents::windowNotification);
     QSignalSpy open(parser.events(), &LinkEvents::openFunctionWindows);
-    store.applyUserGroupSection("1;0,G,2317;", 11);
+    store.applyUserGroupSection("1;0,G,2317;");
 
     send(proto::msg::Directory, "3,3,0,96,0,0,2,2330,AAA\x01");
     send(proto::msg::Directory, "3,3,1,96,0,0,2,2317,BBB\x01");

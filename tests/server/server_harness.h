@@ -157,7 +157,7 @@ struct RecordingLists : ListWindowSink {
 
 struct RecordingPayloads : PayloadSink {
     QList<QPair<int, QByteArray>> got;
-    void onPayload(int type, const char* payload, int length) override { got.append({type, QByteArray(payload, length)}); }
+    void onPayload(int type, QByteArrayView payload) override { got.append({type, payload.toByteArray()}); }
 };
 
 // The client's own receive side: its parser and market store, fed unscrambled bytes.

@@ -126,7 +126,7 @@ bool isThirdFriday(const QDate& date);
 // Returns the number of bytes copied.
 std::size_t copyField(char* dst, std::size_t dstSize, const char* src, std::size_t srcLen);
 template <std::size_t N>
-inline std::size_t copyField(char (&dst)[N], const QByteArray& src) { return copyField(dst, N, src.constData(), std::size_t(src.size())); }
+inline std::size_t copyField(char (&dst)[N], QByteArrayView src) { return copyField(dst, N, src.data(), std::size_t(src.size())); }
 
 }  // namespace market
 

@@ -349,17 +349,25 @@ void ClientSession::quotePage(const QByteArray& text)
         send(msg::Quotes, m_server.quoteCache().rows(m_server.market(), rows), Packing::Literals);
 }
 
-void ClientSession::dailyBars(const QByteArray& text)
+bool ClientSession::stockAndTag(const QByteArray& text, const char* what, int* index, int* tag)
 {
     // "kind,code;tag;" or "K;tag;"
     const QList<QByteArray> f = splitFields(text, ';');
     bool ok = false;
-    const int tag = f.size() >= 2 ? tagOf(f[1], &ok) : -1;
-    const int index = f.isEmpty() ? -1 : m_server.market().resolve(f[0].trimmed());
-    if (!ok || index < 0) {
-        logLine(QStringLiteral("daily bars for an unknown stock or without a window tag"));
-        return;
+    *tag = f.size() >= 2 ? tagOf(f[1], &ok) : -1;
+    *index = f.isEmpty() ? -1 : m_server.market().resolve(f[0].trimmed());
+    if (!ok || *index < 0) {
+        logLine(QStringLiteral("%1 for an unknown stock or without a window tag").arg(QLatin1String(what)));
+        return false;
     }
+    return true;
+}
+
+void ClientSession::dailyBars(const QByteArray& text)
+{
+    int index = -1, tag = -1;
+    if (!stockAndTag(text, "daily bars", &index, &tag))
+        return;
     setPage(tag, Page::Daily);
     m_dailyStock[tag] = index;
     sendDaily(tag, true);
@@ -486,30 +494,18 @@ void ClientSession::pushMinute(int tag)
 
 void ClientSession::stockMessage(const QByteArray& text)
 {
-    // "K;tag;" or "kind,code;tag;"
-    const QList<QByteArray> f = splitFields(text, ';');
-    bool ok = false;
-    const int tag = f.size() >= 2 ? tagOf(f[1], &ok) : -1;
-    const int index = f.isEmpty() ? -1 : m_server.market().resolve(f[0].trimmed());
-    if (!ok || index < 0) {
-        logLine(QStringLiteral("stock message for an unknown stock or without a window tag"));
+    int index = -1, tag = -1;
+    if (!stockAndTag(text, "stock message", &index, &tag))
         return;
-    }
     setPage(tag, Page::Message);
     send(msg::StockMessage, payload::stockMessage(m_server.market(), index));
 }
 
 void ClientSession::tickPage(const QByteArray& text)
 {
-    // "kind,code;tag;" or "K;tag;"
-    const QList<QByteArray> f = splitFields(text, ';');
-    bool ok = false;
-    const int tag = f.size() >= 2 ? tagOf(f[1], &ok) : -1;
-    const int index = f.isEmpty() ? -1 : m_server.market().resolve(f[0].trimmed());
-    if (!ok || index < 0) {
-        logLine(QStringLiteral("tick data for an unknown stock or without a window tag"));
+    int index = -1, tag = -1;
+    if (!stockAndTag(text, "tick data", &index, &tag))
         return;
-    }
     setPage(tag, Page::Tick);
     m_tick[tag] = {index, -1};
     sendTicks(tag, true);

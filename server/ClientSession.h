@@ -62,6 +62,9 @@ private:
     void answerList(int code, const QByteArray& text);
     void quotePage(const QByteArray& text);
     void nameListPrices(const QByteArray& body);
+    // The stock and the window tag of a "kind,code;tag;" or "K;tag;" request; false
+    // (logged) when either is missing.
+    bool stockAndTag(const QByteArray& text, const char* what, int* index, int* tag);
     void dailyBars(const QByteArray& text);
     void olderDailyBars(const QByteArray& text);
     void minuteBars(const QByteArray& text);

@@ -13,12 +13,6 @@ using namespace demo::bytes;
 
 QByteArray num(std::int64_t v) { return QByteArray::number(qlonglong(v)); }
 
-// Prices as the client reads them (units / 10^decimals).
-double price(const DemoStock& s, std::int64_t units)
-{
-    return double(units) / double(scaleOfDecimals(s.decimals));
-}
-
 QByteArray signalText(const DailyDecision& d)
 {
     return d.signal == ' ' ? QByteArray() : QByteArray(1, d.signal);
@@ -41,20 +35,9 @@ QByteArray historyBar(const DemoStock& s, const DailyBar& b, const DailyDecision
     QByteArray out;
     out.reserve(kDailyBarBytes + 40);
     putI32(out, b.date);
-    putF64(out, price(s, b.open));
-    putF64(out, price(s, b.high));
-    putF64(out, price(s, b.low));
-    putF64(out, price(s, b.close));
+    putPrices(out, s, {b.open, b.high, b.low, b.close});
     putU32(out, std::uint32_t(std::clamp<std::int64_t>(b.volume, 0, 0xFFFFFFFFll)));
-    if (d.traded > 0)
-        out += priceText(d.traded, s.decimals);
-    out += ';';
-    if (d.decision > 0)
-        out += priceText(d.decision, s.decimals);
-    out += ';';
-    if (d.navigation > 0)
-        out += priceText(d.navigation, s.decimals);
-    out += ';';
+    putPriceTexts(out, s, {d.traded, d.decision, d.navigation});
     out += signalText(d);
     out += ';';
     return out;
@@ -119,6 +102,26 @@ QByteArray letteredHead(const DemoStock& s, proto::daily::Kind subKind, int coun
 
 }  // namespace
 
+double price(const DemoStock& s, std::int64_t units)
+{
+    return double(units) / double(scaleOfDecimals(s.decimals));
+}
+
+void putPrices(QByteArray& out, const DemoStock& s, std::initializer_list<std::int64_t> units)
+{
+    for (std::int64_t u : units)
+        putF64(out, price(s, u));
+}
+
+void putPriceTexts(QByteArray& out, const DemoStock& s, std::initializer_list<std::int64_t> units)
+{
+    for (std::int64_t u : units) {
+        if (u > 0)
+            out += priceText(u, s.decimals);
+        out += ';';
+    }
+}
+
 DailyBar predictionBar(const DemoStock& s, const DailyBar& last)
 {
     const std::int64_t next = std::max<std::int64_t>(1, std::llround(double(last.close) * std::exp(s.drift)));
@@ -182,16 +185,7 @@ QByteArray dailyUpdate(const DemoStock& s, const DailySeries& d)
         putI32(out, x.middle);
         putI32(out, x.large);
         putI32(out, x.main);
-        putF64(out, price(s, b.open));
-        putF64(out, price(s, b.high));
-        putF64(out, price(s, b.low));
-        putF64(out, price(s, b.close));
-        putF64(out, price(s, x.traded));
-        putF64(out, price(s, x.decision));
-        putF64(out, price(s, x.navigation));
-        putF64(out, price(s, x.invEnergy));
-        putF64(out, price(s, x.invAverage));
-        putF64(out, price(s, x.invDirection));
+        putPrices(out, s, {b.open, b.high, b.low, b.close, x.traded, x.decision, x.navigation, x.invEnergy, x.invAverage, x.invDirection});
         putText(out, signalText(x), 8);
         putU32(out, std::uint32_t(std::clamp<std::int64_t>(b.volume, 0, 0xFFFFFFFFll)));
     }

@@ -24,11 +24,6 @@ QByteArray decimal(double v, int places)
     return t;
 }
 
-double price(const DemoStock& s, std::int64_t units)
-{
-    return double(units) / double(scaleOfDecimals(s.decimals));
-}
-
 std::int32_t int32Of(std::int64_t v)
 {
     return std::int32_t(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
@@ -58,23 +53,12 @@ QByteArray minuteBarBytes(const DemoStock& s, const MinuteBar& b, const MinuteDe
     QByteArray out;
     out.reserve(kMinuteBarBytes + 40);
     putI32(out, b.time);
-    putF64(out, price(s, b.open));
-    putF64(out, price(s, b.high));
-    putF64(out, price(s, b.low));
-    putF64(out, price(s, b.close));
+    putPrices(out, s, {b.open, b.high, b.low, b.close});
     for (int k = 0; k < 4; ++k)
         putI32(out, d.flow[k]);
     for (int k = 0; k < 4; ++k)
         putI32(out, d.holding[k]);
-    if (d.traded > 0)
-        out += priceText(d.traded, s.decimals);
-    out += ';';
-    if (d.decision > 0)
-        out += priceText(d.decision, s.decimals);
-    out += ';';
-    if (d.navigation > 0)
-        out += priceText(d.navigation, s.decimals);
-    out += ';';
+    putPriceTexts(out, s, {d.traded, d.decision, d.navigation});
     out += d.code;
     out += ';';
     return out;
@@ -173,10 +157,7 @@ QByteArray minuteUpdate(const Market& m, const MinuteView& v, const QList<int>& 
             putI32(out, d.flow[c]);
         for (int c = 0; c < 4; ++c)
             putI32(out, d.holding[c]);
-        putF64(out, price(s, b.open));
-        putF64(out, price(s, b.high));
-        putF64(out, price(s, b.low));
-        putF64(out, price(s, b.close));
+        putPrices(out, s, {b.open, b.high, b.low, b.close});
         putF64(out, price(s, d.traded));
         putI32(out, int32Of(d.decision));
         putI32(out, int32Of(d.navigation));

@@ -16,9 +16,17 @@
 #include <QList>
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace demo::payload {
+
+// A price as the client reads it in binary records (units / 10^decimals).
+double price(const DemoStock& s, std::int64_t units);
+// Those prices appended as f64, in order.
+void putPrices(QByteArray& out, const DemoStock& s, std::initializer_list<std::int64_t> units);
+// Those prices appended as decimal texts, each followed by ';' (empty when not above 0).
+void putPriceTexts(QByteArray& out, const DemoStock& s, std::initializer_list<std::int64_t> units);
 
 // ---- daily ----------------------------------------------------------------------------
 

@@ -193,19 +193,14 @@ void ClientPacketReader::feed(QByteArrayView raw)
 void ClientPacketReader::headByte(char c)
 {
     m_head.append(c);
-    if (m_head.size() > kMaxHeadBytes) {
+    const char* bad = m_head.size() > kMaxHeadBytes                       ? "HTTP head longer than 4096 bytes"
+                      : m_head.size() == 5 && !m_head.startsWith("POST ") ? "not a POST head"
+                                                                          : nullptr;
+    if (bad) {
         m_failed = true;
         Event e;
         e.kind = Event::BadHead;
-        e.detail = "HTTP head longer than 4096 bytes";
-        m_events.append(e);
-        return;
-    }
-    if (m_head.size() == 5 && !m_head.startsWith("POST ")) {
-        m_failed = true;
-        Event e;
-        e.kind = Event::BadHead;
-        e.detail = "not a POST head";
+        e.detail = bad;
         m_events.append(e);
         return;
     }

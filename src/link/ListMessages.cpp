@@ -70,18 +70,27 @@ QByteArray entryName(const STOCK_NAME& entry)
     return fitListCell(fixedFieldView(entry.name));
 }
 
-// Sign of the number a text begins with (blanks, optional sign, digits with an
-// optional decimal point): true when it is above 0. No number counts as 0.
-bool numberAboveZero(QByteArrayView text)
+// Index of the first digit of the number a text begins with, past blanks and an
+// optional sign; *negative tells the sign.
+qsizetype numberStart(QByteArrayView text, bool* negative)
 {
     qsizetype i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
         ++i;
-    bool negative = false;
+    *negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
+        *negative = text[i] == '-';
         ++i;
     }
+    return i;
+}
+
+// Sign of the number a text begins with (blanks, optional sign, digits with an
+// optional decimal point): true when it is above 0. No number counts as 0.
+bool numberAboveZero(QByteArrayView text)
+{
+    bool negative = false;
+    qsizetype i = numberStart(text, &negative);
     bool nonZero = false;
     bool seenPoint = false;
     for (; i < text.size(); ++i) {
@@ -101,14 +110,8 @@ bool numberAboveZero(QByteArrayView text)
 int leadingInt(QByteArrayView text)
 {
     constexpr int kLimit = 999999999;
-    qsizetype i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    qsizetype i = numberStart(text, &negative);
     int value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
         value = value > (kLimit - 9) / 10 ? kLimit : value * 10 + (text[i] - '0');

@@ -4,6 +4,7 @@
 // The stream: a 5,000-entry directory in five parts, the stock states, the list
 // messages, and 10,000 quote payloads of 2 to 6 KB (half zlib, half LZO), all
 // scrambled and framed as the server sends them. Figures are MB/s of wire bytes.
+#include "foundation/Protocol.h"
 #include "foundation/Lzo1xCompressor.h"
 #include "foundation/Scramblers.h"
 #include "foundation/ZlibCodec.h"
@@ -73,7 +74,7 @@ const Stream& stream()
         W_LZO1X_Compressor lzo(1);
         auto add = [&](int type, const QByteArray& plain, bool useLzo) {
             const QByteArray packed = useLzo ? lzo.compress(plain) : *zlibCompress(plain);
-            if (packed.isEmpty() || packed.size() > wire::kMaxFrameLength)
+            if (packed.isEmpty() || packed.size() > proto::kMaxFrameLength)
                 std::abort();
             out.payloads.append({type, packed, useLzo});
             const QByteArray frame = wire::scrambledServerMessage(type, packed);
@@ -87,12 +88,12 @@ const Stream& stream()
                               QByteArray::number(part) + ',';
             for (int i = part * perPart; i < (part + 1) * perPart; ++i)
                 text += "1,0," + QByteArray::number(i % 40) + ",2," + code(i) + ",Stock" + QByteArray::number(i) + '\x01';
-            add(237, text, part % 2 == 1);
+            add(proto::msg::Directory, text, part % 2 == 1);
         }
         QByteArray states;
         for (int i = 0; i < kEntries; i += 3)
             states += QByteArray::number(i % 4) + "0" + code(i) + ';';
-        add(254, states, false);
+        add(proto::msg::StockStates, states, false);
 
         QByteArray ranking, buySell, gains, screening, picks;
         for (int i = 0; i < 60; ++i) {
@@ -103,17 +104,17 @@ const Stream& stream()
             screening += key + ",2;";
             picks += key + ",1,2;";
         }
-        add(4, ranking, false);
-        add(7, ranking, true);
-        add(8, buySell, false);
-        add(10, gains, true);
-        add(11, gains, false);
-        add(15, "head;" + screening, true);
-        add(22, "a:" + picks + ":" + picks, false);
+        add(proto::msg::EnergyDaily, ranking, false);
+        add(proto::msg::EnergyIntraday, ranking, true);
+        add(proto::msg::BuySellLists, buySell, false);
+        add(proto::msg::GainByAmount, gains, true);
+        add(proto::msg::GainByPercent, gains, false);
+        add(proto::msg::DailyScreening, "head;" + screening, true);
+        add(proto::msg::PickLists, "a:" + picks + ":" + picks, false);
 
         std::mt19937 rng(42);
         for (int q = 0; q < kQuotes; ++q)
-            add(21, quoteRows(rng), q % 2 == 1);
+            add(proto::msg::Quotes, quoteRows(rng), q % 2 == 1);
         return out;
     }();
     return s;
@@ -149,7 +150,7 @@ struct CountingLists : ListWindowSink {
 // Decompresses every payload once; returns the bytes produced.
 qint64 decompressAll(const Stream& s, bool zlibOnes, bool lzoOnes)
 {
-    static std::vector<char> out(wire::kPayloadCapacity);
+    static std::vector<char> out(proto::kPayloadCapacity);
     static W_LZO1X_Compressor lzo(1);
     qint64 produced = 0;
     for (const Payload& p : s.payloads) {

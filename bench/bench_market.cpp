@@ -1,5 +1,6 @@
 // Directory load and lookups of the market store, each beside a plain reference measured
 // in the same run: splitting the same payloads into records, and a bare strcmp scan.
+#include "foundation/Protocol.h"
 #include "market/MarketStore.h"
 
 #include <benchmark/benchmark.h>
@@ -42,7 +43,7 @@ MarketStore& loadedStore() {
         auto* store = new MarketStore;
         store->setChinaMode(true);
         for (const QByteArray& p : parts())
-            store->loadDirectoryPart(237, p.constData(), int(p.size()));
+            store->loadDirectoryPart(proto::msg::Directory, p);
         return store;
     }();
     return *s;
@@ -56,7 +57,7 @@ void BM_DirectoryLoad(benchmark::State& state) {
         bytes += p.size();
     for (auto _ : state) {
         for (const QByteArray& p : parts())
-            benchmark::DoNotOptimize(s.loadDirectoryPart(237, p.constData(), int(p.size())));
+            benchmark::DoNotOptimize(s.loadDirectoryPart(proto::msg::Directory, p));
     }
     if (s.count() != kEntries)
         state.SkipWithError("directory incomplete");

@@ -16,9 +16,15 @@
 //   BM_MinutePush/E             one minute-page push (the series of a 5-minute page, its
 //                               decisions, a two-record update) built; E = 1 also encoded
 //   BM_EncodePagePayloads       the same payloads encoded only (compress, frame, scramble): the limit
+//   BM_HuffmanOnlyQuotePages/R/W  the zlib stream of a quote page of R rows (as the server caches them)
+//                               made W = 0 by the hand-written literal-only encoder, W = 1 by zlib's
+//                               Z_HUFFMAN_ONLY at level 1 with a new stream per page, W = 2 the same
+//                               with one stream reset per page; "ratio" is packed / plain bytes
 
+#include "foundation/Protocol.h"
 #include "server/Market.h"
 #include "server/PagePayloads.h"
+#include "server/LiteralDeflate.h"
 #include "server/Payloads.h"
 #include "server/ServerWire.h"
 
@@ -32,6 +38,8 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTcpSocket>
+
+#include <zlib.h>
 
 #include <cstdio>
 #include <memory>
@@ -96,10 +104,10 @@ struct Connection {
         if (!socket.waitForConnected(10000))
             return false;
         socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        send(demo::clientTextPacket(29, "2.209;") + demo::clientTextPacket(24, "QVhbench,pw"));
+        send(demo::clientTextPacket(proto::cmd::KeepAlive, "2.209;") + demo::clientTextPacket(proto::cmd::Login, "QVhbench,pw"));
         if (waitFrames(8) < 8)   // keep-alive answer, login reply, settings 0..4, user block
             return false;
-        send(demo::clientTextPacket(27, "AllStock"));
+        send(demo::clientTextPacket(proto::cmd::AllStock, "AllStock"));
         return true;
     }
     void send(const QByteArray& bytes)
@@ -146,7 +154,7 @@ QByteArray quoteRequest(const demo::Market& m, int first, int rows = 31)
     QByteArray text = "0";
     for (int i = 0; i < rows; ++i)
         text += ';' + m.stock((first + i * 7) % m.count()).key;
-    return demo::clientTextPacket(39, text);
+    return demo::clientTextPacket(proto::cmd::Quotes, text);
 }
 
 const demo::Market& market()
@@ -170,7 +178,7 @@ void BM_ServerKeepAliveAnswers(benchmark::State& state)
     const int batch = int(state.range(0));
     QByteArray requests;
     for (int i = 0; i < batch; ++i)
-        requests += demo::clientTextPacket(29, "2.209;");
+        requests += demo::clientTextPacket(proto::cmd::KeepAlive, "2.209;");
     for (auto _ : state) {
         c.send(requests);
         if (c.waitFrames(batch) != batch) {
@@ -224,9 +232,9 @@ void BM_EncodeQuoteRows(benchmark::State& state)
         for (int k = 0; k < rows; ++k)
             indexes.append(int((n + k * 7) % market().count()));
         if (serverWay)
-            benchmark::DoNotOptimize(enc.encode(21, cache.rows(market(), indexes), demo::Packing::Literals));
+            benchmark::DoNotOptimize(enc.encode(proto::msg::Quotes, cache.rows(market(), indexes), demo::Packing::Literals));
         else
-            benchmark::DoNotOptimize(enc.encode(21, demo::payload::quoteRows(market(), indexes)));
+            benchmark::DoNotOptimize(enc.encode(proto::msg::Quotes, demo::payload::quoteRows(market(), indexes)));
         ++n;
     }
     state.SetItemsProcessed(n);
@@ -235,6 +243,64 @@ void BM_EncodeQuoteRows(benchmark::State& state)
 BENCHMARK(BM_EncodeQuoteRows)
     ->Args({4, 0, 0})->Args({4, 1, 0})->Args({31, 0, 0})->Args({31, 1, 0})
     ->Args({4, 0, 1})->Args({4, 1, 1})->Args({31, 0, 1})->Args({31, 1, 1});
+
+void BM_HuffmanOnlyQuotePages(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    const int way = int(state.range(1));
+    demo::payload::QuoteCache cache;
+    std::vector<QByteArray> pages;
+    for (int p = 0; p < 64; ++p) {
+        QList<int> indexes;
+        for (int k = 0; k < rows; ++k)
+            indexes.append(int((p * 31 + k * 7) % market().count()));
+        pages.push_back(cache.rows(market(), indexes));
+    }
+    z_stream reused{};
+    if (way == 2 && deflateInit2(&reused, 1, Z_DEFLATED, 15, 8, Z_HUFFMAN_ONLY) != Z_OK) {
+        state.SkipWithError("deflateInit2");
+        return;
+    }
+    auto zlibWay = [&](const QByteArray& plain, QByteArray& out) {
+        z_stream fresh{};
+        z_stream* z = &reused;
+        if (way == 1) {
+            z = &fresh;
+            deflateInit2(z, 1, Z_DEFLATED, 15, 8, Z_HUFFMAN_ONLY);
+        } else {
+            deflateReset(z);
+        }
+        out.resize(qsizetype(deflateBound(z, uLong(plain.size()))));
+        z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.constData()));
+        z->avail_in = uInt(plain.size());
+        z->next_out = reinterpret_cast<Bytef*>(out.data());
+        z->avail_out = uInt(out.size());
+        deflate(z, Z_FINISH);
+        out.resize(qsizetype(z->total_out));
+        if (way == 1)
+            deflateEnd(z);
+    };
+    qint64 n = 0, plainBytes = 0, packedBytes = 0;
+    QByteArray out;
+    for (auto _ : state) {
+        const QByteArray& plain = pages[std::size_t(n % qint64(pages.size()))];
+        out.clear();
+        if (way == 0)
+            demo::literaldeflate::appendZlib(plain, out);
+        else
+            zlibWay(plain, out);
+        benchmark::DoNotOptimize(out.data());
+        plainBytes += plain.size();
+        packedBytes += out.size();
+        ++n;
+    }
+    if (way == 2)
+        deflateEnd(&reused);
+    state.SetItemsProcessed(n);
+    state.SetBytesProcessed(plainBytes);
+    state.counters["ratio"] = plainBytes ? double(packedBytes) / double(plainBytes) : 0.0;
+}
+BENCHMARK(BM_HuffmanOnlyQuotePages)->Args({31, 0})->Args({31, 1})->Args({31, 2})->Args({64, 0})->Args({64, 1})->Args({64, 2});
 
 void BM_ClientParserOnStream(benchmark::State& state)
 {
@@ -319,7 +385,7 @@ void BM_DailyAnswer(benchmark::State& state)
         for (const QByteArray& p : parts) {
             bytes += p.size();
             if (encode)
-                benchmark::DoNotOptimize(enc.encode(109, p));
+                benchmark::DoNotOptimize(enc.encode(proto::msg::DailyRecords, p));
         }
     }
     state.SetBytesProcessed(bytes);
@@ -338,7 +404,7 @@ void BM_MinutePush(benchmark::State& state)
         const demo::payload::MinuteView v = demo::payload::minuteView(m, i, 5);
         const QByteArray p = demo::payload::minuteUpdate(m, v, {v.lastBar(), -1});
         if (encode)
-            benchmark::DoNotOptimize(enc.encode(106, p));
+            benchmark::DoNotOptimize(enc.encode(proto::msg::MinuteUpdate, p));
         else
             benchmark::DoNotOptimize(p);
     }
@@ -361,7 +427,7 @@ void BM_EncodePagePayloads(benchmark::State& state)
     for (auto _ : state) {
         const QByteArray& p = payloads[n++ % payloads.size()];
         bytes += p.size();
-        benchmark::DoNotOptimize(enc.encode(109, p));
+        benchmark::DoNotOptimize(enc.encode(proto::msg::DailyRecords, p));
     }
     state.SetBytesProcessed(bytes);
 }

@@ -9,6 +9,7 @@
 // chunk runs one poll tick (paths 1-5) and one parser run. A chunk-length byte of
 // 0xFF instead simulates a reconnection (ring emptied, parser hunting).
 // Every payload that reaches a window must keep its terminator and fit the buffer.
+#include "foundation/Protocol.h"
 #include "link/ClientRead.h"
 #include "link/LinkSocket.h"
 #include "link/ListMessages.h"
@@ -43,7 +44,7 @@ struct CheckingWindow : FunctionWindowSink {
     void onServerData(WindowData channel, int kind, QByteArrayView payload) override
     {
         // The parser's buffer keeps a terminator after every payload.
-        if (payload.size() >= wire::kPayloadCapacity || payload.data()[payload.size()] != '\0')
+        if (payload.size() >= proto::kPayloadCapacity || payload.data()[payload.size()] != '\0')
             std::abort();
         if (kind < 0 || kind > 14 || (channel != WindowData::Page && kind != 0))
             std::abort();
@@ -51,9 +52,10 @@ struct CheckingWindow : FunctionWindowSink {
 };
 
 struct CheckingPayloads : PayloadSink {
-    void onPayload(int type, const char* payload, int length) override
+    void onPayload(int type, QByteArrayView payload) override
     {
-        if (type < 0 || type > 255 || length < 0 || length >= wire::kPayloadCapacity || payload[length] != '\0')
+        // The parser's buffer keeps a NUL after the payload.
+        if (type < 0 || type > 255 || payload.size() >= proto::kPayloadCapacity || payload.data()[payload.size()] != '\0')
             std::abort();
     }
 };

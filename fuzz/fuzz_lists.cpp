@@ -1,5 +1,6 @@
 // List message payloads against a small directory. The first byte picks the type
 // (low 3 bits) and the mode flags (bits 3..5); the rest is the payload.
+#include "foundation/Protocol.h"
 #include "link/ListMessages.h"
 #include "market/MarketStore.h"
 
@@ -18,7 +19,7 @@ const MarketStore& store()
             "1,1,0,2,600036,ZSYH\x01"
             "2,1,0,2,000001,PAYH\x01"
             "3,0,0,2,000300,HS300\x01";
-        if (m->loadDirectoryPart(237, directory.constData(), int(directory.size())) != MarketStore::DirectoryResult::Completed)
+        if (m->loadDirectoryPart(proto::msg::Directory, directory) != MarketStore::DirectoryResult::Completed)
             std::abort();
         return m;
     }();

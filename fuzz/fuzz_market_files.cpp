@@ -80,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Offline replay hands what it read to the store's appliers.
     MarketStore s;
     s.loadDirectoryRaw(*any);
-    sink = int(s.applyUserGroupSection(any->constData(), int(any->size())).size());
-    sink = s.applyStates(any->constData(), int(any->size()));
+    sink = int(s.applyUserGroupSection(*any).size());
+    sink = s.applyStates(*any);
     s.refreshGroups();
 
     // A write and read of the same bytes round-trips.

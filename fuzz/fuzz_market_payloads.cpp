@@ -2,6 +2,7 @@
 // the applier (low four bits) and the store's starting state (upper bits: China mode,
 // a complete directory, a directory message waiting for its next part); the rest is the
 // payload. After each applier the lookups and the group refresh run over the result.
+#include "foundation/Protocol.h"
 #include "market/MarketStore.h"
 
 #include <QByteArray>
@@ -32,16 +33,16 @@ const QByteArray& sampleDirectory() {
 void prepare(MarketStore& s, uint8_t flags) {
     s.setChinaMode(flags & 0x10);
     static const QByteArray tables = "A1 x;B2 y;:B2c z;A1 w;C3 v";
-    s.applyGroupTables(tables.constData(), int(tables.size()));
+    s.applyGroupTables(tables);
     static const QByteArray groups = "2.5;0,g0,1600000,600001,P600002;3,g3,2330,XAU,IF1203";
-    s.applyUserGroupSection(groups.constData(), int(groups.size()));
+    s.applyUserGroupSection(groups);
     if (flags & 0x20) {
         const QByteArray& d = sampleDirectory();
-        s.loadDirectoryPart(237, d.constData(), int(d.size()));
+        s.loadDirectoryPart(proto::msg::Directory, d);
     }
     if (flags & 0x40) {
         const QByteArray p0 = "60,3,0," + rec(1, 1, 1, 2, "600100", "p0");
-        s.loadDirectoryPart(237, p0.constData(), int(p0.size()));
+        s.loadDirectoryPart(proto::msg::Directory, p0);
     }
 }
 
@@ -94,22 +95,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const uint8_t sel = data[0];
     const QByteArray payload(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
-    const char* p = payload.constData();
-    const int n = int(payload.size());
 
     MarketStore s;
     prepare(s, sel);
     [[maybe_unused]] static volatile int sink;
     switch (sel & 0x0F) {
-    case 0: sink = int(s.loadDirectoryPart(237, p, n)); break;
-    case 1: sink = int(s.loadDirectoryPart(238, p, n)); break;
-    case 2: sink = s.loadDirectoryType3(p, n); break;
+    case 0: sink = int(s.loadDirectoryPart(proto::msg::Directory, payload)); break;
+    case 1: sink = int(s.loadDirectoryPart(proto::msg::DirectorySecondForm, payload)); break;
+    case 2: sink = s.loadDirectoryType3(payload); break;
     case 3: sink = s.loadDirectoryRaw(payload); break;
-    case 4: sink = s.applyStates(p, n); break;
-    case 5: sink = s.applyScreeningList(p, n); break;
-    case 6: sink = s.applyCommonList(p, n); break;
-    case 7: sink = int(s.applyUserGroupSection(p, n).size()); break;
-    case 8: s.applyGroupTables(p, n); break;
+    case 4: sink = s.applyStates(payload); break;
+    case 5: sink = s.applyScreeningList(payload); break;
+    case 6: sink = s.applyCommonList(payload); break;
+    case 7: sink = int(s.applyUserGroupSection(payload).size()); break;
+    case 8: s.applyGroupTables(payload); break;
     case 9: {
         const qsizetype half = payload.indexOf('|');
         s.setBuySellLists(keysOf(payload.left(half < 0 ? 0 : half)), keysOf(payload.mid(half < 0 ? 0 : half + 1)));
@@ -118,16 +117,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 10: {
         // Several directory parts in a row, separated by 0xFE.
         for (const QByteArray& part : payload.split('\xFE'))
-            sink = int(s.loadDirectoryPart(237, part.constData(), int(part.size())));
+            sink = int(s.loadDirectoryPart(proto::msg::Directory, part));
         break;
     }
     case 11: {
         // Several common lists in a row, separated by 0xFE.
         for (const QByteArray& msg : payload.split('\xFE'))
-            sink = s.applyCommonList(msg.constData(), int(msg.size()));
+            sink = s.applyCommonList(msg);
         break;
     }
-    default: sink = s.applyStates(p, n); sink = s.applyScreeningList(p, n); break;
+    default: sink = s.applyStates(payload); sink = s.applyScreeningList(payload); break;
     }
     s.refreshGroups();
     exercise(s, payload);

@@ -1,6 +1,7 @@
 #include "server/Accounts.h"
 
 #include "foundation/CodePage.h"
+#include "foundation/FixedField.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,13 +18,6 @@ namespace {
 constexpr int kKeyField = 16;
 constexpr int kPriceField = 10;
 constexpr int kBitsOffset = kKeyField + 2 * kPriceField;  // 36
-
-// Bytes of a fixed field up to its first NUL.
-QByteArray fieldText(const char* p, int size)
-{
-    const void* nul = std::memchr(p, 0, std::size_t(size));
-    return QByteArray(p, nul ? int(static_cast<const char*>(nul) - p) : size);
-}
 
 void putField(char* p, int size, const QByteArray& text)
 {
@@ -64,7 +58,7 @@ QByteArray Account::condition(int slot) const
 {
     if (slot < 0 || slot >= kConditionSlots)
         return {};
-    return fieldText(block.constData() + slot * kConditionSlotSize, kConditionSlotSize);
+    return fixedField(block.constData() + slot * kConditionSlotSize, kConditionSlotSize);
 }
 
 bool Account::setCondition(int slot, QByteArrayView text)
@@ -81,11 +75,11 @@ QList<AlertRecord> Account::alerts() const
     for (int j = 0; j < kAlertRecords; ++j) {
         const char* r = block.constData() + kAlertTableOffset + j * kAlertRecordSize;
         AlertRecord a;
-        a.key = fieldText(r, kKeyField);
+        a.key = fixedField(r, kKeyField);
         if (a.key.isEmpty())
             continue;
-        a.upper = fieldText(r + kKeyField, kPriceField);
-        a.lower = fieldText(r + kKeyField + kPriceField, kPriceField);
+        a.upper = fixedField(r + kKeyField, kPriceField);
+        a.lower = fixedField(r + kKeyField + kPriceField, kPriceField);
         std::int32_t bits;
         std::memcpy(&bits, r + kBitsOffset, 4);  // little-endian host
         a.bits = bits;

@@ -7,7 +7,7 @@
 #include "server/Payloads.h"
 
 #include "foundation/CodePage.h"
-#include "foundation/CommandCodes.h"
+#include "foundation/Protocol.h"
 #include "foundation/Scramblers.h"
 
 #include <QTcpSocket>
@@ -18,10 +18,10 @@
 namespace demo {
 namespace {
 
-using namespace wirecmd;
+using namespace proto::cmd;
+namespace msg = proto::msg;
 
 constexpr char kTunnelHead[] = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: Keep-Alive\r\n\r\n";
-constexpr char kNewestVersion[] = "2.209";
 
 QList<QByteArray> splitFields(const QByteArray& text, char sep)
 {
@@ -165,9 +165,9 @@ void ClientSession::handle(const ClientPacket& packet)
         logLine(QStringLiteral("binary command before login ignored"));
         return;
     }
-    if (packet.code == 1)
+    if (packet.code == UserBlockUpload)
         uploadAlerts(packet.body);
-    else if (packet.code == 2)
+    else if (packet.code == VisibleRows)
         nameListPrices(packet.body);
     else
         logLine(QStringLiteral("unknown binary command %1").arg(packet.code));
@@ -182,7 +182,7 @@ void ClientSession::handleText(int code, const QByteArray& text)
     if (!m_server.options().quiet)
         logLine(QStringLiteral("command %1 '%2'").arg(code).arg(printable(text)));
     if (code == KeepAlive) {
-        send(5, "1");
+        send(msg::KeepAliveAnswer, "1");
         return;
     }
     if (!m_loggedIn) {
@@ -222,16 +222,17 @@ void ClientSession::login(const QByteArray& text)
     const ServerOptions& o = m_server.options();
     if (!o.redirect.isEmpty()) {
         logLine(QStringLiteral("login: redirected to %1").arg(o.redirect));
-        send(255, o.redirect.toLatin1());
+        send(msg::Redirect, o.redirect.toLatin1());
         QTimer::singleShot(5000, this, [this] { closeSoon("redirected"); });
         return;
     }
 
     // "QVh<user>,<password>"
+    const QByteArray loginHead = QByteArray(proto::kProductTag) + proto::text::kLoginMark;
     QByteArray user, password;
-    bool wellFormed = text.startsWith("QVh");
+    bool wellFormed = text.startsWith(loginHead);
     if (wellFormed) {
-        const QByteArray rest = text.mid(3);
+        const QByteArray rest = text.mid(loginHead.size());
         const qsizetype comma = rest.indexOf(',');
         wellFormed = comma > 0;
         if (wellFormed) {
@@ -243,14 +244,14 @@ void ClientSession::login(const QByteArray& text)
     if (!wellFormed) {
         logLine(QStringLiteral("login refused: malformed '%1'").arg(printable(text.left(40))));
         m_loggedIn = false;
-        send(0, payload::loginStatusRefused(m, payload::Refusal::Malformed));
+        send(msg::LoginReply, payload::loginStatusRefused(m, payload::Refusal::Malformed));
         return;
     }
     for (const QString& name : o.refuse) {
         if (user == m.encode(name) || user == name.toUtf8()) {
             logLine(QStringLiteral("login refused: user %1 is on the refused list").arg(printable(user)));
             m_loggedIn = false;
-            send(0, payload::loginStatusRefused(m, payload::Refusal::Refused));
+            send(msg::LoginReply, payload::loginStatusRefused(m, payload::Refusal::Refused));
             return;
         }
     }
@@ -261,34 +262,34 @@ void ClientSession::login(const QByteArray& text)
     Account& a = account();
     logLine(QStringLiteral("login ok: user %1%2").arg(printable(user), o.afterHours ? QStringLiteral(" (after hours)") : QString()));
     const QList<UserGroup> groups = a.groupsStored ? a.groups : payload::starterGroups(m);
-    send(0, payload::loginReply(payload::loginStatusOk(m, o.afterHours), kNewestVersion, groups));
-    for (int section = 0; section <= 4; ++section)
-        send(253, payload::serverSettings(m, section));
-    send(28, payload::userBlock(a));
-    send(252, payload::referenceConditions(m));
-    send(239, payload::providers());
+    send(msg::LoginReply, payload::loginReply(payload::loginStatusOk(m, o.afterHours), proto::kClientVersion, groups));
+    for (int section = 0; section < proto::settings::kSections; ++section)
+        send(msg::ServerSettings, payload::serverSettings(m, section));
+    send(msg::UserBlock, payload::userBlock(a));
+    send(msg::ReferenceConditions, payload::referenceConditions(m));
+    send(msg::Providers, payload::providers());
 }
 
 void ClientSession::sendDirectory()
 {
     const Market& m = m_server.market();
     for (const QByteArray& part : m_server.directoryParts())
-        send(237, part);
-    send(254, payload::states(m));
+        send(msg::Directory, part);
+    send(msg::StockStates, payload::states(m));
     for (const QByteArray& list : payload::screeningLists(m))
-        send(30, list);
+        send(msg::DecisionScreening, list);
     for (const QByteArray& list : payload::commonLists(m))
-        send(200, list);
-    send(13, m_server.trendSoFar());
-    send(4, payload::energyRanking(m, false));
-    send(22, payload::pickLists(m));
+        send(msg::CommonLists, list);
+    send(msg::MarketTrend, m_server.trendSoFar());
+    send(msg::EnergyDaily, payload::energyRanking(m, false));
+    send(msg::PickLists, payload::pickLists(m));
     for (const QByteArray& list : payload::userPickLists(m))
-        send(26, list);
-    send(104, payload::scrollingText(m, 0));
-    send(104, payload::scrollingText(m, 1));
-    send(240, payload::taggedNotice(m));
+        send(msg::UserPickList, list);
+    send(msg::Scrolling, payload::scrollingText(m, proto::scrolling::Weights));
+    send(msg::Scrolling, payload::scrollingText(m, proto::scrolling::Messages));
+    send(msg::Notice, payload::taggedNotice(m));
     if (!m_server.options().notice.isEmpty())
-        send(241, m.encode(m_server.options().notice));
+        send(msg::PlainNotice, m.encode(m_server.options().notice));
     m_directorySent = true;
 }
 
@@ -297,23 +298,23 @@ void ClientSession::answerList(int code, const QByteArray& text)
     const Market& m = m_server.market();
     const QByteArray request = text.endsWith(';') ? text.chopped(1) : text;
     switch (code) {
-    case RealtimeEnergy: send(7, payload::energyRanking(m, true)); return;
-    case GainMoney: send(10, payload::gainList(m, false)); return;
-    case GainPercent: send(11, payload::gainList(m, true)); return;
+    case RealtimeEnergy: send(msg::EnergyIntraday, payload::energyRanking(m, true)); return;
+    case GainMoney: send(msg::GainByAmount, payload::gainList(m, false)); return;
+    case GainPercent: send(msg::GainByPercent, payload::gainList(m, true)); return;
     case BuySellOrSynthesis:
-        if (request == "Request BS")
-            send(8, payload::buySellLists(m));
-        else if (request == "Request Synthesis")
+        if (request == proto::text::kBuySell)
+            send(msg::BuySellLists, payload::buySellLists(m));
+        else if (request == proto::text::kSynthesis)
             futuresSynthesis();
         else
             logLine(QStringLiteral("'%1' is not served by this server version").arg(printable(request)));
         return;
     case SelectStock:
         // "Request select stock " + Big5 即時 (real time) or 盤後 (after hours).
-        if (request.endsWith(QByteArray::fromHex("a759aec9")))
-            send(15, payload::screeningResults(m, true));
-        else if (request.endsWith(QByteArray::fromHex("bd4cabe1")))
-            send(15, payload::screeningResults(m, false));
+        if (request.endsWith(proto::text::kRealTimeBig5))
+            send(msg::DailyScreening, payload::screeningResults(m, true));
+        else if (request.endsWith(proto::text::kAfterHoursBig5))
+            send(msg::DailyScreening, payload::screeningResults(m, false));
         else
             logLine(QStringLiteral("unknown screening request"));
         return;
@@ -345,20 +346,28 @@ void ClientSession::quotePage(const QByteArray& text)
     setPage(tag, Page::Quote);
     m_quoteRows[tag] = rows;
     if (!rows.isEmpty())
-        send(21, m_server.quoteCache().rows(m_server.market(), rows), Packing::Literals);
+        send(msg::Quotes, m_server.quoteCache().rows(m_server.market(), rows), Packing::Literals);
 }
 
-void ClientSession::dailyBars(const QByteArray& text)
+bool ClientSession::stockAndTag(const QByteArray& text, const char* what, int* index, int* tag)
 {
     // "kind,code;tag;" or "K;tag;"
     const QList<QByteArray> f = splitFields(text, ';');
     bool ok = false;
-    const int tag = f.size() >= 2 ? tagOf(f[1], &ok) : -1;
-    const int index = f.isEmpty() ? -1 : m_server.market().resolve(f[0].trimmed());
-    if (!ok || index < 0) {
-        logLine(QStringLiteral("daily bars for an unknown stock or without a window tag"));
-        return;
+    *tag = f.size() >= 2 ? tagOf(f[1], &ok) : -1;
+    *index = f.isEmpty() ? -1 : m_server.market().resolve(f[0].trimmed());
+    if (!ok || *index < 0) {
+        logLine(QStringLiteral("%1 for an unknown stock or without a window tag").arg(QLatin1String(what)));
+        return false;
     }
+    return true;
+}
+
+void ClientSession::dailyBars(const QByteArray& text)
+{
+    int index = -1, tag = -1;
+    if (!stockAndTag(text, "daily bars", &index, &tag))
+        return;
     setPage(tag, Page::Daily);
     m_dailyStock[tag] = index;
     sendDaily(tag, true);
@@ -376,22 +385,22 @@ void ClientSession::sendDaily(int tag, bool full)
     if (!full) {
         // 105 reaches the trading page and the day chart; 109/12 keeps the day chart's
         // direction line.
-        send(105, payload::dailyUpdate(s, d));
+        send(msg::DailyUpdate, payload::dailyUpdate(s, d));
         if (letters)
-            send(109, payload::letteredUpdate(s, d));
+            send(msg::DailyRecords, payload::letteredUpdate(s, d));
         return;
     }
     // The trading page fills only after 105 and the back-test values.
     if (letters) {
-        send(109, payload::letteredHistory(s, d));
-        send(105, payload::dailyUpdate(s, d));
-        send(109, payload::backTestRecord(s, d));
+        send(msg::DailyRecords, payload::letteredHistory(s, d));
+        send(msg::DailyUpdate, payload::dailyUpdate(s, d));
+        send(msg::DailyRecords, payload::backTestRecord(s, d));
     } else {
         int first = 0;
-        send(2, payload::dailyHistory(s, d, &first));
-        send(14, payload::dailyIndicators(s, d, first));
-        send(105, payload::dailyUpdate(s, d));
-        send(9, payload::backTestText(s, d));
+        send(msg::DailyHistory, payload::dailyHistory(s, d, &first));
+        send(msg::BackTest2, payload::dailyIndicators(s, d, first));
+        send(msg::DailyUpdate, payload::dailyUpdate(s, d));
+        send(msg::BackTest, payload::backTestText(s, d));
     }
 }
 
@@ -426,7 +435,7 @@ void ClientSession::olderDailyBars(const QByteArray& text)
         logLine(QStringLiteral("older bars: none before %1").arg(before));
         return;
     }
-    send(109, p);
+    send(msg::DailyRecords, p);
 }
 
 void ClientSession::minuteBars(const QByteArray& text)
@@ -452,8 +461,8 @@ void ClientSession::sendMinuteHistory(int tag)
     const Market& m = m_server.market();
     const payload::MinuteView v = payload::minuteView(m, sub.stock, sub.period);
     int first = 0;
-    send(16, payload::minuteHistory(m, v, &first));
-    send(18, payload::minuteStrength(m, v, first));
+    send(msg::MinuteBars, payload::minuteHistory(m, v, &first));
+    send(msg::MinutePanes, payload::minuteStrength(m, v, first));
     sub.clientBar = v.lastBar();
     sub.todayFirst = v.series.todayFirst;
 }
@@ -474,41 +483,29 @@ void ClientSession::pushMinute(int tag)
     // "K;period;" of at least 9 bytes.
     const int head = int(m.stock(sub.stock).key.size()) + 2 + int(QByteArray::number(sub.period).size());
     while (head >= 9 && n - k >= 2) {
-        send(106, payload::minuteUpdate(m, v, {k, k + 1, k + 2}));
+        send(msg::MinuteUpdate, payload::minuteUpdate(m, v, {k, k + 1, k + 2}));
         k += 2;
     }
     // Two records: the bar in place (a newer one rolls the client's bars), the prediction.
     for (; k <= n; ++k)
-        send(106, payload::minuteUpdate(m, v, {k, -1}));
+        send(msg::MinuteUpdate, payload::minuteUpdate(m, v, {k, -1}));
     sub.clientBar = n;
 }
 
 void ClientSession::stockMessage(const QByteArray& text)
 {
-    // "K;tag;" or "kind,code;tag;"
-    const QList<QByteArray> f = splitFields(text, ';');
-    bool ok = false;
-    const int tag = f.size() >= 2 ? tagOf(f[1], &ok) : -1;
-    const int index = f.isEmpty() ? -1 : m_server.market().resolve(f[0].trimmed());
-    if (!ok || index < 0) {
-        logLine(QStringLiteral("stock message for an unknown stock or without a window tag"));
+    int index = -1, tag = -1;
+    if (!stockAndTag(text, "stock message", &index, &tag))
         return;
-    }
     setPage(tag, Page::Message);
-    send(1, payload::stockMessage(m_server.market(), index));
+    send(msg::StockMessage, payload::stockMessage(m_server.market(), index));
 }
 
 void ClientSession::tickPage(const QByteArray& text)
 {
-    // "kind,code;tag;" or "K;tag;"
-    const QList<QByteArray> f = splitFields(text, ';');
-    bool ok = false;
-    const int tag = f.size() >= 2 ? tagOf(f[1], &ok) : -1;
-    const int index = f.isEmpty() ? -1 : m_server.market().resolve(f[0].trimmed());
-    if (!ok || index < 0) {
-        logLine(QStringLiteral("tick data for an unknown stock or without a window tag"));
+    int index = -1, tag = -1;
+    if (!stockAndTag(text, "tick data", &index, &tag))
         return;
-    }
     setPage(tag, Page::Tick);
     m_tick[tag] = {index, -1};
     sendTicks(tag, true);
@@ -521,11 +518,11 @@ void ClientSession::sendTicks(int tag, bool full)
     const std::vector<TickSlot> ticks = tickSlots(m, sub.stock);
     const int current = int(ticks.size()) - 1;
     if (full || sub.sentSlot < 0 || current < sub.sentSlot || current - sub.sentSlot > kMaxSlotUpdates) {
-        send(20, payload::tickData(m, sub.stock, ticks));
+        send(msg::Ticks, payload::tickData(m, sub.stock, ticks));
     } else {
         // The slot sent last gets its final values, then each new one.
         for (int k = sub.sentSlot; k <= current; ++k)
-            send(20, payload::tickData(m, sub.stock, ticks, k));
+            send(msg::Ticks, payload::tickData(m, sub.stock, ticks, k));
     }
     sub.sentSlot = current;
 }
@@ -549,17 +546,17 @@ void ClientSession::smallTickChart(const QByteArray& text)
 void ClientSession::sendSmallTicks(int tag, bool full)
 {
     const Market& m = m_server.market();
-    for (int side : {1, 0}) {
+    for (proto::smallticks::Side side : {proto::smallticks::Stock, proto::smallticks::LowerStock}) {
         SlotSub& sub = m_small[tag][side];
         if (sub.stock < 0)
             continue;
         const std::vector<TickSlot> ticks = tickSlots(m, sub.stock);
         const int current = int(ticks.size()) - 1;
         if (full || sub.sentSlot < 0 || current < sub.sentSlot || current - sub.sentSlot > kMaxSlotUpdates) {
-            send(108, payload::smallTickData(tag, side, payload::tickData(m, sub.stock, ticks)));
+            send(msg::SmallTicks, payload::smallTickData(tag, side, payload::tickData(m, sub.stock, ticks)));
         } else {
             for (int k = sub.sentSlot; k <= current; ++k)
-                send(108, payload::smallTickData(tag, side, payload::tickData(m, sub.stock, ticks, k)));
+                send(msg::SmallTicks, payload::smallTickData(tag, side, payload::tickData(m, sub.stock, ticks, k)));
         }
         sub.sentSlot = current;
     }
@@ -585,12 +582,12 @@ void ClientSession::transactionList(const QByteArray& text)
     if (first < 0) {
         const int from = std::max(0, total - wanted);
         int sent = 0;
-        send(111, payload::transactions(m, index, 1, from, wanted, &sent));
+        send(msg::TransactionList, payload::transactions(m, index, proto::trades::Full, from, wanted, &sent));
         m_trades[tag] = {index, from + sent};
         pushTrades(tag);
         return;
     }
-    send(111, payload::transactions(m, index, 3, first, wanted));
+    send(msg::TransactionList, payload::transactions(m, index, proto::trades::OlderTrades, first, wanted));
 }
 
 void ClientSession::pushTrades(int tag)
@@ -600,7 +597,7 @@ void ClientSession::pushTrades(int tag)
     const int total = int(m.trades(sub.stock).size());
     while (sub.sent < total) {
         int sent = 0;
-        send(111, payload::transactions(m, sub.stock, 2, sub.sent, std::min(kMaxTradesPerMessage, total - sub.sent), &sent));
+        send(msg::TransactionList, payload::transactions(m, sub.stock, proto::trades::NewTrades, sub.sent, std::min(kMaxTradesPerMessage, total - sub.sent), &sent));
         if (sent <= 0)
             break;
         sub.sent += sent;
@@ -612,15 +609,15 @@ void ClientSession::futuresIndex()
     m_futures = true;
     const Market& m = m_server.market();
     for (int series = 1; series < payload::kFuturesSeries; ++series) {
-        send(24, payload::futuresSeries(m, series));
-        send(25, payload::futuresHistory(m, series));
+        send(msg::FuturesContract, payload::futuresSeries(m, series));
+        send(msg::FuturesHistory, payload::futuresHistory(m, series));
     }
 }
 
 void ClientSession::futuresSynthesis()
 {
     m_synthesis = true;
-    send(23, payload::futuresSeries(m_server.market(), 0));
+    send(msg::FuturesSynthesis, payload::futuresSeries(m_server.market(), 0));
 }
 
 void ClientSession::sendFutures()
@@ -636,7 +633,7 @@ void ClientSession::sendFutures()
 void ClientSession::sendTrend(const QByteArray& trendPayload)
 {
     if (m_loggedIn && m_directorySent && !m_stalled && !m_closing)
-        send(13, trendPayload);
+        send(msg::MarketTrend, trendPayload);
 }
 
 void ClientSession::setPage(int tag, Page page)
@@ -654,12 +651,12 @@ void ClientSession::onDayRolled()
     if (!m_loggedIn || !m_directorySent)
         return;
     const Market& m = m_server.market();
-    send(254, payload::states(m));
+    send(msg::StockStates, payload::states(m));
     for (int tag = 0; tag < kTags; ++tag) {
         if (!m_quoteRows[tag].isEmpty())
-            send(21, m_server.quoteCache().rows(m, m_quoteRows[tag]), Packing::Literals);
-        for (int from = 0; from < m_listRows[tag].size(); from += 300)
-            send(110, payload::listPrices(m, m_listRows[tag].mid(from, 300)));
+            send(msg::Quotes, m_server.quoteCache().rows(m, m_quoteRows[tag]), Packing::Literals);
+        for (int from = 0; from < m_listRows[tag].size(); from += kListPricesPerMessage)
+            send(msg::PageData, payload::listPrices(m, m_listRows[tag].mid(from, kListPricesPerMessage)));
         if (m_dailyStock[tag] >= 0)
             sendDaily(tag, false);
         if (m_minute[tag].stock >= 0)
@@ -669,11 +666,11 @@ void ClientSession::onDayRolled()
         if (m_small[tag][0].stock >= 0 || m_small[tag][1].stock >= 0)
             sendSmallTicks(tag, true);
         if (m_trades[tag].stock >= 0) {
-            send(111, payload::transactions(m, m_trades[tag].stock, 1, 0, 0));
+            send(msg::TransactionList, payload::transactions(m, m_trades[tag].stock, proto::trades::Full, 0, 0));
             m_trades[tag].sent = 0;
         }
     }
-    send(13, m_server.trendSoFar());
+    send(msg::MarketTrend, m_server.trendSoFar());
     sendFutures();
 }
 
@@ -694,15 +691,15 @@ void ClientSession::nameListPrices(const QByteArray& body)
             rows.append(index);
     }
     m_listRows[tag] = rows;
-    for (int from = 0; from < rows.size(); from += 300)
-        send(110, payload::listPrices(m_server.market(), rows.mid(from, 300)));
+    for (int from = 0; from < rows.size(); from += kListPricesPerMessage)
+        send(msg::PageData, payload::listPrices(m_server.market(), rows.mid(from, kListPricesPerMessage)));
 }
 
 void ClientSession::clearContent(const QByteArray& text)
 {
     const QList<QByteArray> f = splitFields(text, ';');
     bool ok = false;
-    const int tag = f.size() >= 2 && f[0] == "ClearContent" ? tagOf(f[1], &ok) : -1;
+    const int tag = f.size() >= 2 && f[0] == proto::text::kClearContent ? tagOf(f[1], &ok) : -1;
     if (!ok) {
         logLine(QStringLiteral("malformed ClearContent"));
         return;
@@ -788,7 +785,7 @@ void ClientSession::saveCondition(const QByteArray& text)
         logLine(QStringLiteral("condition not evaluated: %1").arg(error));
     else
         logLine(QStringLiteral("condition matched %1 stocks").arg(matches.size()));
-    send(27, payload::screeningResult(m_server.market(), matches));
+    send(msg::ScreeningResult, payload::screeningResult(m_server.market(), matches));
 }
 
 void ClientSession::uploadAlerts(const QByteArray& body)
@@ -817,7 +814,7 @@ void ClientSession::evaluateAlerts()
         return;
     const QList<QByteArray> texts = payload::evaluateAlerts(m_server.market(), table, &m_firedAlerts);
     if (!texts.isEmpty())
-        send(29, texts.join(';') + ';');
+        send(msg::Alerts, texts.join(';') + ';');
 }
 
 // ---- pushes ---------------------------------------------------------------------------------
@@ -837,11 +834,11 @@ void ClientSession::onMarketStep(const std::vector<char>& changed)
         return out;
     };
     const QList<int> quotes = moved(m_quoteRows);
-    for (int from = 0; from < quotes.size(); from += 64)
-        send(110, m_server.quoteCache().updates(m_server.market(), quotes.mid(from, 64)));
+    for (int from = 0; from < quotes.size(); from += kQuoteUpdatesPerMessage)
+        send(msg::PageData, m_server.quoteCache().updates(m_server.market(), quotes.mid(from, kQuoteUpdatesPerMessage)));
     const QList<int> prices = moved(m_listRows);
-    for (int from = 0; from < prices.size(); from += 300)
-        send(110, payload::listPrices(m_server.market(), prices.mid(from, 300)));
+    for (int from = 0; from < prices.size(); from += kListPricesPerMessage)
+        send(msg::PageData, payload::listPrices(m_server.market(), prices.mid(from, kListPricesPerMessage)));
 
     const Market& m = m_server.market();
     auto changedStock = [&](int i) { return i >= 0 && std::size_t(i) < changed.size() && changed[std::size_t(i)]; };
@@ -867,7 +864,7 @@ void ClientSession::onMarketStep(const std::vector<char>& changed)
 void ClientSession::sendMarketAlert(const QByteArray& text)
 {
     if (m_loggedIn && m_directorySent)
-        send(29, text + ';');
+        send(msg::Alerts, text + ';');
 }
 
 // ---- output ---------------------------------------------------------------------------------
@@ -907,7 +904,7 @@ QByteArray ClientSession::garbageBytes()
     QByteArray g;
     for (int i = 0; i < n; ++i) {
         std::uint8_t b = std::uint8_t(splitMix64(m_garbageState));
-        if (b == kSync)
+        if (b == proto::kSync)
             b = 0x09;
         g.append(char(scramble::scrambleToClient(b)));
     }

@@ -62,6 +62,9 @@ private:
     void answerList(int code, const QByteArray& text);
     void quotePage(const QByteArray& text);
     void nameListPrices(const QByteArray& body);
+    // The stock and the window tag of a "kind,code;tag;" or "K;tag;" request; false
+    // (logged) when either is missing.
+    bool stockAndTag(const QByteArray& text, const char* what, int* index, int* tag);
     void dailyBars(const QByteArray& text);
     void olderDailyBars(const QByteArray& text);
     void minuteBars(const QByteArray& text);
@@ -129,6 +132,9 @@ private:
         int sent = 0;         // trades of the day sent (they are sent in order)
     };
     static constexpr int kMaxTradesPerMessage = 500;
+    // Records per page-data message: quote updates (each under 1 KB) and list prices.
+    static constexpr int kQuoteUpdatesPerMessage = 64;
+    static constexpr int kListPricesPerMessage = 300;
     static constexpr int kMaxSlotUpdates = 20;  // more new slots than this: the full list again
     int m_dailyStock[kTags] = {-1, -1, -1, -1, -1};
     MinuteSub m_minute[kTags];

@@ -13,12 +13,6 @@ using namespace demo::bytes;
 
 QByteArray num(std::int64_t v) { return QByteArray::number(qlonglong(v)); }
 
-// Prices as the client reads them (units / 10^decimals).
-double price(const DemoStock& s, std::int64_t units)
-{
-    return double(units) / double(scaleOfDecimals(s.decimals));
-}
-
 QByteArray signalText(const DailyDecision& d)
 {
     return d.signal == ' ' ? QByteArray() : QByteArray(1, d.signal);
@@ -41,20 +35,9 @@ QByteArray historyBar(const DemoStock& s, const DailyBar& b, const DailyDecision
     QByteArray out;
     out.reserve(kDailyBarBytes + 40);
     putI32(out, b.date);
-    putF64(out, price(s, b.open));
-    putF64(out, price(s, b.high));
-    putF64(out, price(s, b.low));
-    putF64(out, price(s, b.close));
+    putPrices(out, s, {b.open, b.high, b.low, b.close});
     putU32(out, std::uint32_t(std::clamp<std::int64_t>(b.volume, 0, 0xFFFFFFFFll)));
-    if (d.traded > 0)
-        out += priceText(d.traded, s.decimals);
-    out += ';';
-    if (d.decision > 0)
-        out += priceText(d.decision, s.decimals);
-    out += ';';
-    if (d.navigation > 0)
-        out += priceText(d.navigation, s.decimals);
-    out += ';';
+    putPriceTexts(out, s, {d.traded, d.decision, d.navigation});
     out += signalText(d);
     out += ';';
     return out;
@@ -112,12 +95,32 @@ QByteArray columnBar(const DemoStock& s, const DailyBar& b, const DailyDecision&
     return out;
 }
 
-QByteArray letteredHead(const DemoStock& s, int subKind, int count)
+QByteArray letteredHead(const DemoStock& s, proto::daily::Kind subKind, int count)
 {
     return QByteArray(1, char(subKind)) + num(s.kind) + ',' + s.code + ',' + num(s.decimals) + ',' + num(count) + ';';
 }
 
 }  // namespace
+
+double price(const DemoStock& s, std::int64_t units)
+{
+    return double(units) / double(scaleOfDecimals(s.decimals));
+}
+
+void putPrices(QByteArray& out, const DemoStock& s, std::initializer_list<std::int64_t> units)
+{
+    for (std::int64_t u : units)
+        putF64(out, price(s, u));
+}
+
+void putPriceTexts(QByteArray& out, const DemoStock& s, std::initializer_list<std::int64_t> units)
+{
+    for (std::int64_t u : units) {
+        if (u > 0)
+            out += priceText(u, s.decimals);
+        out += ';';
+    }
+}
 
 DailyBar predictionBar(const DemoStock& s, const DailyBar& last)
 {
@@ -182,23 +185,14 @@ QByteArray dailyUpdate(const DemoStock& s, const DailySeries& d)
         putI32(out, x.middle);
         putI32(out, x.large);
         putI32(out, x.main);
-        putF64(out, price(s, b.open));
-        putF64(out, price(s, b.high));
-        putF64(out, price(s, b.low));
-        putF64(out, price(s, b.close));
-        putF64(out, price(s, x.traded));
-        putF64(out, price(s, x.decision));
-        putF64(out, price(s, x.navigation));
-        putF64(out, price(s, x.invEnergy));
-        putF64(out, price(s, x.invAverage));
-        putF64(out, price(s, x.invDirection));
+        putPrices(out, s, {b.open, b.high, b.low, b.close, x.traded, x.decision, x.navigation, x.invEnergy, x.invAverage, x.invDirection});
         putText(out, signalText(x), 8);
         putU32(out, std::uint32_t(std::clamp<std::int64_t>(b.volume, 0, 0xFFFFFFFFll)));
     }
     return out;
 }
 
-QByteArray letteredBars(const DemoStock& s, const DailySeries& d, int subKind, int from, int to)
+QByteArray letteredBars(const DemoStock& s, const DailySeries& d, proto::daily::Kind subKind, int from, int to)
 {
     from = std::clamp(from, 0, d.size());
     to = std::clamp(to, from, d.size());
@@ -213,9 +207,9 @@ QByteArray letteredHistory(const DemoStock& s, const DailySeries& d)
     std::vector<QByteArray> chunks(std::size_t(d.size()));
     for (int i = 0; i < d.size(); ++i)
         chunks[std::size_t(i)] = letteredBar(d.bars[std::size_t(i)], d.decisions[std::size_t(i)]);
-    const QByteArray head = letteredHead(s, 10, d.size());
+    const QByteArray head = letteredHead(s, proto::daily::Lettered, d.size());
     const int from = newestThatFit(chunks, 0, d.size(), kMaxPartBytes - int(head.size()));
-    QByteArray out = letteredHead(s, 10, d.size() - from);
+    QByteArray out = letteredHead(s, proto::daily::Lettered, d.size() - from);
     for (int i = from; i < d.size(); ++i)
         out += chunks[std::size_t(i)];
     return out;
@@ -223,7 +217,7 @@ QByteArray letteredHistory(const DemoStock& s, const DailySeries& d)
 
 QByteArray letteredUpdate(const DemoStock& s, const DailySeries& d)
 {
-    return letteredBars(s, d, 12, d.size() - 2, d.size());
+    return letteredBars(s, d, proto::daily::LetteredUpdate, d.size() - 2, d.size());
 }
 
 QByteArray columnBars(const DemoStock& s, const DailySeries& d, int from, int to)
@@ -231,7 +225,7 @@ QByteArray columnBars(const DemoStock& s, const DailySeries& d, int from, int to
     from = std::clamp(from, 0, d.size());
     to = std::clamp(to, from, d.size());
     // The leading number is free for the server: the market kind, as in the other heads.
-    QByteArray out = QByteArray(1, '\x01') + num(s.kind) + ',' + s.code + ',' + num(to - from) + ';';
+    QByteArray out = QByteArray(1, char(proto::daily::Columns)) + num(s.kind) + ',' + s.code + ',' + num(to - from) + ';';
     for (int i = from; i < to; ++i)
         out += columnBar(s, d.bars[std::size_t(i)], d.decisions[std::size_t(i)]);
     return out;
@@ -250,7 +244,7 @@ QByteArray olderBars(const DemoStock& s, const DailySeries& d, std::int32_t befo
         chunks[std::size_t(i)] = columns ? columnBar(s, d.bars[std::size_t(i)], d.decisions[std::size_t(i)])
                                          : letteredBar(d.bars[std::size_t(i)], d.decisions[std::size_t(i)]);
     const int from = newestThatFit(chunks, 0, to, kMaxPartBytes - 64);
-    return columns ? columnBars(s, d, from, to) : letteredBars(s, d, 11, from, to);
+    return columns ? columnBars(s, d, from, to) : letteredBars(s, d, proto::daily::LetteredOlder, from, to);
 }
 
 QByteArray backTestText(const DemoStock& s, const DailySeries& d)
@@ -262,7 +256,7 @@ QByteArray backTestText(const DemoStock& s, const DailySeries& d)
 QByteArray backTestRecord(const DemoStock& s, const DailySeries& d)
 {
     const BackTest t = backTest(s, d.bars, d.decisions);
-    return QByteArray(1, char(20)) + num(s.kind) + ',' + s.code + ",A" + num(t.amount) + ",B" + num(t.rate);
+    return QByteArray(1, char(proto::daily::BackTestValues)) + num(s.kind) + ',' + s.code + ",A" + num(t.amount) + ",B" + num(t.rate);
 }
 
 }  // namespace demo::payload

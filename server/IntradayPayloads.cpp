@@ -24,11 +24,6 @@ QByteArray decimal(double v, int places)
     return t;
 }
 
-double price(const DemoStock& s, std::int64_t units)
-{
-    return double(units) / double(scaleOfDecimals(s.decimals));
-}
-
 std::int32_t int32Of(std::int64_t v)
 {
     return std::int32_t(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
@@ -58,23 +53,12 @@ QByteArray minuteBarBytes(const DemoStock& s, const MinuteBar& b, const MinuteDe
     QByteArray out;
     out.reserve(kMinuteBarBytes + 40);
     putI32(out, b.time);
-    putF64(out, price(s, b.open));
-    putF64(out, price(s, b.high));
-    putF64(out, price(s, b.low));
-    putF64(out, price(s, b.close));
+    putPrices(out, s, {b.open, b.high, b.low, b.close});
     for (int k = 0; k < 4; ++k)
         putI32(out, d.flow[k]);
     for (int k = 0; k < 4; ++k)
         putI32(out, d.holding[k]);
-    if (d.traded > 0)
-        out += priceText(d.traded, s.decimals);
-    out += ';';
-    if (d.decision > 0)
-        out += priceText(d.decision, s.decimals);
-    out += ';';
-    if (d.navigation > 0)
-        out += priceText(d.navigation, s.decimals);
-    out += ';';
+    putPriceTexts(out, s, {d.traded, d.decision, d.navigation});
     out += d.code;
     out += ';';
     return out;
@@ -173,10 +157,7 @@ QByteArray minuteUpdate(const Market& m, const MinuteView& v, const QList<int>& 
             putI32(out, d.flow[c]);
         for (int c = 0; c < 4; ++c)
             putI32(out, d.holding[c]);
-        putF64(out, price(s, b.open));
-        putF64(out, price(s, b.high));
-        putF64(out, price(s, b.low));
-        putF64(out, price(s, b.close));
+        putPrices(out, s, {b.open, b.high, b.low, b.close});
         putF64(out, price(s, d.traded));
         putI32(out, int32Of(d.decision));
         putI32(out, int32Of(d.navigation));
@@ -261,7 +242,7 @@ QByteArray tickData(const Market& m, int index, const std::vector<TickSlot>& slo
     return out;
 }
 
-QByteArray smallTickData(int tag, int side, const QByteArray& tickPayload)
+QByteArray smallTickData(int tag, proto::smallticks::Side side, const QByteArray& tickPayload)
 {
     return num(tag) + ';' + num(side) + ';' + tickPayload;
 }
@@ -295,7 +276,7 @@ int closeTimeOfDay(const Market& m)
     return int(m.stampOfTradingSecond(m.sessionLength()) - Market::dayStamp(m.sessionDate()));
 }
 
-QByteArray transactions(const Market& m, int index, int subKind, int first, int count, int* sent)
+QByteArray transactions(const Market& m, int index, proto::trades::Kind subKind, int first, int count, int* sent)
 {
     const DemoStock& s = m.stock(index);
     const auto& trades = m.trades(index);
@@ -336,7 +317,7 @@ QByteArray transactions(const Market& m, int index, int subKind, int first, int 
 QByteArray trend(const std::vector<TrendPoint>& points)
 {
     const int n = int(std::min<std::size_t>(points.size(), 3000));
-    QByteArray out(1, '\x01');
+    QByteArray out(1, char(proto::trend::WithLines));
     putI16(out, std::int16_t(n));
     for (int k = int(points.size()) - n; k < int(points.size()); ++k) {
         const TrendPoint& p = points[std::size_t(k)];

@@ -16,9 +16,17 @@
 #include <QList>
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace demo::payload {
+
+// A price as the client reads it in binary records (units / 10^decimals).
+double price(const DemoStock& s, std::int64_t units);
+// Those prices appended as f64, in order.
+void putPrices(QByteArray& out, const DemoStock& s, std::initializer_list<std::int64_t> units);
+// Those prices appended as decimal texts, each followed by ';' (empty when not above 0).
+void putPriceTexts(QByteArray& out, const DemoStock& s, std::initializer_list<std::int64_t> units);
 
 // ---- daily ----------------------------------------------------------------------------
 
@@ -48,7 +56,7 @@ QByteArray dailyUpdate(const DemoStock& s, const DailySeries& d);
 inline constexpr int kDailyUpdateRecordBytes = 112;
 // Type 109, sub-kinds 10, 11, 12: byte sub-kind, "kind,code,dec,count;" then per bar
 // i32 date and the lettered list "N..,O..,...;" for bars [from, to).
-QByteArray letteredBars(const DemoStock& s, const DailySeries& d, int subKind, int from, int to);
+QByteArray letteredBars(const DemoStock& s, const DailySeries& d, proto::daily::Kind subKind, int from, int to);
 // 109/10 with the newest bars that fit; 109/12 with the last two bars.
 QByteArray letteredHistory(const DemoStock& s, const DailySeries& d);
 QByteArray letteredUpdate(const DemoStock& s, const DailySeries& d);
@@ -98,7 +106,7 @@ QByteArray tickQuote(const Market& m, int index);
 QByteArray tickData(const Market& m, int index, const std::vector<TickSlot>& slotList, int updateSlot = -1);
 inline constexpr int kTickBytes = 20;
 // Type 108: "tag;side;" + type-20 payload (side 1 the stock, 0 the "down" stock).
-QByteArray smallTickData(int tag, int side, const QByteArray& tickPayload);
+QByteArray smallTickData(int tag, proto::smallticks::Side side, const QByteArray& tickPayload);
 // The stock shown below a stock in the small trend chart: its market's main index
 // (another index for an index).
 int downStockOf(const Market& m, int index);
@@ -109,7 +117,7 @@ int downStockOf(const Market& m, int index);
 // "kind,code,dec,ref,first,count,baseTime,baseVolume,closeTime;" and count records
 // "T..,P..,B..,A..[,U..,D..],V..;". Trades first..first+count-1 of today, clamped to
 // the trades there are and cut to fit; *sent (optional) gets the count sent.
-QByteArray transactions(const Market& m, int index, int subKind, int first, int count, int* sent = nullptr);
+QByteArray transactions(const Market& m, int index, proto::trades::Kind subKind, int first, int count, int* sent = nullptr);
 // Seconds of the day at which the session closes.
 int closeTimeOfDay(const Market& m);
 

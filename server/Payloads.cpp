@@ -4,6 +4,7 @@
 #include "server/DemoRandom.h"
 
 #include "foundation/CodePage.h"
+#include "foundation/Protocol.h"
 
 #include <algorithm>
 #include <cmath>
@@ -285,18 +286,19 @@ QList<QByteArray> screeningLists(const Market& m)
     QList<QByteArray> out;
     if (!m.chinaMode())
         return out;  // the lists name Shanghai and Shenzhen share classes
+    using namespace proto::screening;
     struct Slot { int trigger; const char* dir; };
-    const Slot screenSlots[] = {{39, "+"}, {38, "+"}, {38, "-"}, {103, "+"}, {103, "-"}};
-    for (int cls = 1; cls <= 4; ++cls) {
-        const int kind = cls <= 2 ? 1 : 2;
-        const int sub = (cls % 2) == 1 ? 1 : 2;
+    const Slot screenSlots[] = {{Amplitude, "+"}, {RiseFallWidth, "+"}, {RiseFallWidth, "-"}, {RiseFallEnergy, "+"}, {RiseFallEnergy, "-"}};
+    for (int cls = ShanghaiA; cls <= ShenzhenB; ++cls) {
+        const int kind = cls <= ShanghaiB ? 1 : 2;
+        const int sub = (cls == ShanghaiA || cls == ShenzhenA) ? 1 : 2;
         auto keep = [&](const DemoStock& s) { return s.kind == kind && s.subKind == sub; };
         for (const Slot& slot : screenSlots) {
             const bool rise = slot.dir[0] == '+';
             QList<int> order;
-            if (slot.trigger == 39)
+            if (slot.trigger == Amplitude)
                 order = ranked(m, keep, [&](int i) { return dayMove(m.stock(i)).amplitude(); });
-            else if (slot.trigger == 38)
+            else if (slot.trigger == RiseFallWidth)
                 order = ranked(m, keep, [&](int i) { const double p = dayMove(m.stock(i)).percent(); return rise ? p : -p; });
             else
                 order = ranked(m, keep, [&](int i) { const double e = double(dailyFlows(m.stock(i), 3).energy()); return rise ? e : -e; });
@@ -313,7 +315,7 @@ QList<QByteArray> commonLists(const Market& m)
 {
     QList<QByteArray> out;
     auto list = [&](const char* big5, const char* gb, const char* key, const QList<int>& members) {
-        QByteArray p = "2;" + num(members.size()) + ',' + m.encode(big5, gb) + ',' + key + ';';
+        QByteArray p = num(proto::common::List) + ';' + num(members.size()) + ',' + m.encode(big5, gb) + ',' + key + ';';
         for (int i : members)
             p += num(m.stock(i).kind) + ',' + m.stock(i).code + ';';
         out.append(p);
@@ -353,19 +355,21 @@ QByteArray providers()
 
 QByteArray serverSettings(const Market& m, int section)
 {
+    using namespace proto::settings;
+    const QByteArray head = num(section) + ';';
     switch (section) {
-    case 0:
-        return "0;" + m.encode("歡迎使用示範伺服器.本伺服器的行情為模擬資料,僅供測試與展示.",
+    case LoginMemo:
+        return head + m.encode("歡迎使用示範伺服器.本伺服器的行情為模擬資料,僅供測試與展示.",
                                "欢迎使用演示服务器.本服务器的行情为模拟数据,仅供测试与展示.");
-    case 1:
-        return "1;";  // no help pages: the demo serves no web pages
-    case 2:
-        return "2;EDITION," + CodePage::encodeGb(u"演示版") + ',' + CodePage::encodeBig5(u"示範版") + ';';
-    case 3:
+    case HelpMenu:
+        return head;  // no help pages: the demo serves no web pages
+    case Editions:
+        return head + "EDITION," + CodePage::encodeGb(u"演示版") + ',' + CodePage::encodeBig5(u"示範版") + ';';
+    case WebAddresses:
         // Short values switch the web features off.
-        return "3;QV_CHAT_URL -;QV_COMPSERVICE -;QV_ROLLNEWS -;SOUNDDATA -;TTSSOUNDDATA -;";
-    case 4: {
-        QByteArray p = "4;";
+        return head + "QV_CHAT_URL -;QV_COMPSERVICE -;QV_ROLLNEWS -;SOUNDDATA -;TTSSOUNDDATA -;";
+    case GroupTables: {
+        QByteArray p = head;
         const QList<GroupName>& sectors = m.sectorTable();
         for (int i = 0; i < sectors.size(); ++i)
             p += sectors[i].word1 + ' ' + sectors[i].word2 + (i + 1 < sectors.size() ? ";" : "");
@@ -381,8 +385,8 @@ QByteArray serverSettings(const Market& m, int section)
 
 QByteArray scrollingText(const Market& m, int section)
 {
-    if (section == 0) {
-        QByteArray t = "0;";
+    if (section == proto::scrolling::Weights) {
+        QByteArray t = num(section) + ';';
         int shown = 0;
         for (int i = 0; i < m.count() && shown < 4; ++i) {
             const DemoStock& s = m.stock(i);
@@ -395,7 +399,8 @@ QByteArray scrollingText(const Market& m, int section)
         }
         return t + ';';
     }
-    return "1;" + m.encode("示範伺服器: 行情為模擬資料,不構成投資建議.", "演示服务器: 行情为模拟数据,不构成投资建议.") + ';';
+    return num(proto::scrolling::Messages) + ';' +
+           m.encode("示範伺服器: 行情為模擬資料,不構成投資建議.", "演示服务器: 行情为模拟数据,不构成投资建议.") + ';';
 }
 
 QByteArray taggedNotice(const Market& m)
@@ -745,7 +750,7 @@ QByteArray QuoteCache::updates(const Market& m, const QList<int>& indexes)
         size += updateRecord(m, i).size() + 1;
     QByteArray out;
     out.reserve(size);
-    out.append('\x01');
+    out.append(char(proto::pagedata::QuoteUpdates));
     for (int i : indexes) {
         const QByteArray& rec = updateRecord(m, i);
         if (rec.size() < 1023) {
@@ -813,7 +818,7 @@ QByteArray quoteUpdateRecord(const Market& m, int index)
 
 QByteArray quoteUpdates(const Market& m, const QList<int>& indexes)
 {
-    QByteArray out(1, '\x01');
+    QByteArray out(1, char(proto::pagedata::QuoteUpdates));
     for (int i : indexes) {
         const QByteArray rec = quoteUpdateRecord(m, i);
         if (rec.size() < 1023)
@@ -824,7 +829,7 @@ QByteArray quoteUpdates(const Market& m, const QList<int>& indexes)
 
 QByteArray listPrices(const Market& m, const QList<int>& indexes)
 {
-    QByteArray out(1, '\x02');
+    QByteArray out(1, char(proto::pagedata::ListPrices));
     for (int i : indexes) {
         const DemoStock& s = m.stock(i);
         const std::int64_t P = m.lastPrice(i);

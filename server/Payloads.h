@@ -7,6 +7,8 @@
 #include "server/Accounts.h"
 #include "server/Market.h"
 
+#include "foundation/Protocol.h"
+
 #include <QByteArray>
 #include <QList>
 

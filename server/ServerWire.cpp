@@ -1,7 +1,5 @@
 #include "server/ServerWire.h"
 
-#include "foundation/CommandCodes.h"
-
 #include "server/LiteralDeflate.h"
 
 #include "foundation/Crc16.h"
@@ -13,11 +11,6 @@
 #include <cstring>
 
 namespace demo {
-
-bool isUncompressedType(int type)
-{
-    return type == 5 || type == 6 || type == 12 || type == 255;
-}
 
 // ---- server messages -----------------------------------------------------------------
 
@@ -70,7 +63,7 @@ bool FrameEncoder::packAt(int type, QByteArrayView plain, Packing packing, QByte
 {
     if (plain.isEmpty() || plain.size() > kMaxPlainPayload)
         return false;
-    if (isUncompressedType(type)) {
+    if (proto::msg::isUncompressed(type)) {
         if (plain.size() > kMaxFramePayload)
             return false;
         out.resize(at);
@@ -134,13 +127,13 @@ QByteArray FrameEncoder::encode(int type, QByteArrayView plain, Packing packing)
         return {};
     // The head first, the packed payload straight after it: one buffer, no copies.
     QByteArray out;
-    out.reserve(kFrameHeadSize + plain.size() + plain.size() / 16 + 128);
-    out.resize(kFrameHeadSize);
-    if (!packAt(type, plain, packing, out, kFrameHeadSize))
+    out.reserve(proto::kFrameHeadSize + plain.size() + plain.size() / 16 + 128);
+    out.resize(proto::kFrameHeadSize);
+    if (!packAt(type, plain, packing, out, proto::kFrameHeadSize))
         return {};
-    const qsizetype length = out.size() - kFrameHeadSize;
-    out[0] = char(kSync);
-    out[1] = char(std::uint8_t(type + kTypeOffset));
+    const qsizetype length = out.size() - proto::kFrameHeadSize;
+    out[0] = char(proto::kSync);
+    out[1] = char(std::uint8_t(type + proto::kTypeOffset));
     out[2] = char(length & 0xFF);
     out[3] = char((length >> 8) & 0xFF);
     scrambleInPlace(out);
@@ -200,19 +193,14 @@ void ClientPacketReader::feed(QByteArrayView raw)
 void ClientPacketReader::headByte(char c)
 {
     m_head.append(c);
-    if (m_head.size() > kMaxHeadBytes) {
+    const char* bad = m_head.size() > kMaxHeadBytes                       ? "HTTP head longer than 4096 bytes"
+                      : m_head.size() == 5 && !m_head.startsWith("POST ") ? "not a POST head"
+                                                                          : nullptr;
+    if (bad) {
         m_failed = true;
         Event e;
         e.kind = Event::BadHead;
-        e.detail = "HTTP head longer than 4096 bytes";
-        m_events.append(e);
-        return;
-    }
-    if (m_head.size() == 5 && !m_head.startsWith("POST ")) {
-        m_failed = true;
-        Event e;
-        e.kind = Event::BadHead;
-        e.detail = "not a POST head";
+        e.detail = bad;
         m_events.append(e);
         return;
     }
@@ -277,10 +265,10 @@ void ClientPacketReader::packetByte(std::uint8_t b)
 {
     switch (m_state) {
     case State::Marker:
-        if (b == wirecmd::kTextMarker || b == wirecmd::kBinaryMarker) {
+        if (b == proto::kTextMarker || b == proto::kBinaryMarker) {
             flushSkipped();
             m_packet = ClientPacket{};
-            m_packet.kind = b == wirecmd::kTextMarker ? ClientPacket::Text : ClientPacket::Binary;
+            m_packet.kind = b == proto::kTextMarker ? ClientPacket::Text : ClientPacket::Binary;
             m_state = State::Code;
         } else {
             ++m_skipped;  // resynchronise on the next marker
@@ -319,7 +307,7 @@ void ClientPacketReader::packetByte(std::uint8_t b)
         return;
     case State::BinLengthHigh:
         m_length |= int(b) << 8;
-        if (m_length < 2 || m_length > kMaxBinaryLength) {
+        if (m_length < proto::kCrcSize || m_length > kMaxBinaryLength) {
             bad("binary packet length out of range");
             return;
         }
@@ -337,7 +325,7 @@ void ClientPacketReader::packetByte(std::uint8_t b)
 
 void ClientPacketReader::finishBinary()
 {
-    const int m = m_length - 2;
+    const int m = m_length - proto::kCrcSize;
     const std::uint16_t sent = std::uint16_t(std::uint8_t(m_body[m]) | (std::uint8_t(m_body[m + 1]) << 8));
     const std::uint16_t crc = crc16(m_body.constData(), std::size_t(m));
     if (sent != crc) {
@@ -363,7 +351,7 @@ void ClientPacketReader::finishBinary()
 QByteArray clientTextPacket(std::uint8_t code, QByteArrayView text)
 {
     QByteArray p;
-    p.append(char(wirecmd::kTextMarker));
+    p.append(char(proto::kTextMarker));
     p.append(char(code));
     p.append(char(std::uint8_t(text.size() & 0xFF)));  // one length byte, as the client sends it
     p.append(text.data(), text.size());
@@ -376,9 +364,9 @@ QByteArray clientBinaryPacket(std::uint8_t code, QByteArrayView payload)
     const std::optional<QByteArray> z = zlibCompress(payload.data(), std::size_t(payload.size()));
     if (!z)
         return {};
-    const int len = int(z->size()) + 2;
+    const int len = int(z->size()) + proto::kCrcSize;
     QByteArray p;
-    p.append(char(wirecmd::kBinaryMarker));
+    p.append(char(proto::kBinaryMarker));
     p.append(char(code));
     p.append(char(len & 0xFF));
     p.append(char((len >> 8) & 0xFF));

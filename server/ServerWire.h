@@ -5,6 +5,7 @@
 // wrapped in HTTP POST heads when the connection is a POST tunnel).
 
 #include "foundation/Lzo1xCompressor.h"
+#include "foundation/Protocol.h"
 #include "foundation/WireFrame.h"
 
 #include <QByteArray>
@@ -18,16 +19,10 @@ struct z_stream_s;
 
 namespace demo {
 
-// Frame limits of the client's parser.
-inline constexpr std::uint8_t kSync = wireframe::kSync;
-inline constexpr int kTypeOffset = wireframe::kTypeOffset;
-inline constexpr int kMaxFramePayload = wireframe::kMaxFrameLength;  // compressed bytes in one frame
-inline constexpr int kMaxPlainPayload = 139999;    // decompressed bytes (the client NUL-terminates)
-inline constexpr int kFrameHeadSize = wireframe::kFrameHeadSize;
-
-// True for the message types the client takes as they are (keep-alive answer,
-// the two ignored types and the redirect).
-bool isUncompressedType(int type);
+// Frame limits of the client's parser: packed bytes in one frame, plain bytes after
+// decompression.
+inline constexpr int kMaxFramePayload = proto::kMaxFrameLength;
+inline constexpr int kMaxPlainPayload = proto::kMaxPlainPayload;
 
 enum class Compression { Zlib, Lzo, Alternate };
 
@@ -89,15 +84,17 @@ private:
 struct ClientPacket {
     enum Kind { Text, Binary };
     Kind kind = Text;
-    std::uint8_t code = 0;
+    std::uint8_t code = 0;  // proto::cmd::Code or proto::cmd::BinaryCode
     QByteArray body;
 };
 
 // Incremental reader of the client's byte stream.
 class ClientPacketReader {
 public:
-    static constexpr int kMaxBinaryLength = 60000;     // length field of a binary packet
-    static constexpr int kMaxInflated = 65536;         // the client packs less than 60000 bytes
+    // Length field of a binary packet, and its body inflated: the client builds both
+    // in its command buffer.
+    static constexpr int kMaxBinaryLength = proto::kCommandBuffer;
+    static constexpr int kMaxInflated = proto::kCommandBuffer;
     static constexpr int kMaxHeadBytes = 4096;         // one POST head
 
     struct Event {

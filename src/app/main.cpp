@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     QToolTip::setPalette(hints);
 
     MarketStore::instance().setChinaMode(CodePage::isChinaMode());
-    const QString workDir = ensureVersionAndWorkDir(CodePage::isChinaMode(), QByteArray(wire::kClientVersion));
+    const QString workDir = ensureVersionAndWorkDir(CodePage::isChinaMode(), QByteArray(proto::kClientVersion));
     DesktopKeyring keyring;
     SessionFrameLink link(MarketStore::instance(), workDir);
 

@@ -1,5 +1,7 @@
 #include "funcwin/PageRequests.h"
 
+#include "foundation/FixedField.h"
+
 #include <cstring>
 
 namespace funcwin {
@@ -12,12 +14,12 @@ bool PageRequest::operator==(const PageRequest& o) const
 
 QByteArray stockKey(const STOCK_NAME& s)
 {
-    return QByteArray(s.key, qsizetype(strnlen(s.key, sizeof s.key)));
+    return fixedField(s.key);
 }
 
 QByteArray stockCode(const STOCK_NAME& s)
 {
-    return QByteArray(s.code, qsizetype(strnlen(s.code, sizeof s.code)));
+    return fixedField(s.code);
 }
 
 bool sameStock(const STOCK_NAME& a, const STOCK_NAME& b)

@@ -101,46 +101,47 @@ Receiver onPage(Page active, Page wanted, Receiver r)
 Receiver routeKind(const RouteInput& in)
 {
     const Page p = in.activePage;
+    using namespace proto::forward;
     switch (in.kind) {
-    case 0:
+    case DailyHistory:
         return p == Page::Trading ? Receiver::TradingHistory : onPage(p, Page::Day, Receiver::DayHistory);
-    case 1: return onPage(p, Page::Minute1, Receiver::Minute1History);
-    case 2: return onPage(p, Page::Minute2, Receiver::Minute2History);
-    case 3: return onPage(p, Page::Message, Receiver::MessagePanel);
-    case 4: return onPage(p, Page::Tick, Receiver::TickChart);
-    case 5: return onPage(p, Page::Quote, Receiver::QuoteFullRows);
-    case 6:
+    case Minute1: return onPage(p, Page::Minute1, Receiver::Minute1History);
+    case Minute2: return onPage(p, Page::Minute2, Receiver::Minute2History);
+    case StockMessage: return onPage(p, Page::Message, Receiver::MessagePanel);
+    case Ticks: return onPage(p, Page::Tick, Receiver::TickChart);
+    case Quotes: return onPage(p, Page::Quote, Receiver::QuoteFullRows);
+    case DailyUpdate:
         return p == Page::Trading ? Receiver::TradingUpdate : onPage(p, Page::Day, Receiver::DayUpdate);
-    case 7: return onPage(p, Page::Minute1, Receiver::Minute1Update);
-    case 8: return onPage(p, Page::Minute2, Receiver::Minute2Update);
-    case 9:
+    case Minute1Update: return onPage(p, Page::Minute1, Receiver::Minute1Update);
+    case Minute2Update: return onPage(p, Page::Minute2, Receiver::Minute2Update);
+    case SmallTicks:
         return in.leadingNumber && *in.leadingNumber == in.windowNumber ? Receiver::SmallTrend : Receiver::Dropped;
-    case 10:
+    case DailyRecords:
         if (p == Page::Day) {
             switch (in.firstByte) {
-            case 1: return Receiver::DayPrepend;
-            case 10: return Receiver::DayReplace;
-            case 11: return Receiver::DayPrependOlder;
-            case 12: return Receiver::DayUpdateLast;
-            case 20: return Receiver::DayDecisionValues;
+            case proto::daily::Columns: return Receiver::DayPrepend;
+            case proto::daily::Lettered: return Receiver::DayReplace;
+            case proto::daily::LetteredOlder: return Receiver::DayPrependOlder;
+            case proto::daily::LetteredUpdate: return Receiver::DayUpdateLast;
+            case proto::daily::BackTestValues: return Receiver::DayDecisionValues;
             default: return Receiver::Dropped;
             }
         }
         if (p == Page::Trading) {
             switch (in.firstByte) {
-            case 10: return Receiver::TradingHistoryDecision;
-            case 20: return Receiver::TradingDecisionValues;
+            case proto::daily::Lettered: return Receiver::TradingHistoryDecision;
+            case proto::daily::BackTestValues: return Receiver::TradingDecisionValues;
             default: return Receiver::Dropped;
             }
         }
         return Receiver::Dropped;
-    case 12:
-        if (in.firstByte == 1)
+    case PageData:
+        if (in.firstByte == proto::pagedata::QuoteUpdates)
             return onPage(p, Page::Quote, Receiver::QuoteUpdates);
-        if (in.firstByte == 2)
+        if (in.firstByte == proto::pagedata::ListPrices)
             return Receiver::NameListPrices;
         return Receiver::Dropped;
-    case 14:
+    case TransactionList:
         return in.firstByte >= 0 ? Receiver::LightningChart : Receiver::Dropped;
     default:
         return Receiver::Dropped;
@@ -191,7 +192,7 @@ Receiver routePayload(WindowData channel, int kind, QByteArrayView payload, Page
     in.firstByte = payload.isEmpty() ? -1 : int(static_cast<unsigned char>(payload[0]));
     in.activePage = activePage;
     in.windowNumber = windowNumber;
-    if (channel == WindowData::Page && kind == 9)
+    if (channel == WindowData::Page && kind == proto::forward::SmallTicks)
         in.leadingNumber = leadingNumber(payload);
     return route(in);
 }

@@ -6,6 +6,7 @@
 
 #include "frame/FunctionPage.h"
 #include "link/ServerParser.h"
+#include "foundation/Protocol.h"
 
 #include <QByteArray>
 #include <QString>

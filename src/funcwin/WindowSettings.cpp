@@ -1,5 +1,6 @@
 #include "funcwin/WindowSettings.h"
 
+#include "foundation/FixedField.h"
 #include "foundation/Register.h"
 
 #include <QStringList>
@@ -166,10 +167,9 @@ QByteArray WindowSettings::activeStockText(const STOCK_NAME& stock, bool chinaMo
     if (stock.key[0] == 0)
         return {};
     if (chinaMode) {
-        const QByteArray code(stock.code, qsizetype(strnlen(stock.code, sizeof stock.code)));
-        return QByteArray::number(stock.kind) + ',' + code;
+        return QByteArray::number(stock.kind) + ',' + fixedField(stock.code);
     }
-    return QByteArray(stock.key, qsizetype(strnlen(stock.key, sizeof stock.key)));
+    return fixedField(stock.key);
 }
 
 }  // namespace funcwin

@@ -2,6 +2,7 @@
 
 #include "foundation/CodePage.h"
 #include "foundation/Crc16.h"
+#include "foundation/FixedField.h"
 #include "foundation/Scramblers.h"
 #include "foundation/ZlibCodec.h"
 #include "link/LinkLog.h"
@@ -15,27 +16,15 @@
 
 namespace {
 
-// Bytes of a fixed text field up to its first NUL.
-QByteArray fieldText(const char* field, std::size_t size)
-{
-    return QByteArray(field, qsizetype(strnlen(field, size)));
-}
-
-// A text as a "%s" argument takes it: up to its first NUL.
-QByteArrayView cText(QByteArrayView text)
-{
-    const qsizetype nul = text.indexOf('\0');
-    return nul < 0 ? text : text.first(nul);
-}
-
 QByteArray num(int value)
 {
     return QByteArray::number(value);
 }
 
-// The two words of the screening requests, always in Big5.
-const QByteArray kAfterHoursBig5 = QByteArray::fromHex("bd4cabe1");  // 盤後
-const QByteArray kRealTimeBig5 = QByteArray::fromHex("a759aec9");    // 即時
+QByteArray request(const char* words)
+{
+    return QByteArray(words) + ';';
+}
 
 }  // namespace
 
@@ -58,7 +47,7 @@ std::optional<QByteArray> ClientCommands::textPacket(std::uint8_t code, QByteArr
     if (text.size() > kMaxText)
         return std::nullopt;
     QByteArray packet;
-    packet.reserve(3 + text.size());
+    packet.reserve(proto::kTextHeadSize + text.size());
     packet.append(char(kTextMarker));
     packet.append(char(code));
     packet.append(char(std::uint8_t(text.size())));
@@ -68,15 +57,15 @@ std::optional<QByteArray> ClientCommands::textPacket(std::uint8_t code, QByteArr
 
 std::optional<QByteArray> ClientCommands::binaryPacket(std::uint8_t code, QByteArrayView payload)
 {
-    // The packet with its 4-byte head plus 12 bytes of room must stay below the work buffer.
-    if (4 + payload.size() + 12 >= kWorkBuffer)
+    // The packet with its head plus 12 bytes of room must stay below the work buffer.
+    if (proto::kBinaryHeadSize + payload.size() + 12 >= kWorkBuffer)
         return std::nullopt;
     const std::optional<QByteArray> packed = zlibCompress(payload.data(), std::size_t(payload.size()));
-    if (!packed || packed->size() + 6 > kWorkBuffer)
+    if (!packed || proto::kBinaryHeadSize + packed->size() + proto::kCrcSize > kWorkBuffer)
         return std::nullopt;
-    const int length = int(packed->size()) + 2;
+    const int length = int(packed->size()) + proto::kCrcSize;
     QByteArray packet;
-    packet.reserve(4 + packed->size() + 2);
+    packet.reserve(proto::kBinaryHeadSize + packed->size() + proto::kCrcSize);
     packet.append(char(kBinaryMarker));
     packet.append(char(code));
     packet.append(char(length & 0xFF));
@@ -151,7 +140,7 @@ void ClientCommands::sendKeepAlive()
 {
     if (m_reader)
         m_reader->touchKeepAlive();
-    sendText(KeepAlive, QByteArray(wire::kClientVersion) + ';');
+    sendText(KeepAlive, QByteArray(proto::kClientVersion) + ';');
     const bool active = m_socket && m_socket->isConnected();
     if (active)
         --m_keepAliveCounter;
@@ -181,7 +170,8 @@ QString ClientCommands::credentialError(const QByteArray& user, const QByteArray
     if (user.isEmpty() || has(user))
         return twoForm("*** 帳號名稱不可為空,也不可含有 \",\" 或 \";\" 字元 ***",
                               "*** 账号名称不可为空,也不可含有 \",\" 或 \";\" 字符 ***");
-    if (3 + user.size() + 1 + password.size() > kMaxText)
+    // "QVh" + user + "," + password
+    if (QByteArrayView(proto::kProductTag).size() + 1 + user.size() + 1 + password.size() > kMaxText)
         return twoForm("*** 帳號名稱或密碼過長 ***", "*** 账号名称或密码过长 ***");
     return {};
 }
@@ -214,14 +204,14 @@ bool ClientCommands::sendLogin(QString* error)
         return false;
     sendKeepAlive();
     emit statusCell(twoForm("權限檢查中...", "权限检查中..."));
-    return sendText(Login, QByteArray(wire::kProductTag) + 'h' + m_user + ',' + m_password);
+    return sendText(Login, QByteArray(proto::kProductTag) + proto::text::kLoginMark + m_user + ',' + m_password);
 }
 
 void ClientCommands::sendDirectoryAndLists()
 {
     if (m_store.directoryLoaded())
         m_store.refreshGroups();
-    sendText(AllStock, "AllStock");
+    sendText(AllStock, proto::text::kAllStock);
     for (int number : kLoginLists)
         sendListRequest(number);
 }
@@ -230,14 +220,14 @@ bool ClientCommands::sendListRequest(int number)
 {
     switch (number) {
     case 0:
-    case 1: return sendText(BuySellOrSynthesis, "Request BS;");
-    case 2: return sendText(GainMoney, "Request gain money list;");
-    case 3: return sendText(GainPercent, "Request gain percent list;");
-    case 4: return sendText(RealtimeEnergy, "Request realtime energy;");
-    case 5: return sendText(SelectStock, "Request select stock " + kRealTimeBig5 + ';');
-    case 6: return sendText(SelectStock, "Request select stock " + kAfterHoursBig5 + ';');
-    case 7: return sendText(FuturesIndex, "Request futures index;");
-    case 8: return sendText(BuySellOrSynthesis, "Request Synthesis;");
+    case 1: return sendText(BuySellOrSynthesis, request(proto::text::kBuySell));
+    case 2: return sendText(GainMoney, request(proto::text::kGainMoney));
+    case 3: return sendText(GainPercent, request(proto::text::kGainPercent));
+    case 4: return sendText(RealtimeEnergy, request(proto::text::kRealtimeEnergy));
+    case 5: return sendText(SelectStock, proto::text::kSelectStock + request(proto::text::kRealTimeBig5));
+    case 6: return sendText(SelectStock, proto::text::kSelectStock + request(proto::text::kAfterHoursBig5));
+    case 7: return sendText(FuturesIndex, request(proto::text::kFuturesIndex));
+    case 8: return sendText(BuySellOrSynthesis, request(proto::text::kSynthesis));
     default: return false;
     }
 }
@@ -246,7 +236,7 @@ bool ClientCommands::sendListRequest(int number)
 
 bool ClientCommands::requestForStock(const STOCK_NAME& stock, int requestKind, int tag)
 {
-    const QByteArray kindCode = num(stock.kind) + ',' + fieldText(stock.code, sizeof stock.code);
+    const QByteArray kindCode = num(stock.kind) + ',' + fixedField(stock.code);
     switch (requestKind) {
     case 0: return sendText(DailyBars, kindCode + ';' + num(tag) + ';');
     case 3: return sendText(StockMessages, kindCode + ';' + num(tag) + ';');
@@ -258,7 +248,7 @@ bool ClientCommands::requestForStock(const STOCK_NAME& stock, int requestKind, i
 
 bool ClientCommands::requestWithText(QByteArrayView text, int requestKind, int pageTag, int tag)
 {
-    const QByteArray t = cText(text).toByteArray();
+    const QByteArray t = fixedFieldView(text).toByteArray();
     switch (requestKind) {
     case 0: return sendText(DailyBars, t + ';' + num(tag) + ';');
     case 1:
@@ -276,7 +266,7 @@ bool ClientCommands::requestWithText(QByteArrayView text, int requestKind, int p
 
 bool ClientCommands::sendClearContent(int tag)
 {
-    return sendText(ClearContent, "ClearContent;" + num(tag) + ';');
+    return sendText(ClearContent, request(proto::text::kClearContent) + num(tag) + ';');
 }
 
 // ---- uploads ------------------------------------------------------------------------------------
@@ -308,10 +298,10 @@ bool ClientCommands::sendGroupUpload(int index, const USER_GROUP& group)
 {
     if (index < 0 || index >= kUserGroupCount)
         return false;
-    QByteArray text = num(index) + ';' + fieldText(group.name, sizeof group.name) + ';';
+    QByteArray text = num(index) + ';' + fixedField(group.name) + ';';
     bool any = false;
     for (const STOCK_NAME& slot : group.stocks) {
-        const QByteArray key = fieldText(slot.key, sizeof slot.key);
+        const QByteArray key = fixedField(slot.key);
         if (key.isEmpty() || key.startsWith('-') || !m_store.findByKey(key.constData()))
             continue;
         text += key + ',';
@@ -331,7 +321,7 @@ bool ClientCommands::sendGroupUpload(int index, const USER_GROUP& group)
 
 bool ClientCommands::sendConditionSlot(int slot, QByteArrayView text)
 {
-    const QByteArrayView t = cText(text);
+    const QByteArrayView t = fixedFieldView(text);
     if (t.size() > kMaxConditionText) {
         qCWarning(lcLink) << "condition slot" << slot << "not saved: its text of" << t.size() << "bytes is too long";
         return false;

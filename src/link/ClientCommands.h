@@ -5,7 +5,7 @@
 // scrambled and written through the socket's own buffer; in HTTP POST tunnel mode
 // each packet goes behind its own POST head. Also the keep-alive with its counter.
 
-#include "foundation/CommandCodes.h"
+#include "foundation/Protocol.h"
 #include "link/ClientRead.h"
 
 #include <QByteArray>
@@ -25,15 +25,15 @@ struct USER_GROUP;
 class ClientCommands : public QObject, public KeepAliveSender {
     Q_OBJECT
 public:
-    using Code = wirecmd::Code;
-    using enum wirecmd::Code;
-    using BinaryCode = wirecmd::BinaryCode;
-    using enum wirecmd::BinaryCode;
+    using Code = proto::cmd::Code;
+    using enum proto::cmd::Code;
+    using BinaryCode = proto::cmd::BinaryCode;
+    using enum proto::cmd::BinaryCode;
 
-    static constexpr std::uint8_t kTextMarker = wirecmd::kTextMarker;
-    static constexpr std::uint8_t kBinaryMarker = wirecmd::kBinaryMarker;
-    static constexpr int kMaxText = 255;            // one length byte
-    static constexpr int kWorkBuffer = 60000;       // a binary packet stays below this
+    static constexpr std::uint8_t kTextMarker = proto::kTextMarker;
+    static constexpr std::uint8_t kBinaryMarker = proto::kBinaryMarker;
+    static constexpr int kMaxText = proto::kMaxCommandText;
+    static constexpr int kWorkBuffer = proto::kCommandBuffer;
     static constexpr int kMaxConditionText = 249;   // condition texts of 250 bytes or more are not sent
     static constexpr int kKeepAliveStart = 5;
     static constexpr int kKeepAliveConnected = 2;

@@ -23,7 +23,7 @@ class LinkSocket;
 // overwrites one that the parser has not taken.
 class ReceiveRing {
 public:
-    static constexpr int kSize = wire::kRingSize;
+    static constexpr int kSize = proto::kRingSize;
 
     ReceiveRing();  // zero-filled
 

@@ -1,6 +1,7 @@
 #include "link/ListMessages.h"
 
 #include "foundation/CodePage.h"
+#include "foundation/FixedField.h"
 #include "market/MarketStore.h"
 
 #include <cstring>
@@ -66,23 +67,30 @@ const STOCK_NAME* findExact(const MarketStore& store, QByteArrayView key)
 
 QByteArray entryName(const STOCK_NAME& entry)
 {
-    const void* nul = std::memchr(entry.name, '\0', sizeof entry.name);
-    const qsizetype length = nul ? static_cast<const char*>(nul) - entry.name : qsizetype(sizeof entry.name);
-    return fitListCell(QByteArrayView(entry.name, length));
+    return fitListCell(fixedFieldView(entry.name));
+}
+
+// Index of the first digit of the number a text begins with, past blanks and an
+// optional sign; *negative tells the sign.
+qsizetype numberStart(QByteArrayView text, bool* negative)
+{
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    *negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        *negative = text[i] == '-';
+        ++i;
+    }
+    return i;
 }
 
 // Sign of the number a text begins with (blanks, optional sign, digits with an
 // optional decimal point): true when it is above 0. No number counts as 0.
 bool numberAboveZero(QByteArrayView text)
 {
-    qsizetype i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    qsizetype i = numberStart(text, &negative);
     bool nonZero = false;
     bool seenPoint = false;
     for (; i < text.size(); ++i) {
@@ -102,14 +110,8 @@ bool numberAboveZero(QByteArrayView text)
 int leadingInt(QByteArrayView text)
 {
     constexpr int kLimit = 999999999;
-    qsizetype i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    qsizetype i = numberStart(text, &negative);
     int value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
         value = value > (kLimit - 9) / 10 ? kLimit : value * 10 + (text[i] - '0');

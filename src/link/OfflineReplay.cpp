@@ -1,5 +1,6 @@
 #include "link/OfflineReplay.h"
 
+#include "foundation/Protocol.h"
 #include "link/ServerParser.h"
 #include "market/DataFiles.h"
 #include "market/MarketStore.h"
@@ -30,17 +31,18 @@ struct Replayer {
 
 void runOfflineReplay(ServerParser& parser, const DataFiles& files)
 {
+    namespace msg = proto::msg;
     parser.setOnline(false);
     const bool china = parser.chinaMode();
     const Replayer r{parser, files, china};
 
     emit parser.events()->statusCell(QString::fromUtf8(china ? "离线模式." : "離線模式."));
 
-    for (int section = 0; section <= 2; ++section)
-        r.replay(253, DataFile::LoginMsgURL, section);
+    for (int section = proto::settings::LoginMemo; section <= proto::settings::Editions; ++section)
+        r.replay(msg::ServerSettings, DataFile::LoginMsgURL, section);
 
     if (const auto groups = r.read(DataFile::UserStock))
-        parser.applyUserGroupSection(groups->constData(), int(groups->size()));
+        parser.applyUserGroupSection(*groups);
 
     {
         const QString name = DataFiles::fileName(DataFile::SNameNew, china);
@@ -51,26 +53,26 @@ void runOfflineReplay(ServerParser& parser, const DataFiles& files)
         }
     }
 
-    r.replay(254, DataFile::StockState);
-    r.replay(8, DataFile::BuySellStock);
-    r.replay(10, DataFile::GainMoney);
-    r.replay(11, DataFile::GainPercent);
-    r.replay(4, DataFile::EnergyDay);
-    r.replay(7, DataFile::EnergyReal);
-    r.replay(15, DataFile::SelectStockEnd);
-    r.replay(15, DataFile::SelectStockReal);
-    r.replay(22, DataFile::PickStockFromBS);
+    r.replay(msg::StockStates, DataFile::StockState);
+    r.replay(msg::BuySellLists, DataFile::BuySellStock);
+    r.replay(msg::GainByAmount, DataFile::GainMoney);
+    r.replay(msg::GainByPercent, DataFile::GainPercent);
+    r.replay(msg::EnergyDaily, DataFile::EnergyDay);
+    r.replay(msg::EnergyIntraday, DataFile::EnergyReal);
+    r.replay(msg::DailyScreening, DataFile::SelectStockEnd);
+    r.replay(msg::DailyScreening, DataFile::SelectStockReal);
+    r.replay(msg::PickLists, DataFile::PickStockFromBS);
     for (int n = 0; n < 20; ++n)
-        r.replay(26, DataFile::PickStockFromUser, n);
-    r.replay(27, DataFile::SerchStock);
-    r.replay(104, DataFile::RollWeightMessage);
-    r.replay(104, DataFile::RollMessage);
+        r.replay(msg::UserPickList, DataFile::PickStockFromUser, n);
+    r.replay(msg::ScreeningResult, DataFile::SerchStock);
+    r.replay(msg::Scrolling, DataFile::RollWeightMessage);
+    r.replay(msg::Scrolling, DataFile::RollMessage);
 
     if (!china) {
-        r.replay(23, DataFile::FuturesSynthesis);
+        r.replay(msg::FuturesSynthesis, DataFile::FuturesSynthesis);
         for (const char* contract : {"A001", "A004", "A007", "B001"})
-            r.replay(24, DataFile::FuturesEach, 0, contract);
+            r.replay(msg::FuturesContract, DataFile::FuturesEach, 0, contract);
         for (const char* contract : {"A001", "A004", "A007", "B001"})
-            r.replay(25, DataFile::FuturesEachHis, 0, contract);
+            r.replay(msg::FuturesHistory, DataFile::FuturesEachHis, 0, contract);
     }
 }

@@ -1,6 +1,7 @@
 #include "link/ServerParser.h"
 
 #include "foundation/CodePage.h"
+#include "foundation/FixedField.h"
 #include "foundation/Register.h"
 #include "foundation/ZlibCodec.h"
 #include "link/ClientRead.h"
@@ -16,7 +17,7 @@ namespace {
 
 // Payload lengths kept whole inside the buffer: decompressed output must leave room
 // for the terminating NUL.
-constexpr std::size_t kDecompressLimit = std::size_t(wire::kPayloadCapacity) - 1;
+constexpr std::size_t kDecompressLimit = std::size_t(proto::kMaxPlainPayload);
 
 QList<QByteArrayView> splitTexts(QByteArrayView text)
 {
@@ -40,29 +41,26 @@ struct Route {
 // Forwarded types: up to two deliveries each.
 int routesFor(int type, Route* routes)
 {
+    using namespace proto::forward;
     constexpr WindowData Page = WindowData::Page;
-    constexpr WindowData BackTest = WindowData::BackTest;
-    constexpr WindowData Indicators = WindowData::Indicators;
-    constexpr WindowData Strength1 = WindowData::MinuteStrength1;
-    constexpr WindowData Strength2 = WindowData::MinuteStrength2;
     switch (type) {
-    case 1: routes[0] = {Page, 3}; return 1;
-    case 2: routes[0] = {Page, 0}; return 1;
-    case 9: routes[0] = {BackTest, 0}; return 1;
-    case 14: routes[0] = {Indicators, 0}; return 1;
-    case 16: routes[0] = {Page, 1}; routes[1] = {Page, 2}; return 2;
-    case 17: routes[0] = {Page, 2}; return 1;
-    case 18: routes[0] = {Strength1, 0}; routes[1] = {Strength2, 0}; return 2;
-    case 19: routes[0] = {Strength2, 0}; return 1;
-    case 20: routes[0] = {Page, 4}; return 1;
-    case 21: routes[0] = {Page, 5}; return 1;
-    case 105: routes[0] = {Page, 6}; return 1;
-    case 106: routes[0] = {Page, 7}; routes[1] = {Page, 8}; return 2;
-    case 107: routes[0] = {Page, 8}; return 1;
-    case 108: routes[0] = {Page, 9}; return 1;
-    case 109: routes[0] = {Page, 10}; return 1;
-    case 110: routes[0] = {Page, 12}; return 1;
-    case 111: routes[0] = {Page, 14}; return 1;
+    case proto::msg::StockMessage: routes[0] = {Page, StockMessage}; return 1;
+    case proto::msg::DailyHistory: routes[0] = {Page, DailyHistory}; return 1;
+    case proto::msg::BackTest: routes[0] = {WindowData::BackTest, 0}; return 1;
+    case proto::msg::BackTest2: routes[0] = {WindowData::Indicators, 0}; return 1;
+    case proto::msg::MinuteBars: routes[0] = {Page, Minute1}; routes[1] = {Page, Minute2}; return 2;
+    case proto::msg::MinuteBarsSecond: routes[0] = {Page, Minute2}; return 1;
+    case proto::msg::MinutePanes: routes[0] = {WindowData::MinuteStrength1, 0}; routes[1] = {WindowData::MinuteStrength2, 0}; return 2;
+    case proto::msg::MinutePaneSecond: routes[0] = {WindowData::MinuteStrength2, 0}; return 1;
+    case proto::msg::Ticks: routes[0] = {Page, Ticks}; return 1;
+    case proto::msg::Quotes: routes[0] = {Page, Quotes}; return 1;
+    case proto::msg::DailyUpdate: routes[0] = {Page, DailyUpdate}; return 1;
+    case proto::msg::MinuteUpdate: routes[0] = {Page, Minute1Update}; routes[1] = {Page, Minute2Update}; return 2;
+    case proto::msg::MinuteUpdateSecond: routes[0] = {Page, Minute2Update}; return 1;
+    case proto::msg::SmallTicks: routes[0] = {Page, SmallTicks}; return 1;
+    case proto::msg::DailyRecords: routes[0] = {Page, DailyRecords}; return 1;
+    case proto::msg::PageData: routes[0] = {Page, PageData}; return 1;
+    case proto::msg::TransactionList: routes[0] = {Page, TransactionList}; return 1;
     default: return 0;
     }
 }
@@ -79,8 +77,8 @@ ServerParser::ServerParser(ReceiveRing& ring, MarketStore& store, wire::Clock cl
       m_store(store),
       m_clock(std::move(clock)),
       m_registryKey(QString::fromLatin1(kAppKey)),
-      m_payload(new char[wire::kPayloadCapacity + 1]()),
-      m_scratch(new char[wire::kPayloadCapacity + 1]()),
+      m_payload(new char[proto::kPayloadCapacity + 1]()),
+      m_scratch(new char[proto::kPayloadCapacity + 1]()),
       m_lzo(1)
 {
     m_china = CodePage::isChinaMode();
@@ -172,7 +170,7 @@ void ServerParser::parse()
         if (m_state == Hunting) {
             const std::uint8_t* p = m_ring.readPointer();
             const int n = m_ring.contiguousUnread();
-            const void* sync = std::memchr(p, wire::kSync, std::size_t(n));
+            const void* sync = std::memchr(p, proto::kSync, std::size_t(n));
             if (!sync) {
                 m_ring.advanceRead(n);
                 continue;
@@ -185,7 +183,7 @@ void ServerParser::parse()
         m_ring.advanceRead(1);
         switch (m_state) {
         case Type:
-            m_type = std::uint8_t(byte - wire::kTypeOffset);
+            m_type = std::uint8_t(byte - proto::kTypeOffset);
             m_state = LengthLow;
             break;
         case LengthLow:
@@ -196,7 +194,7 @@ void ServerParser::parse()
             // The high byte is signed: 0x80 and above make the length negative.
             m_expected += int(std::int8_t(byte)) * 256;
             m_received = 0;
-            if (m_expected <= 0 || m_expected > wire::kMaxFrameLength) {
+            if (m_expected <= 0 || m_expected > proto::kMaxFrameLength) {
                 m_state = Hunting;
                 break;
             }
@@ -278,21 +276,12 @@ bool ServerParser::decompress()
 
 void ServerParser::dispatch()
 {
-    switch (m_type) {
-    case 5:
-    case 6:
-    case 12:
-    case 255:
-        handle(m_type, true);  // never compressed
-        return;
-    case 0:
-        handle(0, decompress());
-        return;
-    default:
-        if (decompress())
-            handle(m_type, true);
-        return;
-    }
+    if (proto::msg::isUncompressed(m_type))
+        handle(m_type, true);
+    else if (m_type == proto::msg::LoginReply)
+        handle(m_type, decompress());
+    else if (decompress())
+        handle(m_type, true);
 }
 
 bool ServerParser::dispatchDecompressed(int type, const QByteArray& payload)
@@ -308,11 +297,14 @@ bool ServerParser::dispatchDecompressed(int type, const QByteArray& payload)
     return true;
 }
 
+QByteArrayView ServerParser::payload() const
+{
+    return QByteArrayView(m_payload.get(), m_length);
+}
+
 QByteArrayView ServerParser::text() const
 {
-    const char* p = m_payload.get();
-    const void* nul = std::memchr(p, 0, std::size_t(m_length));
-    return QByteArrayView(p, nul ? static_cast<const char*>(nul) - p : m_length);
+    return fixedFieldView(payload());
 }
 
 void ServerParser::handle(int type, bool decompressed)
@@ -323,50 +315,51 @@ void ServerParser::handle(int type, bool decompressed)
             forward(routes[i].channel, routes[i].kind);
         return;
     }
+    namespace msg = proto::msg;
     switch (type) {
-    case 0: handleLoginReply(decompressed); break;
-    case 3:
-    case 237:
-    case 238: handleDirectory(); break;
-    case 5: emit m_events.keepAliveAnswer(); break;
-    case 4:
-    case 7:
-    case 8:
-    case 10:
-    case 11:
-    case 15:
-    case 22:
-    case 26: handleList(); break;
-    case 13:
+    case msg::LoginReply: handleLoginReply(decompressed); break;
+    case msg::DirectoryFirstForm:
+    case msg::Directory:
+    case msg::DirectorySecondForm: handleDirectory(); break;
+    case msg::KeepAliveAnswer: emit m_events.keepAliveAnswer(); break;
+    case msg::EnergyDaily:
+    case msg::EnergyIntraday:
+    case msg::BuySellLists:
+    case msg::GainByAmount:
+    case msg::GainByPercent:
+    case msg::DailyScreening:
+    case msg::PickLists:
+    case msg::UserPickList: handleList(); break;
+    case msg::MarketTrend:
         if (m_trend)
-            m_trend->onPayload(type, m_payload.get(), m_length);
+            m_trend->onPayload(type, payload());
         break;
-    case 23:
-    case 24:
-    case 25: handleFutures(); break;
-    case 27:
+    case msg::FuturesSynthesis:
+    case msg::FuturesContract:
+    case msg::FuturesHistory: handleFutures(); break;
+    case msg::ScreeningResult:
         save(DataFile::SerchStock);
         [[fallthrough]];
-    case 28:
-    case 252:
+    case msg::UserBlock:
+    case msg::ReferenceConditions:
         if (m_screening)
-            m_screening->onPayload(type, m_payload.get(), m_length);
+            m_screening->onPayload(type, payload());
         break;
-    case 29: handleAlerts(); break;
-    case 30: m_store.applyScreeningList(m_payload.get(), m_length); break;
-    case 104: handleScrolling(); break;
-    case 200:
-        if (m_store.applyCommonList(m_payload.get(), m_length)) {
+    case msg::Alerts: handleAlerts(); break;
+    case msg::DecisionScreening: m_store.applyScreeningList(payload()); break;
+    case msg::Scrolling: handleScrolling(); break;
+    case msg::CommonLists:
+        if (m_store.applyCommonList(payload())) {
             emit m_events.commonListsChanged();
         }
         break;
-    case 239: handleProviders(text()); break;
-    case 240:
-    case 241: handleNotice(); break;
-    case 253: handleServerSettings(); break;
-    case 254: handleStates(); break;
-    case 255: handleRedirect(); break;
-    default: break;  // 6, 12 and unknown types
+    case msg::Providers: handleProviders(text()); break;
+    case msg::Notice:
+    case msg::PlainNotice: handleNotice(); break;
+    case msg::ServerSettings: handleServerSettings(); break;
+    case msg::StockStates: handleStates(); break;
+    case msg::Redirect: handleRedirect(); break;
+    default: break;  // Ignored6, Ignored12 and unknown types
     }
 }
 
@@ -388,17 +381,17 @@ void ServerParser::forward(WindowData channel, int kind)
 
 void ServerParser::save(DataFile file, int number, const QByteArray& contract)
 {
-    saveBytes(file, m_payload.get(), m_length, number, contract);
+    saveBytes(file, payload(), number, contract);
 }
 
-void ServerParser::saveBytes(DataFile file, const char* data, int length, int number, const QByteArray& contract)
+void ServerParser::saveBytes(DataFile file, QByteArrayView data, int number, const QByteArray& contract)
 {
-    if (!m_saveData || !m_online || !m_files || length <= 0)
+    if (!m_saveData || !m_online || !m_files || data.isEmpty())
         return;
     const QString name = DataFiles::fileName(file, m_china, number, contract);
     if (name.isEmpty())
         return;  // number or contract from the message would not make a safe name
-    m_files->write(name, data, length);
+    m_files->write(name, data);
 }
 
 QString ServerParser::twoForm(const char* big5Form, const char* gbForm) const
@@ -431,8 +424,8 @@ void ServerParser::handleLoginReply(bool decompressed)
         if (semicolon >= 0) {
             status = CodePage::cutWhole(reply.first(semicolon), kMaxStatusText);
             const QByteArrayView section = reply.sliced(semicolon + 1);
-            saveBytes(DataFile::UserStock, section.data(), int(section.size()));
-            applyUserGroupSection(section.data(), int(section.size()));
+            saveBytes(DataFile::UserStock, section);
+            applyUserGroupSection(section);
         } else {
             status = CodePage::cutWhole(reply, kMaxStatusText);
         }
@@ -459,12 +452,12 @@ void ServerParser::handleLoginReply(bool decompressed)
     }
 }
 
-void ServerParser::applyUserGroupSection(const char* section, int length)
+void ServerParser::applyUserGroupSection(QByteArrayView section)
 {
-    const QByteArray newest = m_store.applyUserGroupSection(section, length);
+    const QByteArray newest = m_store.applyUserGroupSection(section);
     bool ok = false;
     const double offered = newest.toDouble(&ok);
-    if (ok && newest.size() < 10 && offered > QByteArray(wire::kClientVersion).toDouble()) {
+    if (ok && newest.size() < 10 && offered > QByteArray(proto::kClientVersion).toDouble()) {
         m_login.newVersionText = newest;
         emit m_events.newVersionAvailable(newest);
     }
@@ -474,17 +467,17 @@ void ServerParser::applyUserGroupSection(const char* section, int length)
 
 void ServerParser::handleDirectory()
 {
-    if (m_type == 3) {
+    if (m_type == proto::msg::DirectoryFirstForm) {
         save(DataFile::StockName);
-        if (m_store.loadDirectoryType3(m_payload.get(), m_length))
+        if (m_store.loadDirectoryType3(payload()))
             directoryCompleted(false);
         return;
     }
-    if (m_store.loadDirectoryPart(m_type, m_payload.get(), m_length) != MarketStore::DirectoryResult::Completed)
+    if (m_store.loadDirectoryPart(m_type, payload()) != MarketStore::DirectoryResult::Completed)
         return;
     if (m_store.count() > 0) {
         const QByteArray raw = m_store.rawDirectory();
-        saveBytes(DataFile::SNameNew, raw.constData(), int(raw.size()));
+        saveBytes(DataFile::SNameNew, raw);
     }
     directoryCompleted(true);
 }
@@ -511,7 +504,7 @@ void ServerParser::handleStates()
         return;
     if (m_length > kStatesSaveThreshold)
         save(DataFile::StockState);
-    m_store.applyStates(m_payload.get(), m_length);
+    m_store.applyStates(payload());
     emit m_events.statesChanged();
 }
 
@@ -519,23 +512,25 @@ void ServerParser::handleStates()
 
 void ServerParser::handleList()
 {
-    const QByteArray payload = QByteArray::fromRawData(m_payload.get(), m_length);
-    const ListMessageResult result = parseListMessage(m_type, payload, m_store, m_china, m_gbDisplay, m_traditional);
+    const QByteArray bytes = QByteArray::fromRawData(m_payload.get(), m_length);
+    const ListMessageResult result = parseListMessage(m_type, bytes, m_store, m_china, m_gbDisplay, m_traditional);
     switch (m_type) {
-    case 4: save(DataFile::EnergyDay); break;
-    case 7: save(DataFile::EnergyReal); break;
-    case 8: save(DataFile::BuySellStock); break;
-    case 10: save(DataFile::GainMoney); break;
-    case 11: save(DataFile::GainPercent); break;
-    case 15: save(payload.contains("REAL") ? DataFile::SelectStockReal : DataFile::SelectStockEnd); break;
-    case 22: save(DataFile::PickStockFromBS); break;
-    case 26:
+    case proto::msg::EnergyDaily: save(DataFile::EnergyDay); break;
+    case proto::msg::EnergyIntraday: save(DataFile::EnergyReal); break;
+    case proto::msg::BuySellLists: save(DataFile::BuySellStock); break;
+    case proto::msg::GainByAmount: save(DataFile::GainMoney); break;
+    case proto::msg::GainByPercent: save(DataFile::GainPercent); break;
+    case proto::msg::DailyScreening:
+        save(bytes.contains("REAL") ? DataFile::SelectStockReal : DataFile::SelectStockEnd);
+        break;
+    case proto::msg::PickLists: save(DataFile::PickStockFromBS); break;
+    case proto::msg::UserPickList:
         if (result.userListNumber >= 0)
             save(DataFile::PickStockFromUser, result.userListNumber);
         break;
     default: break;
     }
-    if (m_type == 8 && result.hasBuySell)
+    if (m_type == proto::msg::BuySellLists && result.hasBuySell)
         m_store.setBuySellLists(result.buyKeys, result.sellKeys);
     const QList<ListWindowSink*> sinks = m_listSinks;
     for (ListWindowSink* sink : sinks) {
@@ -546,17 +541,17 @@ void ServerParser::handleList()
 
 void ServerParser::handleFutures()
 {
-    if (m_type == 23) {
+    if (m_type == proto::msg::FuturesSynthesis) {
         save(DataFile::FuturesSynthesis);
     } else {
         // The contract names the file: only the known contract names are saved.
         const QByteArrayView t = text();
         const qsizetype semicolon = t.indexOf(';');
         const QByteArray contract = (semicolon >= 0 ? t.first(semicolon) : t).toByteArray();
-        save(m_type == 24 ? DataFile::FuturesEach : DataFile::FuturesEachHis, 0, contract);
+        save(m_type == proto::msg::FuturesContract ? DataFile::FuturesEach : DataFile::FuturesEachHis, 0, contract);
     }
     if (m_futures)
-        m_futures->onPayload(m_type, m_payload.get(), m_length);
+        m_futures->onPayload(m_type, payload());
 }
 
 // ---- texts -------------------------------------------------------------------------------
@@ -574,10 +569,10 @@ void ServerParser::handleAlerts()
 void ServerParser::handleNotice()
 {
     QByteArrayView t = text();
-    if (m_type == 240) {
-        if (!t.startsWith(wire::kNoticeTag))
+    if (m_type == proto::msg::Notice) {
+        if (!t.startsWith(proto::kNoticeTag))
             return;
-        t = t.sliced(qsizetype(std::strlen(wire::kNoticeTag)));
+        t = t.sliced(qsizetype(std::strlen(proto::kNoticeTag)));
     }
     if (t.isEmpty())
         return;
@@ -595,12 +590,12 @@ void ServerParser::handleScrolling()
     const QByteArrayView number = t.first(first);
     if (number != "0" && number != "1")
         return;
-    const int section = number[0] - '0';
+    const int section = number[0] - '0';  // proto::scrolling::Section
     QByteArrayView body = t.sliced(first + 1);
     const qsizetype end = body.indexOf(';');
     if (end >= 0)
         body = body.first(end);
-    save(section == 0 ? DataFile::RollWeightMessage : DataFile::RollMessage);
+    save(section == proto::scrolling::Weights ? DataFile::RollWeightMessage : DataFile::RollMessage);
     emit m_events.scrollingText(section, body.toByteArray());
 }
 
@@ -615,8 +610,9 @@ void ServerParser::handleServerSettings()
         return;
     save(DataFile::LoginMsgURL, section);
     const QByteArrayView body = t.sliced(bodyOffset);
+    using namespace proto::settings;
     switch (section) {
-    case 0:
+    case LoginMemo:
         m_settings.applyLoginMemo(body);
         if (!m_registryKey.isEmpty()) {
             C_REGISTER common(m_registryKey + QStringLiteral("\\Common"));
@@ -625,26 +621,26 @@ void ServerParser::handleServerSettings()
         }
         emit m_events.captionChanged(m_settings.captionSuffix(m_gbDisplay, false));
         break;
-    case 1:
+    case HelpMenu:
         m_settings.applyHelpMenu(body, m_china, m_gbDisplay);
         emit m_events.helpMenuChanged();
         break;
-    case 2:
+    case Editions:
         m_settings.applyEditions(body);
         emit m_events.captionChanged(m_settings.captionSuffix(m_gbDisplay, true));
         break;
-    case 3:
+    case WebAddresses:
         m_settings.applyWebAddresses(body);
         if (m_settings.noticeAddress.size() > ServerSettings::kLongAddress)
             emit m_events.noticePageReady(m_settings.noticeBrowserNumber, m_settings.noticeAddress);
         if (m_settings.chatAvailable)
             emit m_events.chatPageReady(m_settings.chatAddress);
         break;
-    case 4:
-        m_store.applyGroupTables(body.data(), int(body.size()));
+    case GroupTables:
+        m_store.applyGroupTables(body);
         break;
     default:
-        return;  // sections above 4 are not ours
+        return;  // later sections are not ours
     }
     emit m_events.serverSettingsApplied(section);
 }

@@ -53,7 +53,7 @@ public:
 class PayloadSink {
 public:
     virtual ~PayloadSink() = default;
-    virtual void onPayload(int type, const char* payload, int length) = 0;
+    virtual void onPayload(int type, QByteArrayView payload) = 0;
 };
 
 // Results of the login reply, kept for the main frame and the connection layer.
@@ -132,7 +132,7 @@ public:
     // a parser run (a consumer's callback).
     bool dispatchDecompressed(int type, const QByteArray& payload);
     // The user-group section of a login reply (UserStock.dat).
-    void applyUserGroupSection(const char* section, int length);
+    void applyUserGroupSection(QByteArrayView section);
     // A directory from SNameNew.dat; false when it is not whole records.
     bool applyRawDirectory(const QByteArray& records);
 
@@ -152,14 +152,15 @@ public:
 private:
     void collect();
     void handle(int type, bool decompressed);
-    QByteArrayView text() const;  // the payload up to its first NUL
+    QByteArrayView payload() const;  // the message's payload in the buffer
+    QByteArrayView text() const;     // the payload up to its first NUL
     void onFrameComplete();
     bool decompress();
     void dispatch();
     void handleProviders(QByteArrayView payload);
     void forward(WindowData channel, int kind);
     void save(DataFile file, int number = 0, const QByteArray& contract = {});
-    void saveBytes(DataFile file, const char* data, int length, int number = 0, const QByteArray& contract = {});
+    void saveBytes(DataFile file, QByteArrayView data, int number = 0, const QByteArray& contract = {});
     void directoryCompleted(bool armPopupTimer);
     QString twoForm(const char* big5Form, const char* gbForm) const;
 

@@ -113,7 +113,7 @@ void ServerSettings::applyEditions(QByteArrayView body)
 
 QString ServerSettings::captionSuffix(bool gbDisplay, bool withEdition) const
 {
-    QString text = (gbDisplay ? QStringLiteral("版号:") : QStringLiteral("版號:")) + QLatin1String(wire::kClientVersion);
+    QString text = (gbDisplay ? QStringLiteral("版号:") : QStringLiteral("版號:")) + QLatin1String(proto::kClientVersion);
     if (withEdition)
         text += QStringLiteral("  ") + (gbDisplay ? CodePage::decodeGb(editionGb) : CodePage::decodeBig5(editionBig5));
     return text;
@@ -130,7 +130,7 @@ const QList<QByteArray>& ServerSettings::knownAddressKeys()
         };
         QList<QByteArray> out;
         for (const char* f : formats)
-            out.append(QByteArray(f).replace("%s", wire::kProductTag));
+            out.append(QByteArray(f).replace("%s", proto::kProductTag));
         return out;
     }();
     return keys;
@@ -138,10 +138,10 @@ const QList<QByteArray>& ServerSettings::knownAddressKeys()
 
 void ServerSettings::applyWebAddresses(QByteArrayView body)
 {
-    const QByteArray noticeKey = QByteArray(wire::kProductTag) + "_NOTICE_1_URL";
-    const QByteArray chatKey = QByteArray(wire::kProductTag) + "_CHAT_URL";
-    const QByteArray protectorKey = QByteArray(wire::kProductTag) + "_PROTECTOR_";
-    const QByteArray popupKey = QByteArray(wire::kProductTag) + "_BROWSERPOPUP";
+    const QByteArray noticeKey = QByteArray(proto::kProductTag) + "_NOTICE_1_URL";
+    const QByteArray chatKey = QByteArray(proto::kProductTag) + "_CHAT_URL";
+    const QByteArray protectorKey = QByteArray(proto::kProductTag) + "_PROTECTOR_";
+    const QByteArray popupKey = QByteArray(proto::kProductTag) + "_BROWSERPOPUP";
 
     addresses.clear();
     protectors.clear();
@@ -206,7 +206,7 @@ void ServerSettings::applyWebAddresses(QByteArrayView body)
 
 QByteArray ServerSettings::announcementAddress(const QByteArray& userName) const
 {
-    QByteArray address = addresses.value(QByteArray(wire::kProductTag) + "_ANNOUNCEMENT");
+    QByteArray address = addresses.value(QByteArray(proto::kProductTag) + "_ANNOUNCEMENT");
     if (address.contains("ID="))
         address += userName;
     return address;
@@ -214,7 +214,7 @@ QByteArray ServerSettings::announcementAddress(const QByteArray& userName) const
 
 QByteArray ServerSettings::freeAnnouncementAddress(const QByteArray& userName) const
 {
-    const QByteArray address = addresses.value(QByteArray(wire::kProductTag) + "_FreeANNOUNCEMENT");
+    const QByteArray address = addresses.value(QByteArray(proto::kProductTag) + "_FreeANNOUNCEMENT");
     if (address.isEmpty())
         return {};
     return address + '?' + userName;

@@ -46,11 +46,6 @@ public:
     }
 };
 
-QString dt(const char* big5, const char* gb)
-{
-    return CodePage::displayText(big5, gb);
-}
-
 QString mt(const char* big5, const char* gb)
 {
     return CodePage::text(big5, gb);
@@ -177,7 +172,7 @@ TFormMainAP::TFormMainAP(FrameLink* link, PasswordKeyring* keyring, const Option
     setWindowTitle(versionCaption());
 
     // 9. "Version" and the work directory.
-    m_workDir = ensureVersionAndWorkDir(CodePage::isChinaMode(), QByteArray(wire::kClientVersion));
+    m_workDir = ensureVersionAndWorkDir(CodePage::isChinaMode(), QByteArray(proto::kClientVersion));
 
     // 10. layout of the last run.
     m_layout = FrameLayout::load();
@@ -214,36 +209,36 @@ QString TFormMainAP::programTitle()
 QString TFormMainAP::versionCaption()
 {
     return programTitle() + QStringLiteral("  ") + CodePage::displayText("版號:", "版号:") +
-           QString::fromLatin1(wire::kClientVersion);
+           QString::fromLatin1(proto::kClientVersion);
 }
 
 void TFormMainAP::buildMenu()
 {
     menuBar()->setStyle(new NoAltMenuStyle(QApplication::style()->name()));
     menuBar()->style()->setParent(menuBar());
-    QMenu* main = menuBar()->addMenu(dt("主功能 &MainMenu", "主功能 &MainMenu"));
-    m_actNew = main->addAction(dt("新建功能視窗 &New", "新建功能视窗 &New"), this, &TFormMainAP::newFunctionWindow);
+    QMenu* main = menuBar()->addMenu(CodePage::displayText("主功能 &MainMenu", "主功能 &MainMenu"));
+    m_actNew = main->addAction(CodePage::displayText("新建功能視窗 &New", "新建功能视窗 &New"), this, &TFormMainAP::newFunctionWindow);
     main->addSeparator();
-    m_actSaveData = main->addAction(dt("開啟離線查看功能 &SaveInfo", "开启离线查看功能 &SaveInfo"));
+    m_actSaveData = main->addAction(CodePage::displayText("開啟離線查看功能 &SaveInfo", "开启离线查看功能 &SaveInfo"));
     m_actSaveData->setCheckable(true);
     connect(m_actSaveData, &QAction::triggered, this, [this](bool on) {
         writeAppValue(QStringLiteral("SaveInfo"), on ? "1" : "0");
         m_link->setSaveData(on && !m_link->isOffline());
     });
-    m_actMultiMonitor = main->addAction(dt("開啟多屏幕操作功能 &MultiMonitor", "开启多屏幕操作功能 &MultiMonitor"));
+    m_actMultiMonitor = main->addAction(CodePage::displayText("開啟多屏幕操作功能 &MultiMonitor", "开启多屏幕操作功能 &MultiMonitor"));
     m_actMultiMonitor->setCheckable(true);
     connect(m_actMultiMonitor, &QAction::triggered, this, [this](bool on) { setMultiMonitor(on, true); });
     main->addSeparator();
-    m_actRelink = main->addAction(dt("重新連線 &Relink", "重新连线 &Relink"), this, &TFormMainAP::relink);
-    m_actQuit = main->addAction(dt("離開 &Quit", "离开 &Quit"), this, &QWidget::close);
+    m_actRelink = main->addAction(CodePage::displayText("重新連線 &Relink", "重新连线 &Relink"), this, &TFormMainAP::relink);
+    m_actQuit = main->addAction(CodePage::displayText("離開 &Quit", "离开 &Quit"), this, &QWidget::close);
 
-    QMenu* windows = menuBar()->addMenu(dt("視窗 &Windows", "视窗 &Windows"));
-    windows->addAction(dt("水平並列 &Horiz", "水平并列 &Horiz"), this, [this] {
+    QMenu* windows = menuBar()->addMenu(CodePage::displayText("視窗 &Windows", "视窗 &Windows"));
+    windows->addAction(CodePage::displayText("水平並列 &Horiz", "水平并列 &Horiz"), this, [this] {
         restoreAllWindows();
         m_mdi->tileSubWindows();
         later([this] { focusLastWindow(); });
     });
-    windows->addAction(dt("疊層 &Cascade", "叠层 &Cascade"), this, [this] {
+    windows->addAction(CodePage::displayText("疊層 &Cascade", "叠层 &Cascade"), this, [this] {
         restoreAllWindows();
         m_mdi->cascadeSubWindows();
     });

@@ -113,11 +113,11 @@ QString DataFiles::path(const QString& name) const {
     return QDir(m_dir).filePath(name);
 }
 
-bool DataFiles::write(const QString& name, const QByteArray& payload) {
+bool DataFiles::write(const QString& name, QByteArrayView payload) {
     const QString p = path(name);
     if (p.isEmpty() || payload.size() > kMaxFileSize)
         return false;
-    QByteArray bytes = payload;
+    QByteArray bytes = payload.toByteArray();
     scramble::apply<scramble::scrambleFileByte>(bytes.data(), std::size_t(bytes.size()));
     QSaveFile f(p);
     if (!f.open(QIODevice::WriteOnly))

@@ -34,8 +34,7 @@ public:
     static bool isKnownContract(const QByteArray& contract);
 
     // Scrambled, through QSaveFile. False on any failure or an unsafe name.
-    bool write(const QString& name, const QByteArray& payload);
-    bool write(const QString& name, const char* data, int length) { return write(name, QByteArray(data, length)); }
+    bool write(const QString& name, QByteArrayView payload);
     // Size in bytes, 0 when absent or the name is unsafe.
     qint64 fileSize(const QString& name) const;
     // Unscrambled content; when expectedSize >= 0 the file's size must equal it.

@@ -3,6 +3,8 @@
 #include "market/MarketStore.h"
 
 #include "foundation/CodePage.h"
+#include "foundation/FixedField.h"
+#include "foundation/Protocol.h"
 
 #include <QByteArrayView>
 
@@ -65,13 +67,6 @@ bool equalsNoCase(const char* a, const char* b, std::size_t n) {
             return true;
     }
     return true;
-}
-
-// Length of a NUL-terminated field of a record (never past the field).
-template <std::size_t N>
-std::size_t fieldLen(const char (&f)[N]) {
-    const void* z = std::memchr(f, 0, N);
-    return z ? std::size_t(static_cast<const char*>(z) - f) : N;
 }
 
 int32_t scaleFor(int decimals) {
@@ -206,10 +201,9 @@ bool parseOlderEntry(QByteArrayView record, STOCK_NAME& e) {
 
 }  // namespace
 
-MarketStore::DirectoryResult MarketStore::loadDirectoryPart(int type, const char* payload, int length) {
-    if ((type != 237 && type != 238) || !payload || length <= 0)
+MarketStore::DirectoryResult MarketStore::loadDirectoryPart(int type, QByteArrayView all) {
+    if ((type != proto::msg::Directory && type != proto::msg::DirectorySecondForm) || all.isEmpty())
         return DirectoryResult::Ignored;
-    const QByteArrayView all(payload, length);
 
     // Header: total, parts, index, each ','-terminated.
     qsizetype pos = 0;
@@ -243,7 +237,8 @@ MarketStore::DirectoryResult MarketStore::loadDirectoryPart(int type, const char
         return DirectoryResult::Ignored;   // no part 0 before it, another total, or out of order
     }
 
-    const char terminator = type == 237 ? '\x01' : '.';
+    const bool current = type == proto::msg::Directory;
+    const char terminator = current ? '\x01' : '.';
     STOCK_NAME e;
     while (pos < all.size() && int(m_dir.size()) < m_partTotal) {
         const qsizetype end = all.indexOf(terminator, pos);
@@ -251,10 +246,10 @@ MarketStore::DirectoryResult MarketStore::loadDirectoryPart(int type, const char
             break;   // an unterminated tail is not a record
         const QByteArrayView record = all.sliced(pos, end - pos);
         pos = end + 1;
-        const bool ok = type == 237 ? parseCurrentEntry(record, m_chinaMode, e) : parseOlderEntry(record, e);
+        const bool ok = current ? parseCurrentEntry(record, m_chinaMode, e) : parseOlderEntry(record, e);
         if (!ok)
             continue;
-        if (type == 237)
+        if (current)
             e.groupPosition = uint8_t(groupPositionFor(e.groupNumber));
         try {
             m_dir.push_back(e);
@@ -275,11 +270,10 @@ MarketStore::DirectoryResult MarketStore::loadDirectoryPart(int type, const char
     return DirectoryResult::Completed;
 }
 
-bool MarketStore::loadDirectoryType3(const char* payload, int length) {
-    if (!payload || length <= 0)
+bool MarketStore::loadDirectoryType3(QByteArrayView all) {
+    if (all.isEmpty())
         return false;
     clearDirectory();
-    const QByteArrayView all(payload, length);
     qsizetype pos = 0;
     STOCK_NAME e;
     while (pos < all.size() && int(m_dir.size()) < kMaxDirectoryEntries) {
@@ -419,12 +413,12 @@ const STOCK_NAME* MarketStore::findExactKey(const char* key) const {
 
 // ---- states ------------------------------------------------------------------------------
 
-bool MarketStore::applyStates(const char* payload, int length) {
+bool MarketStore::applyStates(QByteArrayView payload) {
     if (!m_loaded || m_dir.empty())
         return false;
-    if (!payload || length <= 0)
+    if (payload.isEmpty())
         return true;
-    for (QByteArrayView item : splitView(QByteArrayView(payload, length), ';')) {
+    for (QByteArrayView item : splitView(payload, ';')) {
         if (item.size() < 2 || item[0] < '0' || item[0] > '9')
             continue;
         const QByteArrayView keyText = item.sliced(1);
@@ -447,27 +441,28 @@ const SCREENING_LIST& MarketStore::screeningSlot(int index) const {
     return m_screening[std::size_t(std::clamp(index, 0, kScreeningSlotCount - 1))];
 }
 
-bool MarketStore::applyScreeningList(const char* payload, int length) {
-    if (!payload || length <= 0)
+bool MarketStore::applyScreeningList(QByteArrayView payload) {
+    if (payload.isEmpty())
         return false;
-    const QList<QByteArrayView> f = splitView(QByteArrayView(payload, length), ',');
+    const QList<QByteArrayView> f = splitView(payload, ',');
     if (f.size() < 4)
         return false;
     const auto cls = toInt(f[0]);
     const auto trigger = toInt(f[1]);
-    if (!cls || !trigger || *cls < 1 || *cls > 4)
+    using namespace proto::screening;
+    if (!cls || !trigger || *cls < ShanghaiA || *cls > ShenzhenB)
         return false;
     const bool rise = !f[2].isEmpty() && f[2][0] == '+';
 
     int slot;
-    const bool second = *cls == 2 || *cls == 4;   // classes 2 and 4 take the second column
+    const bool second = *cls == ShanghaiB || *cls == ShenzhenB;   // B shares take the second column
     switch (*trigger) {
-    case 39: slot = second ? 3 : 0; break;
-    case 38: slot = second ? (rise ? 4 : 5) : (rise ? 1 : 2); break;
-    case 103: slot = second ? (rise ? 8 : 9) : (rise ? 6 : 7); break;
+    case Amplitude: slot = second ? 3 : 0; break;
+    case RiseFallWidth: slot = second ? (rise ? 4 : 5) : (rise ? 1 : 2); break;
+    case RiseFallEnergy: slot = second ? (rise ? 8 : 9) : (rise ? 6 : 7); break;
     default: return false;
     }
-    if (*cls >= 3)
+    if (*cls >= ShenzhenA)
         slot += 10;
 
     std::vector<STOCK_NAME> items;
@@ -508,14 +503,14 @@ const COMMON_STOCK_LIST& MarketStore::commonList(int index) const {
     return m_common[std::size_t(index)];
 }
 
-bool MarketStore::applyCommonList(const char* payload, int length) {
-    if (!payload || length <= 0)
+bool MarketStore::applyCommonList(QByteArrayView payload) {
+    if (payload.isEmpty())
         return false;
-    const QList<QByteArrayView> tokens = splitView(QByteArrayView(payload, length), ';');
+    const QList<QByteArrayView> tokens = splitView(payload, ';');
     if (tokens.size() < 2)
         return false;
     const auto subType = toInt(tokens[0]);
-    if (!subType || *subType != 2)
+    if (!subType || *subType != proto::common::List)
         return false;
 
     const QList<QByteArrayView> header = splitView(tokens[1], ',');
@@ -587,10 +582,10 @@ void MarketStore::clearUserGroup(int index) {
     m_userGroups[std::size_t(index)] = USER_GROUP{};
 }
 
-QByteArray MarketStore::applyUserGroupSection(const char* section, int length) {
-    if (!section || length <= 0)
+QByteArray MarketStore::applyUserGroupSection(QByteArrayView section) {
+    if (section.isEmpty())
         return {};
-    const QList<QByteArrayView> records = splitView(QByteArrayView(section, length), ';');
+    const QList<QByteArrayView> records = splitView(section, ';');
     if (records.isEmpty())
         return {};
     const QByteArray newest = records[0].toByteArray();
@@ -670,11 +665,10 @@ void fillGroupTable(QByteArrayView text, std::vector<GROUP_NAME>& table) {
 
 }  // namespace
 
-void MarketStore::applyGroupTables(const char* text, int length) {
+void MarketStore::applyGroupTables(QByteArrayView all) {
     m_groups1.clear();
     m_groups2.clear();
-    if (text && length > 0) {
-        const QByteArrayView all(text, length);
+    if (!all.isEmpty()) {
         const qsizetype colon = all.indexOf(':');
         fillGroupTable(colon < 0 ? all : all.first(colon), m_groups1);
         if (colon >= 0)
@@ -689,11 +683,9 @@ int MarketStore::groupPositionFor(int groupNumber) const {
     if (groupNumber < 1 || groupNumber > int(m_groups2.size()))
         return 0;
     const GROUP_NAME& g2 = m_groups2[std::size_t(groupNumber - 1)];
-    const std::size_t target = strnlen(g2.first, sizeof g2.first);
+    const QByteArrayView target = fixedFieldView(g2.first);
     for (std::size_t i = 0; i < m_groups1.size(); ++i) {
-        const GROUP_NAME& g1 = m_groups1[i];
-        const std::size_t n = strnlen(g1.first, sizeof g1.first);
-        if (n <= target && std::memcmp(g1.first, g2.first, n) == 0)
+        if (target.startsWith(fixedFieldView(m_groups1[i].first)))
             return int(i) + 1;
     }
     return 0;

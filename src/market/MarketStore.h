@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -125,7 +126,7 @@ bool isThirdFriday(const QDate& date);
 // Returns the number of bytes copied.
 std::size_t copyField(char* dst, std::size_t dstSize, const char* src, std::size_t srcLen);
 template <std::size_t N>
-inline std::size_t copyField(char (&dst)[N], const QByteArray& src) { return copyField(dst, N, src.constData(), std::size_t(src.size())); }
+inline std::size_t copyField(char (&dst)[N], QByteArrayView src) { return copyField(dst, N, src.data(), std::size_t(src.size())); }
 
 }  // namespace market
 
@@ -153,9 +154,9 @@ public:
     // less, or above kMaxDirectoryEntries, is Ignored. Records fill at most the total.
     // Completed: sub-lists built, China-mode sort done, loaded flag set; the caller saves
     // rawDirectory(), refreshes the groups and notifies the windows.
-    DirectoryResult loadDirectoryPart(int type, const char* payload, int length);
+    DirectoryResult loadDirectoryPart(int type, QByteArrayView payload);
     // Whole directory in the older format (type 3); no sub-lists (they are cleared).
-    bool loadDirectoryType3(const char* payload, int length);
+    bool loadDirectoryType3(QByteArrayView payload);
     // Raw records (directory data file); false unless size % 76 == 0 and size > 0.
     // Text fields are terminated, the price scale recomputed, sub-lists built, and the
     // China-mode sort applied as after a load from the server.
@@ -189,20 +190,20 @@ public:
 
     // ---- states (254) ----
     // ";"-separated items of one state digit and a key; false when no directory is loaded.
-    bool applyStates(const char* payload, int length);
+    bool applyStates(QByteArrayView payload);
 
     // ---- decision screening lists (30) ----
     // "class,trigger,direction,items...": an item is a market-kind byte (a digit '0'..'9'
     // stands for its value, any other byte for itself) followed by the code. False when
     // the class or trigger is unknown or the first item is not found.
-    bool applyScreeningList(const char* payload, int length);
+    bool applyScreeningList(QByteArrayView payload);
     const SCREENING_LIST& screeningSlot(int index) const;   // index 0..49 (clamped)
 
     // ---- common stock lists (200) ----
     // "2;count,title,key;kind,code;...": replaces the list with the same key or adds one
     // (at most kCommonListMax). Items not found are left out; at most count are read.
     // True when a list changed.
-    bool applyCommonList(const char* payload, int length);
+    bool applyCommonList(QByteArrayView payload);
     int commonListCount() const { return int(m_common.size()); }
     void clearCommonLists() { m_common.clear(); }
     const COMMON_STOCK_LIST& commonList(int index) const;   // index 0..count-1
@@ -211,7 +212,7 @@ public:
     // ---- user groups (login reply) ----
     // "version;index,name,key,key...;...": clears all groups, then each record sets its
     // group's name and up to 20 keys (empty keys skipped). Returns the version token.
-    QByteArray applyUserGroupSection(const char* section, int length);
+    QByteArray applyUserGroupSection(QByteArrayView section);
     const USER_GROUP& userGroup(int index) const;            // index 0..9 (clamped)
     // A group edited by the user (names and keys are forced to end in a terminator);
     // indexes outside 0..9 are ignored.
@@ -224,7 +225,7 @@ public:
     // Lines before the first ':' form the first table, lines after it the second (each at
     // most 255 entries, the range of the single-byte fields). The group positions of the
     // current directory are resolved again against the new tables.
-    void applyGroupTables(const char* text, int length);
+    void applyGroupTables(QByteArrayView text);
     const std::vector<GROUP_NAME>& groupTable1() const { return m_groups1; }
     const std::vector<GROUP_NAME>& groupTable2() const { return m_groups2; }
     // 1-based position in the first table for a 1-based group number, 0 for none.

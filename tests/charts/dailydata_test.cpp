@@ -197,7 +197,7 @@ TEST_P(ServerRoundTrip, HistoriesUpdatesAndResultsReproduceTheServerValues)
         SCOPED_TRACE(columns);
         DayChartData part = chartFor(s, china);
         const int from = d.size() - 40;
-        const QByteArray tail = payload::letteredBars(s, d, 10, from, d.size());
+        const QByteArray tail = payload::letteredBars(s, d, proto::daily::Lettered, from, d.size());
         ASSERT_TRUE(intakeKind10(part, tail, ctx).accepted);
         const QByteArray request = olderHistoryRequestText(part);
         EXPECT_EQ(request, QByteArray::number(s.kind) + ',' + s.code + ',' + QByteArray::number(d.bars[std::size_t(from)].date));

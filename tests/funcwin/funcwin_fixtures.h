@@ -43,7 +43,7 @@ inline void loadSmallDirectory(MarketStore& store, int count = 40)
     for (int i = 0; i < count; ++i)
         records += "1,0,0,2," + QByteArray::number(600000 + i) + ",Stock" + QByteArray::number(i) + '\x01';
     const QByteArray payload = QByteArray::number(count) + ",1,0," + records;
-    store.loadDirectoryPart(237, payload.constData(), int(payload.size()));
+    store.loadDirectoryPart(237, payload);
 }
 
 class FuncwinTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 // written out by hand from the packet layouts, and the sent bytes are unscrambled
 // with the send constants written here (add 0x3B, XOR 0xC5), not with the code's.
 
+#include "foundation/Protocol.h"
 #include "link_fakes.h"
 
 #include "link/ClientCommands.h"
@@ -134,29 +135,29 @@ TEST_F(CommandsTest, TextCommandsByTheirTables)
         QByteArray expected;  // empty: nothing is sent
     };
     const QList<Case> cases = {
-        {"stock kind 0", [&] { return commands.requestForStock(s, 0, 2); }, text(26, "1,600001;2;")},
-        {"stock kind 3", [&] { return commands.requestForStock(s, 3, 4); }, text(37, "1,600001;4;")},
-        {"stock kind 4", [&] { return commands.requestForStock(s, 4, 0); }, text(38, "1,600001;0;")},
-        {"stock kind 9", [&] { return commands.requestForStock(s, 9, 3); }, text(40, "3;1,600001;")},
+        {"stock kind 0", [&] { return commands.requestForStock(s, 0, 2); }, text(proto::cmd::DailyBars, "1,600001;2;")},
+        {"stock kind 3", [&] { return commands.requestForStock(s, 3, 4); }, text(proto::cmd::StockMessages, "1,600001;4;")},
+        {"stock kind 4", [&] { return commands.requestForStock(s, 4, 0); }, text(proto::cmd::Ticks, "1,600001;0;")},
+        {"stock kind 9", [&] { return commands.requestForStock(s, 9, 3); }, text(proto::cmd::SmallTickChart, "3;1,600001;")},
         {"stock kind 5 unknown", [&] { return commands.requestForStock(s, 5, 3); }, {}},
-        {"text kind 0", [&] { return commands.requestWithText("abc", 0, 7, 1); }, text(26, "abc;1;")},
-        {"text kind 1", [&] { return commands.requestWithText("abc", 1, 7, 1); }, text(30, "abc;1;7;")},
-        {"text kind 2", [&] { return commands.requestWithText("abc", 2, 8, 1); }, text(30, "abc;1;8;")},
-        {"text kind 3", [&] { return commands.requestWithText("abc", 3, 7, 2); }, text(37, "abc;2;")},
-        {"text kind 4", [&] { return commands.requestWithText("abc", 4, 7, 2); }, text(38, "abc;2;")},
-        {"text kind 5", [&] { return commands.requestWithText("abc", 5, 7, 2); }, text(39, "2;abc")},
-        {"text kind 9", [&] { return commands.requestWithText("abc", 9, 7, 2); }, text(40, "2;abc;")},
-        {"text kind 11", [&] { return commands.requestWithText("abc", 11, 7, 2); }, text(129, "abc;2;")},
+        {"text kind 0", [&] { return commands.requestWithText("abc", 0, 7, 1); }, text(proto::cmd::DailyBars, "abc;1;")},
+        {"text kind 1", [&] { return commands.requestWithText("abc", 1, 7, 1); }, text(proto::cmd::MinuteBars, "abc;1;7;")},
+        {"text kind 2", [&] { return commands.requestWithText("abc", 2, 8, 1); }, text(proto::cmd::MinuteBars, "abc;1;8;")},
+        {"text kind 3", [&] { return commands.requestWithText("abc", 3, 7, 2); }, text(proto::cmd::StockMessages, "abc;2;")},
+        {"text kind 4", [&] { return commands.requestWithText("abc", 4, 7, 2); }, text(proto::cmd::Ticks, "abc;2;")},
+        {"text kind 5", [&] { return commands.requestWithText("abc", 5, 7, 2); }, text(proto::cmd::Quotes, "2;abc")},
+        {"text kind 9", [&] { return commands.requestWithText("abc", 9, 7, 2); }, text(proto::cmd::SmallTickChart, "2;abc;")},
+        {"text kind 11", [&] { return commands.requestWithText("abc", 11, 7, 2); }, text(proto::cmd::OlderDailyBars, "abc;2;")},
         {"text kind 15", [&] { return commands.requestWithText("1;1;600001;-1;500;", 15, 0, 4); },
-         text(41, "4;1;1;600001;-1;500;;")},
+         text(proto::cmd::Transactions, "4;1;1;600001;-1;500;;")},
         {"text kind 6 unknown", [&] { return commands.requestWithText("abc", 6, 7, 2); }, {}},
-        {"clear content", [&] { return commands.sendClearContent(3); }, text(255, "ClearContent;3;")},
-        {"condition slot", [&] { return commands.sendConditionSlot(7, "c1>2"); }, text(254, "7;c1>2;")},
+        {"clear content", [&] { return commands.sendClearContent(3); }, text(proto::cmd::ClearContent, "ClearContent;3;")},
+        {"condition slot", [&] { return commands.sendConditionSlot(7, "c1>2"); }, text(proto::cmd::ConditionSave, "7;c1>2;")},
         {"condition 249 bytes", [&] { return commands.sendConditionSlot(1, QByteArray(249, 'x')); },
-         text(254, "1;" + QByteArray(249, 'x') + ';')},
+         text(proto::cmd::ConditionSave, "1;" + QByteArray(249, 'x') + ';')},
         {"condition 250 bytes", [&] { return commands.sendConditionSlot(1, QByteArray(250, 'x')); }, {}},
-        {"text of 255 bytes", [&] { return commands.sendText(26, QByteArray(255, 'a')); }, text(26, QByteArray(255, 'a'))},
-        {"text of 256 bytes", [&] { return commands.sendText(26, QByteArray(256, 'a')); }, {}},
+        {"text of 255 bytes", [&] { return commands.sendText(proto::cmd::DailyBars, QByteArray(255, 'a')); }, text(proto::cmd::DailyBars, QByteArray(255, 'a'))},
+        {"text of 256 bytes", [&] { return commands.sendText(proto::cmd::DailyBars, QByteArray(256, 'a')); }, {}},
         {"window text too long", [&] { return commands.requestWithText(QByteArray(253, 'a'), 0, 0, 1); }, {}},
     };
     for (const Case& c : cases) {
@@ -170,7 +171,7 @@ TEST_F(CommandsTest, LoginIsPrecededByAKeepAliveAndRefusesSeparatorsInThePasswor
 {
     QSignalSpy cell(&commands, &ClientCommands::statusCell);
     const QByteArray groups = "2.300;0,Mine,SH600001;";
-    store.applyUserGroupSection(groups.constData(), int(groups.size()));
+    store.applyUserGroupSection(groups);
     ASSERT_STREQ(store.userGroup(0).name, "Mine");
     ASSERT_TRUE(commands.setCredentials("alice", "pw12"));
     ASSERT_TRUE(commands.sendLogin());
@@ -196,14 +197,14 @@ TEST_F(CommandsTest, LoginIsPrecededByAKeepAliveAndRefusesSeparatorsInThePasswor
 TEST_F(CommandsTest, DirectoryAndListsInTheirOrder)
 {
     commands.sendDirectoryAndLists();
-    const QByteArray expected = text(27, "AllStock") + text(32, "Request BS;") + text(32, "Request Synthesis;") +
-                                text(33, "Request futures index;") + text(34, "Request gain money list;") +
-                                text(35, "Request gain percent list;") + text(31, "Request realtime energy;") +
-                                text(36, "Request select stock \xbd\x4c\xab\xe1;") +
-                                text(36, "Request select stock \xa7\x59\xae\xc9;");
+    const QByteArray expected = text(proto::cmd::AllStock, "AllStock") + text(proto::cmd::BuySellOrSynthesis, "Request BS;") + text(proto::cmd::BuySellOrSynthesis, "Request Synthesis;") +
+                                text(proto::cmd::FuturesIndex, "Request futures index;") + text(proto::cmd::GainMoney, "Request gain money list;") +
+                                text(proto::cmd::GainPercent, "Request gain percent list;") + text(proto::cmd::RealtimeEnergy, "Request realtime energy;") +
+                                text(proto::cmd::SelectStock, "Request select stock \xbd\x4c\xab\xe1;") +
+                                text(proto::cmd::SelectStock, "Request select stock \xa7\x59\xae\xc9;");
     EXPECT_EQ(sent(), expected);
     EXPECT_TRUE(commands.sendListRequest(1));
-    EXPECT_EQ(sent(), text(32, "Request BS;"));
+    EXPECT_EQ(sent(), text(proto::cmd::BuySellOrSynthesis, "Request BS;"));
     EXPECT_FALSE(commands.sendListRequest(9));
 }
 
@@ -212,18 +213,18 @@ TEST_F(CommandsTest, BinaryPacketsCarryZlibBodyAndCrcLowByteFirst)
     const QByteArray block = QByteArray("condition slots and alerts ").repeated(40);
     ASSERT_TRUE(commands.sendUserBlock(block));
     const QByteArray got = sent();
-    EXPECT_EQ(got, expectedBinary(1, block));
+    EXPECT_EQ(got, expectedBinary(proto::cmd::UserBlockUpload, block));
     // The length field is the compressed length + 2.
     const int length = std::uint8_t(got[2]) | std::uint8_t(got[3]) << 8;
     EXPECT_EQ(length, got.size() - 4);
 
     // Request kind 13: "tag;" and the rows, packed as binary 2.
     ASSERT_TRUE(commands.requestWithText("1,600001;1,600002;", 13, 0, 3));
-    EXPECT_EQ(sent(), expectedBinary(2, "3;1,600001;1,600002;"));
+    EXPECT_EQ(sent(), expectedBinary(proto::cmd::VisibleRows, "3;1,600001;1,600002;"));
 
     // The packet with its head and 12 bytes of room stays below 60000.
     EXPECT_TRUE(commands.sendUserBlock(QByteArray(59983, '\0')));
-    EXPECT_EQ(sent(), expectedBinary(1, QByteArray(59983, '\0')));
+    EXPECT_EQ(sent(), expectedBinary(proto::cmd::UserBlockUpload, QByteArray(59983, '\0')));
     EXPECT_FALSE(commands.sendUserBlock(QByteArray(59984, '\0')));
     EXPECT_TRUE(sent().isEmpty());
 }
@@ -245,7 +246,7 @@ TEST_F(CommandsTest, PostModePutsItsOwnHeadBeforeEveryPacket)
     ASSERT_EQ(second, expected.size() - 3 + 9);
     EXPECT_EQ(unscrambledFromClient(raw.mid(second - 9, 9)), kKeepAlive);
     EXPECT_EQ(raw.mid(second, prefix.size() + 22), prefix + "Content-Length: 18\r\n\r\n");
-    EXPECT_EQ(unscrambledFromClient(raw.mid(second + prefix.size() + 22)), text(255, "ClearContent;0;"));
+    EXPECT_EQ(unscrambledFromClient(raw.mid(second + prefix.size() + 22)), text(proto::cmd::ClearContent, "ClearContent;0;"));
 }
 
 TEST_F(CommandsTest, NothingIsSentOfflineUnconnectedOrDuringAProxyHandshake)
@@ -314,7 +315,7 @@ TEST_F(CommandsTest, KeepAliveCounterClosesAfterUnansweredKeepAlives)
 TEST_F(CommandsTest, GroupUploadRebuildsTheSlotsAndListsTheKnownKeys)
 {
     const QByteArray directory = "SH600001,Alpha,1,0,2.SH600002,Beta,1,0,2.";
-    ASSERT_TRUE(store.loadDirectoryType3(directory.constData(), int(directory.size())));
+    ASSERT_TRUE(store.loadDirectoryType3(directory));
 
     QList<STOCK_NAME> edited = {stock("SH600002", 1, "600002"), stock("", 0, ""), stock("------", 0, ""),
                                 stock("SZ000009", 1, "000009"), stock("SH600001", 1, "600001")};
@@ -329,7 +330,7 @@ TEST_F(CommandsTest, GroupUploadRebuildsTheSlotsAndListsTheKnownKeys)
     QSignalSpy uploaded(&commands, &ClientCommands::groupUploaded);
     ASSERT_TRUE(commands.sendGroupUpload(4, *group));
     // The key not in the directory is left out; the last "," becomes ";".
-    EXPECT_EQ(sent(), text(25, "4;Mine;SH600002,SH600001;"));
+    EXPECT_EQ(sent(), text(proto::cmd::GroupUpload, "4;Mine;SH600002,SH600001;"));
     EXPECT_EQ(uploaded.count(), 1);
     // The store keeps the edited group, its slots resolved against the directory.
     EXPECT_STREQ(store.userGroup(4).name, "Mine");
@@ -339,7 +340,7 @@ TEST_F(CommandsTest, GroupUploadRebuildsTheSlotsAndListsTheKnownKeys)
     const std::optional<USER_GROUP> empty = ClientCommands::rebuildGroup("Empty", {});
     ASSERT_TRUE(empty);
     ASSERT_TRUE(commands.sendGroupUpload(0, *empty));
-    EXPECT_EQ(sent(), text(25, "0;Empty;;"));
+    EXPECT_EQ(sent(), text(proto::cmd::GroupUpload, "0;Empty;;"));
 
     EXPECT_FALSE(ClientCommands::rebuildGroup("Big", QList<STOCK_NAME>(21, stock("SH600001", 1, "600001"))));
     EXPECT_TRUE(ClientCommands::rebuildGroup("Full", QList<STOCK_NAME>(20, stock("SH600001", 1, "600001"))));

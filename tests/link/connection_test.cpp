@@ -2,6 +2,7 @@
 // then whole sessions against loopback peers and the demo server, with the faults
 // the link must survive.
 
+#include "foundation/Protocol.h"
 #include "link_peers.h"
 
 #include "foundation/CodePage.h"
@@ -263,7 +264,7 @@ TEST(ConnectionSession, UnansweredKeepAlivesCloseTheConnection)
         peer.onPacketBytes = [&](int index, const QByteArray&) {
             if (answerFirst && !answered && index == 0 && peer.keepAlives(0) >= 1) {
                 answered = true;
-                peer.send(0, 5, "1");
+                peer.send(0, proto::msg::KeepAliveAnswer, "1");
             }
         };
         MarketStore store;
@@ -335,7 +336,7 @@ TEST(ConnectionSession, ARedirectWithoutAUsableTargetResumesTheRotation)
         peer.onPacketBytes = [&](int index, const QByteArray&) {
             if (index == 0 && !sent && peer.plain(0).size() >= keepAliveAndLogin().size()) {
                 sent = true;
-                peer.send(0, 255, bad);
+                peer.send(0, proto::msg::Redirect, bad);
             }
         };
         MarketStore store;
@@ -384,7 +385,7 @@ TEST(ConnectionSession, AMessageSentJustBeforeTheServerClosesIsStillRead)
     peer.onPacketBytes = [&](int index, const QByteArray&) {
         if (peer.plain(index).size() >= keepAliveAndLogin().size() && !peer.conns[index].closed) {
             peer.conns[index].closed = true;
-            peer.send(index, 0, *zlibCompress(QByteArray("account closed")));
+            peer.send(index, proto::msg::LoginReply, *zlibCompress(QByteArray("account closed")));
             peer.conns[index].socket->disconnectFromHost();
         }
     };

@@ -94,7 +94,7 @@ struct RecordingWindow : FunctionWindowSink {
 
 struct RecordingPayloads : PayloadSink {
     QList<QPair<int, QByteArray>> got;
-    void onPayload(int type, const char* payload, int length) override { got.append({type, QByteArray(payload, length)}); }
+    void onPayload(int type, QByteArrayView payload) override { got.append({type, payload.toByteArray()}); }
 };
 
 struct RecordingLists : ListWindowSink {

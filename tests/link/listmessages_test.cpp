@@ -1,3 +1,4 @@
+#include "foundation/Protocol.h"
 #include "link/ListMessages.h"
 
 #include "foundation/CodePage.h"
@@ -21,7 +22,7 @@ protected:
         QByteArray payload = QByteArray::number(records.size()) + ",1,0,";
         for (const QByteArray& r : records)
             payload += r + '\x01';
-        ASSERT_EQ(target.loadDirectoryPart(237, payload.constData(), int(payload.size())),
+        ASSERT_EQ(target.loadDirectoryPart(proto::msg::Directory, payload),
                   MarketStore::DirectoryResult::Completed);
     }
 
@@ -62,7 +63,9 @@ protected:
 
 TEST_F(ListMessagesTest, OnlyListTypesAreParsed)
 {
-    for (int type : {0, 3, 5, 9, 21, 27, 30, 200, 254, -1, 1000}) {
+    using namespace proto::msg;
+    for (int type : std::initializer_list<int>{LoginReply, DirectoryFirstForm, KeepAliveAnswer, BackTest, Quotes, ScreeningResult, DecisionScreening,
+                                              CommonLists, StockStates, -1, 1000}) {
         const ListMessageResult r = parse(type, "600000,1;");
         EXPECT_EQ(r.type, -1) << type;
         EXPECT_TRUE(r.windows.isEmpty()) << type;
@@ -114,14 +117,15 @@ TEST_F(ListMessagesTest, EnergyRankingsKeepCellsAndNumberRows)
     // Rows are not looked up: unknown keys and the server's names pass. The empty row
     // is skipped without using a number; text after the last ";" is unfinished.
     const QByteArray payload = "600000,PFYH,1,+5.2,a;999999,XX,2,-1.0;;,noKey,3,4;000001,PAYH,3,-2;600036,ZS";
-    for (int type : {4, 7}) {
+    for (int type : {proto::msg::EnergyDaily, proto::msg::EnergyIntraday}) {
         SCOPED_TRACE(type);
         const ListMessageResult r = parse(type, payload);
         ASSERT_EQ(r.windows.size(), 1);
         const ListWindowUpdate& w = r.windows[0];
-        EXPECT_EQ(w.windowId, type == 4 ? ListR0 : ListR1);
-        EXPECT_EQ(w.op, type == 4 ? ListRowOp::DailyEnergy : ListRowOp::IntradayEnergy);
-        EXPECT_EQ(w.padDailyGrids, type == 4);
+        const bool daily = type == proto::msg::EnergyDaily;
+        EXPECT_EQ(w.windowId, daily ? ListR0 : ListR1);
+        EXPECT_EQ(w.op, daily ? ListRowOp::DailyEnergy : ListRowOp::IntradayEnergy);
+        EXPECT_EQ(w.padDailyGrids, daily);
         EXPECT_FALSE(w.finish);
         EXPECT_EQ(indexes(w), (QList<int>{0, 1, 2}));
         EXPECT_EQ(cellsOf(w, 0), (Bytes{"600000", "PFYH", "1", "+5.2", "a"}));
@@ -135,7 +139,7 @@ TEST_F(ListMessagesTest, EnergyRankingsKeepCellsAndNumberRows)
 TEST_F(ListMessagesTest, RowBufferCutsCellsAndLongCells)
 {
     // Ten cells: the row buffer keeps eight.
-    const ListMessageResult r = parse(4, "k,n,2,3,4,5,6,7,8,9;");
+    const ListMessageResult r = parse(proto::msg::EnergyDaily, "k,n,2,3,4,5,6,7,8,9;");
     EXPECT_EQ(cellsOf(win(r, ListR0), 0), (Bytes{"k", "n", "2", "3", "4", "5", "6", "7"}));
 
     // 99 bytes fit; a double-byte character that would end at byte 100 is left out whole.
@@ -153,7 +157,7 @@ TEST_F(ListMessagesTest, RowBufferCutsCellsAndLongCells)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(fitListCell(c.cell), c.kept) << c.cell.size();
-        const ListMessageResult viaRow = parse(7, "k,n," + c.cell + ";");
+        const ListMessageResult viaRow = parse(proto::msg::EnergyIntraday, "k,n," + c.cell + ";");
         EXPECT_EQ(cellsOf(win(viaRow, ListR1), 0).value(2), c.kept);
     }
 }
@@ -168,7 +172,7 @@ TEST_F(ListMessagesTest, BuySellSplitsByDirectionAndCountsAcceptedRows)
         "x,600001,garbage direction;"   // no number counts as 0: sell
         "1,,empty key;"                 // refused
         "1;";                           // no key: refused
-    const ListMessageResult r = parse(8, payload, false, true);
+    const ListMessageResult r = parse(proto::msg::BuySellLists, payload, false, true);
     const ListWindowUpdate& buy = win(r, ListL0);
     const ListWindowUpdate& sell = win(r, ListL1);
     EXPECT_EQ(buy.op, ListRowOp::Price);
@@ -187,13 +191,13 @@ TEST_F(ListMessagesTest, BuySellSplitsByDirectionAndCountsAcceptedRows)
 TEST_F(ListMessagesTest, BuySellTakesNoMoreRowsThanTheDirectoryHolds)
 {
     // Three directory entries: a window's fourth row has no list entry to go to.
-    const ListMessageResult r = parse(8, "1,a;1,b;1,c;1,d;0,e;");
+    const ListMessageResult r = parse(proto::msg::BuySellLists, "1,a;1,b;1,c;1,d;0,e;");
     EXPECT_EQ(r.buyKeys, (Bytes{"a", "b", "c"}));
     EXPECT_EQ(r.sellKeys, (Bytes{"e"}));
     EXPECT_EQ(win(r, ListL0).captionCount, 3);
 
     MarketStore empty;
-    const ListMessageResult none = parseListMessage(8, "1,600000;0,600036;", empty, false, false, false);
+    const ListMessageResult none = parseListMessage(proto::msg::BuySellLists, "1,600000;0,600036;", empty, false, false, false);
     EXPECT_TRUE(none.hasBuySell);
     EXPECT_TRUE(none.buyKeys.isEmpty() && none.sellKeys.isEmpty());
     EXPECT_EQ(win(none, ListL1).captionCount, 0);
@@ -201,9 +205,9 @@ TEST_F(ListMessagesTest, BuySellTakesNoMoreRowsThanTheDirectoryHolds)
 
 TEST_F(ListMessagesTest, GainRankingsFillFourColumns)
 {
-    for (int type : {10, 11}) {
+    for (int type : {proto::msg::GainByAmount, proto::msg::GainByPercent}) {
         const ListMessageResult r = parse(type, "600000,PFYH,12345,1.5,extra;;999999,XX,1;000001;a;b;c;");
-        const ListWindowUpdate& w = win(r, type == 10 ? ListL2 : ListL3);
+        const ListWindowUpdate& w = win(r, type == proto::msg::GainByAmount ? ListL2 : ListL3);
         EXPECT_EQ(w.op, ListRowOp::Cells);
         EXPECT_TRUE(w.clear);
         EXPECT_FALSE(w.setCaption);
@@ -218,7 +222,7 @@ TEST_F(ListMessagesTest, GainRankingsFillFourColumns)
 
 TEST_F(ListMessagesTest, ScreeningAddsFoundRowsWithTheirState)
 {
-    const ListMessageResult r = parse(15, "header,600000,1;600000,4;999999,3;6000,2;600036;000001,2x;600036,1;");
+    const ListMessageResult r = parse(proto::msg::DailyScreening, "header,600000,1;600000,4;999999,3;6000,2;600036;000001,2x;600036,1;");
     const ListWindowUpdate& w = win(r, ListR2);
     EXPECT_EQ(r.window(ListR3), nullptr);
     EXPECT_EQ(w.op, ListRowOp::StrengthState);
@@ -231,7 +235,7 @@ TEST_F(ListMessagesTest, ScreeningAddsFoundRowsWithTheirState)
     EXPECT_EQ(indexes(w), (QList<int>{0, 1, 2}));
 
     for (const QByteArray& headerOnly : {QByteArray("REAL,1;"), QByteArray("600000,4;"), QByteArray("")}) {
-        const ListMessageResult h = parse(15, headerOnly);
+        const ListMessageResult h = parse(proto::msg::DailyScreening, headerOnly);
         ASSERT_EQ(h.windows.size(), 1);
         EXPECT_TRUE(h.windows[0].clear);
         EXPECT_TRUE(h.windows[0].rows.isEmpty()) << headerOnly.constData();
@@ -246,7 +250,7 @@ TEST_F(ListMessagesTest, PickListsSectionOneStates)
         {"0", "0", 2}, {"-1", "-2", 2}, {"0.00", "-0", 2}, {"x", "", 2}, {" +7", "junk", 3},
     };
     for (const Case& c : cases) {
-        const ListMessageResult r = parse(22, ":600000," + c.a + "," + c.b + ";");
+        const ListMessageResult r = parse(proto::msg::PickLists, ":600000," + c.a + "," + c.b + ";");
         const ListWindowUpdate& w = win(r, ListR4);
         ASSERT_EQ(w.rows.size(), 1) << c.a.constData() << "," << c.b.constData();
         EXPECT_EQ(w.op, ListRowOp::Strength);
@@ -271,7 +275,7 @@ TEST_F(ListMessagesTest, PickListsSendSectionsToTheirWindows)
         ":600036;"                              // 11
         ":600000;"                              // 12: reading stops
         ":600000,1,1;";
-    const ListMessageResult r = parse(22, payload);
+    const ListMessageResult r = parse(proto::msg::PickLists, payload);
     ASSERT_EQ(r.windows.size(), 6);
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(r.windows[i].windowId, ListR4 + i);
@@ -298,7 +302,7 @@ TEST_F(ListMessagesTest, PickListsSendSectionsToTheirWindows)
 TEST_F(ListMessagesTest, PickListsWithoutLeadingColonNumberSectionsOneLower)
 {
     // Sections 0, 1, 2, 3: the first two both read as section 1, then 2 -> R5 "1", 3 -> R5 "3".
-    const ListMessageResult r = parse(22, "600000,1,1;:600036,0,0;:000001;:600000;");
+    const ListMessageResult r = parse(proto::msg::PickLists, "600000,1,1;:600036,0,0;:000001;:600000;");
     EXPECT_EQ(states(win(r, ListR4)), (QList<int>{4, 2}));
     EXPECT_EQ(states(win(r, ListR5)), (QList<int>{1, 3}));
     EXPECT_EQ(cellsOf(win(r, ListR5), 0).value(0), "000001");
@@ -307,13 +311,13 @@ TEST_F(ListMessagesTest, PickListsWithoutLeadingColonNumberSectionsOneLower)
     QByteArray eleven = "600000,1,1;";
     for (int s = 1; s <= 10; ++s)
         eleven += ":";
-    const ListMessageResult late = parse(22, eleven + ":600036;:000001;");
+    const ListMessageResult late = parse(proto::msg::PickLists, eleven + ":600036;:000001;");
     EXPECT_EQ(states(win(late, ListR9)), (QList<int>{6}));
 }
 
 TEST_F(ListMessagesTest, UserPickListHeaderSetsCaptionAndColumns)
 {
-    const ListMessageResult r = parse(26, "7,Main force,3d,6d;600000,1,2,3,4;999999,5,6;000001,-7;600036;", false);
+    const ListMessageResult r = parse(proto::msg::UserPickList, "7,Main force,3d,6d;600000,1,2,3,4;999999,5,6;000001,-7;600036;", false);
     EXPECT_EQ(r.userListNumber, 7);
     const ListWindowUpdate& w = win(r, ListR10);
     EXPECT_EQ(w.op, ListRowOp::ValueList);
@@ -333,7 +337,7 @@ TEST_F(ListMessagesTest, UserPickListHeaderSetsCaptionAndColumns)
         EXPECT_EQ(row.signField, 2);
 
     // Eight titles: the window holds 8 columns, so 6 value columns.
-    const ListMessageResult wide = parse(26, "1,T,a,b,c,d,e,f,g,h;600000,1,2,3,4,5,6,7,8;");
+    const ListMessageResult wide = parse(proto::msg::UserPickList, "1,T,a,b,c,d,e,f,g,h;600000,1,2,3,4,5,6,7,8;");
     EXPECT_EQ(win(wide, ListR10).columns, 8);
     EXPECT_EQ(win(wide, ListR10).columnTitles.size(), 6);
     EXPECT_EQ(cellsOf(win(wide, ListR10), 0).size(), 8);
@@ -347,7 +351,7 @@ TEST_F(ListMessagesTest, UserPickListNumber)
         {"1a,T;", -1}, {" 3,T;", -1}, {"9999999999,T;", -1}, {"", -1}, {";", -1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(parse(26, c.header).userListNumber, c.number) << c.header.constData();
+        EXPECT_EQ(parse(proto::msg::UserPickList, c.header).userListNumber, c.number) << c.header.constData();
 }
 
 TEST_F(ListMessagesTest, UserPickListTitleInTheCodePageOfTheMode)
@@ -365,7 +369,7 @@ TEST_F(ListMessagesTest, UserPickListTitleInTheCodePageOfTheMode)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "china " << c.china << " traditional " << c.traditional);
-        const ListMessageResult r = parse(26, "1," + c.title + ";", c.china, !c.traditional, c.traditional);
+        const ListMessageResult r = parse(proto::msg::UserPickList, "1," + c.title + ";", c.china, !c.traditional, c.traditional);
         const ListWindowUpdate& w = win(r, ListR10);
         EXPECT_EQ(w.captionBytes, c.bytes);
         EXPECT_EQ(w.caption, QString::fromUtf8(c.caption));
@@ -379,7 +383,7 @@ TEST_F(ListMessagesTest, FoundMeansTheExactKeyInChinaMode)
     MarketStore china;
     china.setChinaMode(true);
     load(china, {"1,1,0,2,600000,PFYH", "2,1,0,2,000001,PAYH"});
-    const ListMessageResult r = parseListMessage(15, "H;1600000,3;600000,3;160000,3;Q000001,4;", china, true, true, false);
+    const ListMessageResult r = parseListMessage(proto::msg::DailyScreening, "H;1600000,3;600000,3;160000,3;Q000001,4;", china, true, true, false);
     const ListWindowUpdate& w = win(r, ListR2);
     ASSERT_EQ(w.rows.size(), 2);
     EXPECT_EQ(cellsOf(w, 0), (Bytes{"1600000", "PFYH", "3"}));
@@ -433,7 +437,8 @@ TEST_F(ListMessagesTest, RandomPayloadsKeepTheRowBuffer)
         const int size = int(rng() % 400);
         for (int i = 0; i < size; ++i)
             payload += (rng() % 8 == 0) ? QByteArray("600000") : QByteArray(1, kAlphabet[rng() % (sizeof kAlphabet - 1)]);
-        for (int type : {4, 7, 8, 10, 11, 15, 22, 26}) {
+        using namespace proto::msg;
+        for (int type : {EnergyDaily, EnergyIntraday, BuySellLists, GainByAmount, GainByPercent, DailyScreening, PickLists, UserPickList}) {
             const ListMessageResult r = parse(type, payload, bool(rng() & 1), bool(rng() & 1), bool(rng() & 1));
             ASSERT_EQ(r.type, type);
             for (const ListWindowUpdate& w : r.windows) {

@@ -1,6 +1,7 @@
 // Offline replay: the files an online run saved, replayed through the same
 // handlers, give the same store, lists and settings, in the replay order.
 
+#include "foundation/Protocol.h"
 #include "link/OfflineReplay.h"
 
 #include "link/ClientRead.h"
@@ -67,29 +68,29 @@ void onlineSession(Client& c)
 {
     c.parser.setSaveData(true);
     c.parser.setOnline(true);
-    c.send(253, "0;Memo text");
-    c.send(253, "1;Help https://help.example;");
-    c.send(253, "2;EDITION,Gold,GoldB5;");
-    c.send(253, "3;QV_ABOUT https://about.example;");  // not part of the replay
-    c.send(0, QByteArray::fromHex("a8cfa5cea4a4") + ";2.100;0,Mine,2330,6488;1,Second,2317;");
-    c.send(237, "3,2,0,96,0,0,2,2330,AAA\x01" "96,0,0,2,2317,BBB\x01");
-    c.send(237, "3,2,1,128,0,0,2,6488,CCC\x01");
-    c.send(254, longStates());
-    c.send(8, "1,2330,x;0,2317,y;");
-    c.send(10, "2330,AAA,1;");
-    c.send(11, "2317,BBB,2;");
-    c.send(4, "2330,AAA,1,2,3;");
-    c.send(7, "2317,BBB,1,2,3;");
-    c.send(15, "head;2330,1;");
-    c.send(15, "REAL head;2317,2;");
-    c.send(22, "a:2330;");
-    c.send(26, "3,Title,a;2330,1;");
-    c.send(27, "screening result");
-    c.send(104, "0;Weight;");
-    c.send(104, "1;Roll;");
-    c.send(23, "synthesis");
-    c.send(24, "A004;series;");
-    c.send(25, "A004;history;");
+    c.send(proto::msg::ServerSettings, "0;Memo text");
+    c.send(proto::msg::ServerSettings, "1;Help https://help.example;");
+    c.send(proto::msg::ServerSettings, "2;EDITION,Gold,GoldB5;");
+    c.send(proto::msg::ServerSettings, "3;QV_ABOUT https://about.example;");  // not part of the replay
+    c.send(proto::msg::LoginReply, QByteArray::fromHex("a8cfa5cea4a4") + ";2.100;0,Mine,2330,6488;1,Second,2317;");
+    c.send(proto::msg::Directory, "3,2,0,96,0,0,2,2330,AAA\x01" "96,0,0,2,2317,BBB\x01");
+    c.send(proto::msg::Directory, "3,2,1,128,0,0,2,6488,CCC\x01");
+    c.send(proto::msg::StockStates, longStates());
+    c.send(proto::msg::BuySellLists, "1,2330,x;0,2317,y;");
+    c.send(proto::msg::GainByAmount, "2330,AAA,1;");
+    c.send(proto::msg::GainByPercent, "2317,BBB,2;");
+    c.send(proto::msg::EnergyDaily, "2330,AAA,1,2,3;");
+    c.send(proto::msg::EnergyIntraday, "2317,BBB,1,2,3;");
+    c.send(proto::msg::DailyScreening, "head;2330,1;");
+    c.send(proto::msg::DailyScreening, "REAL head;2317,2;");
+    c.send(proto::msg::PickLists, "a:2330;");
+    c.send(proto::msg::UserPickList, "3,Title,a;2330,1;");
+    c.send(proto::msg::ScreeningResult, "screening result");
+    c.send(proto::msg::Scrolling, "0;Weight;");
+    c.send(proto::msg::Scrolling, "1;Roll;");
+    c.send(proto::msg::FuturesSynthesis, "synthesis");
+    c.send(proto::msg::FuturesContract, "A004;series;");
+    c.send(proto::msg::FuturesHistory, "A004;history;");
 }
 
 bool sameEntries(const MarketStore& a, const MarketStore& b)
@@ -155,8 +156,8 @@ TEST_F(OfflineReplayTest, ChinaModeSkipsFuturesAndBrokenDirectoryFiles)
     Client online(true, &files);
     online.parser.setSaveData(true);
     online.parser.setOnline(true);
-    online.send(237, "1,1,0,1,0,0,2,600000,A\x01");
-    online.send(23, "synthesis");
+    online.send(proto::msg::Directory, "1,1,0,1,0,0,2,600000,A\x01");
+    online.send(proto::msg::FuturesSynthesis, "synthesis");
     ASSERT_TRUE(files.fileSize("ChinaSNameNew.dat") == 76);
     ASSERT_TRUE(files.fileSize("C_FuturesSynthesis.dat") > 0);
 

@@ -3,6 +3,7 @@
 // tinyproxy for HTTP CONNECT) and the demo server's POST tunnel. What reaches the far
 // side is compared with the keep-alive and login written out by hand.
 
+#include "foundation/Protocol.h"
 #include "link_peers.h"
 
 #include "link/ProxyRequests.h"
@@ -241,7 +242,7 @@ protected:
         EXPECT_TRUE(c.texts.contains(u8("代理服务器连结检查中(check proxy respond)...")));
         EXPECT_EQ(c.session.commands().keepAliveCounter(), 1);
 
-        peer.send(0, 5, "1");
+        peer.send(0, proto::msg::KeepAliveAnswer, "1");
         EXPECT_TRUE(waitFor([&] { return c.session.commands().keepAliveCounter() == 5; }));
         EXPECT_EQ(c.attempts.size(), 1);
     }

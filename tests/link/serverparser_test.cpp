@@ -1,6 +1,7 @@
 // Server message parser: framing, decompression, and the effect of each message
 // type on the store, the events, the registered windows and the data files.
 
+#include "foundation/Protocol.h"
 #include "link/ClientRead.h"
 #include "link/ServerParser.h"
 
@@ -66,7 +67,7 @@ protected:
     void send(int type, const QByteArray& plain, bool lzo = false)
     {
         const QByteArray packed = lzo ? lzoPacked(plain) : zlibPacked(plain);
-        ASSERT_LE(packed.size(), wire::kMaxFrameLength);
+        ASSERT_LE(packed.size(), proto::kMaxFrameLength);
         feed(wire::frameServerMessage(type, packed));
     }
     QByteArray saved(const QString& name) const { return files->read(name).value_or(QByteArray()); }
@@ -75,9 +76,9 @@ protected:
     // Three Taiwan entries in three 237 parts.
     void loadTaiwanDirectory()
     {
-        send(237, "3,3,0,96,0,0,2,2330,AAA\x01");
-        send(237, "3,3,1,96,0,0,2,2317,BBB\x01");
-        send(237, "3,3,2,128,0,0,2,6488,CCC\x01");
+        send(proto::msg::Directory, "3,3,0,96,0,0,2,2330,AAA\x01");
+        send(proto::msg::Directory, "3,3,1,96,0,0,2,2317,BBB\x01");
+        send(proto::msg::Directory, "3,3,2,128,0,0,2,6488,CCC\x01");
         ASSERT_TRUE(store.directoryLoaded());
     }
 
@@ -95,7 +96,7 @@ protected:
 
 TEST_F(ParserTest, FramingTable)
 {
-    const QByteArray quote = zframe(21, "Q1");
+    const QByteArray quote = zframe(proto::msg::Quotes, "Q1");
     struct Case {
         const char* name;
         QByteArray stream;
@@ -109,8 +110,8 @@ TEST_F(ParserTest, FramingTable)
         {"length 0 back to hunting", QByteArray("\x08\x1D\x00\x00", 4) + quote, 0, {"Q1"}},
         {"length 32768 back to hunting", QByteArray("\x08\x1D\x00\x80", 4) + quote, 0, {"Q1"}},
         {"length 0xFFFF back to hunting", QByteArray("\x08\x1D\xFF\xFF", 4) + quote, 0, {"Q1"}},
-        {"two messages", quote + QByteArray("\x08\x1D\x02\x00xy", 6) + zframe(21, "Q2"), 1, {"Q1", "Q2"}},
-        {"corrupt compression dropped", wire::frameServerMessage(21, "x\x01\x02\x03") + quote, 0, {"Q1"}},
+        {"two messages", quote + QByteArray("\x08\x1D\x02\x00xy", 6) + zframe(proto::msg::Quotes, "Q2"), 1, {"Q1", "Q2"}},
+        {"corrupt compression dropped", wire::frameServerMessage(proto::msg::Quotes, "x\x01\x02\x03") + quote, 0, {"Q1"}},
     };
     for (const Case& c : cases) {
         ReceiveRing r;
@@ -126,7 +127,7 @@ TEST_F(ParserTest, FramingTable)
         QList<QByteArray> quotes;
         for (const Delivery& d : w.got) {
             EXPECT_EQ(d.channel, WindowData::Page) << c.name;
-            EXPECT_EQ(d.kind, 5) << c.name;
+            EXPECT_EQ(d.kind, proto::forward::Quotes) << c.name;
             quotes.append(d.payload);
         }
         EXPECT_EQ(quotes, c.quotes) << c.name;
@@ -139,7 +140,7 @@ TEST_F(ParserTest, MessageSplitAcrossReadsCompletesWithTheSecond)
 {
     RecordingWindow w;
     parser.addFunctionWindow(&w);
-    const QByteArray frame = zframe(20, QByteArray(3000, 't'));
+    const QByteArray frame = zframe(proto::msg::Ticks, QByteArray(3000, 't'));
     for (int split = 1; split < frame.size(); split += 7) {
         w.got.clear();
         feed(frame.left(split));
@@ -154,7 +155,7 @@ TEST_F(ParserTest, ReconnectionDropsTheMessageCutOff)
 {
     RecordingWindow w;
     parser.addFunctionWindow(&w);
-    const QByteArray cut = zframe(20, QByteArray(500, 'a'));
+    const QByteArray cut = zframe(proto::msg::Ticks, QByteArray(500, 'a'));
     feed(cut.left(cut.size() / 2));
     EXPECT_EQ(parser.state(), ServerParser::Payload);
 
@@ -162,7 +163,7 @@ TEST_F(ParserTest, ReconnectionDropsTheMessageCutOff)
     ring.reset();
     parser.resetToHunting();
     EXPECT_EQ(parser.state(), ServerParser::Hunting);
-    feed(zframe(20, "fresh"));
+    feed(zframe(proto::msg::Ticks, "fresh"));
     ASSERT_EQ(w.got.size(), 1);
     EXPECT_EQ(w.got[0].payload, QByteArray("fresh"));
     EXPECT_TRUE(ring.isEmpty());
@@ -171,7 +172,7 @@ TEST_F(ParserTest, ReconnectionDropsTheMessageCutOff)
 TEST_F(ParserTest, ProgressIsReportedAboutFiftyTimesAMessage)
 {
     QSignalSpy progress(parser.events(), &LinkEvents::progress);
-    const QByteArray frame = wire::frameServerMessage(6, QByteArray(10000, 'p'));
+    const QByteArray frame = wire::frameServerMessage(proto::msg::Ignored6, QByteArray(10000, 'p'));
     for (char b : frame)
         feed(QByteArray(1, b));
     EXPECT_GE(progress.count(), 45);
@@ -187,7 +188,7 @@ TEST_F(ParserTest, SlowPayloadClosesTheSocketOnceAndStillCompletes)
     RecordingWindow w;
     parser.addFunctionWindow(&w);
     QSignalSpy slow(parser.events(), &LinkEvents::slowPayloadClosed);
-    const QByteArray frame = zframe(21, QByteArray(2000, 's'));
+    const QByteArray frame = zframe(proto::msg::Quotes, QByteArray(2000, 's'));
     feed(frame.left(20));
     clock.now += ServerParser::kSlowPayloadMs;
     feed(frame.mid(20, 5));
@@ -207,10 +208,10 @@ TEST_F(ParserTest, DecompressedSizeMustLeaveRoomForTheTerminator)
     parser.addFunctionWindow(&w);
     for (bool lzo : {false, true}) {
         w.got.clear();
-        send(21, QByteArray(wire::kPayloadCapacity - 1, 'z'), lzo);
+        send(proto::msg::Quotes, QByteArray(proto::kPayloadCapacity - 1, 'z'), lzo);
         ASSERT_EQ(w.got.size(), 1) << lzo;
-        EXPECT_EQ(w.got[0].payload.size(), wire::kPayloadCapacity - 1);
-        send(21, QByteArray(wire::kPayloadCapacity, 'z'), lzo);
+        EXPECT_EQ(w.got[0].payload.size(), proto::kPayloadCapacity - 1);
+        send(proto::msg::Quotes, QByteArray(proto::kPayloadCapacity, 'z'), lzo);
         EXPECT_EQ(w.got.size(), 1) << lzo;
     }
 }
@@ -223,14 +224,27 @@ TEST_F(ParserTest, ForwardedTypesReachEveryWindowWithTheirFullLength)
         int type;
         QList<QPair<WindowData, int>> deliveries;  // (channel, kind)
     };
+    using namespace proto::forward;
     constexpr WindowData P = WindowData::Page;
+    namespace msg = proto::msg;
     const QList<Route> routes = {
-        {1, {{P, 3}}},   {2, {{P, 0}}},   {9, {{WindowData::BackTest, 0}}},   {14, {{WindowData::Indicators, 0}}},
-        {16, {{P, 1}, {P, 2}}},           {17, {{P, 2}}},
-        {18, {{WindowData::MinuteStrength1, 0}, {WindowData::MinuteStrength2, 0}}},
-        {19, {{WindowData::MinuteStrength2, 0}}},  {20, {{P, 4}}},  {21, {{P, 5}}},  {105, {{P, 6}}},
-        {106, {{P, 7}, {P, 8}}},          {107, {{P, 8}}}, {108, {{P, 9}}},
-        {109, {{P, 10}}}, {110, {{P, 12}}}, {111, {{P, 14}}},
+        {msg::StockMessage, {{P, StockMessage}}},
+        {msg::DailyHistory, {{P, DailyHistory}}},
+        {msg::BackTest, {{WindowData::BackTest, 0}}},
+        {msg::BackTest2, {{WindowData::Indicators, 0}}},
+        {msg::MinuteBars, {{P, Minute1}, {P, Minute2}}},
+        {msg::MinuteBarsSecond, {{P, Minute2}}},
+        {msg::MinutePanes, {{WindowData::MinuteStrength1, 0}, {WindowData::MinuteStrength2, 0}}},
+        {msg::MinutePaneSecond, {{WindowData::MinuteStrength2, 0}}},
+        {msg::Ticks, {{P, Ticks}}},
+        {msg::Quotes, {{P, Quotes}}},
+        {msg::DailyUpdate, {{P, DailyUpdate}}},
+        {msg::MinuteUpdate, {{P, Minute1Update}, {P, Minute2Update}}},
+        {msg::MinuteUpdateSecond, {{P, Minute2Update}}},
+        {msg::SmallTicks, {{P, SmallTicks}}},
+        {msg::DailyRecords, {{P, DailyRecords}}},
+        {msg::PageData, {{P, PageData}}},
+        {msg::TransactionList, {{P, TransactionList}}},
     };
     RecordingWindow a, b, extra;
     parser.addFunctionWindow(&a);
@@ -261,7 +275,7 @@ TEST_F(ParserTest, ForwardedTypesReachEveryWindowWithTheirFullLength)
 
     // Unknown and ignored types reach nobody.
     a.got.clear();
-    for (int type : {6, 12, 50, 112, 236})
+    for (int type : {int(msg::Ignored6), int(msg::Ignored12), 50, 112, 236})
         send(type, "nothing");
     EXPECT_TRUE(a.got.isEmpty());
 }
@@ -278,7 +292,7 @@ TEST_F(ParserTest, AWindowClosedDuringForwardingIsNotCalled)
     closing.other = &later;
     parser.addFunctionWindow(&closing);
     parser.addFunctionWindow(&later);
-    send(21, "quotes");
+    send(proto::msg::Quotes, "quotes");
     EXPECT_TRUE(later.got.isEmpty());
     EXPECT_EQ(parser.functionWindowCount(), 1);
 }
@@ -297,11 +311,13 @@ TEST_F(ParserTest, OwnConsumersGetTheirTypes)
     parser.setTrendPanel(&trend);
     parser.setFuturesSink(&futures);
     parser.setScreeningSink(&screening);
-    for (int type : {13, 23, 24, 25, 27, 28, 252})
+    using namespace proto::msg;
+    for (int type : {MarketTrend, FuturesSynthesis, FuturesContract, FuturesHistory, ScreeningResult, UserBlock, ReferenceConditions})
         send(type, "T" + QByteArray::number(type));
-    EXPECT_EQ(trend.got, (QList<QPair<int, QByteArray>>{{13, "T13"}}));
-    EXPECT_EQ(futures.got, (QList<QPair<int, QByteArray>>{{23, "T23"}, {24, "T24"}, {25, "T25"}}));
-    EXPECT_EQ(screening.got, (QList<QPair<int, QByteArray>>{{27, "T27"}, {28, "T28"}, {252, "T252"}}));
+    auto got = [](int type) { return QPair<int, QByteArray>{type, "T" + QByteArray::number(type)}; };
+    EXPECT_EQ(trend.got, (QList<QPair<int, QByteArray>>{got(MarketTrend)}));
+    EXPECT_EQ(futures.got, (QList<QPair<int, QByteArray>>{got(FuturesSynthesis), got(FuturesContract), got(FuturesHistory)}));
+    EXPECT_EQ(screening.got, (QList<QPair<int, QByteArray>>{got(ScreeningResult), got(UserBlock), got(ReferenceConditions)}));
 }
 
 // ---- login reply -----------------------------------------------------------------------------
@@ -315,7 +331,7 @@ TEST_F(ParserTest, LoginReplyInUseLogsInAndTakesTheGroups)
     QSignalSpy newer(parser.events(), &LinkEvents::newVersionAvailable);
 
     const QByteArray section = "2.300;0,My,0600000,0600036;3,Other,0000001;";
-    send(0, kGbInUse + " " + kGbAfterHours + ";" + section);
+    send(proto::msg::LoginReply, kGbInUse + " " + kGbAfterHours + ";" + section);
 
     ASSERT_EQ(ok.count(), 1);
     EXPECT_TRUE(ok[0][0].toBool());  // after hours
@@ -336,9 +352,9 @@ TEST_F(ParserTest, LoginReplyInUseLogsInAndTakesTheGroups)
 
 TEST_F(ParserTest, LoginReplyWithoutSectionLogsInAndKeepsGroups)
 {
-    store.applyUserGroupSection("1;0,Keep,0600000;", 17);
+    store.applyUserGroupSection("1;0,Keep,0600000;");
     QSignalSpy ok(parser.events(), &LinkEvents::loginSucceeded);
-    send(0, kGbInUse + " welcome");
+    send(proto::msg::LoginReply, kGbInUse + " welcome");
     EXPECT_EQ(ok.count(), 1);
     EXPECT_FALSE(ok[0][0].toBool());
     EXPECT_STREQ(store.userGroup(0).name, "Keep");
@@ -367,7 +383,7 @@ TEST_F(ParserTest, LoginReplyComparesInTheModesCodePage)
         MarketStore s;
         ServerParser p(r, s, clock.fn());
         p.setTextMode(c.china, c.china, !c.china);
-        const QByteArray frame = zframe(0, c.reply);
+        const QByteArray frame = zframe(proto::msg::LoginReply, c.reply);
         for (char b : frame)
             r.put(std::uint8_t(b));
         p.parse();
@@ -384,7 +400,7 @@ TEST_F(ParserTest, RefusedLoginReportsTheServerTextInThePopup)
     QSignalSpy cell(parser.events(), &LinkEvents::statusCell);
     QSignalSpy popup(parser.events(), &LinkEvents::popupText);
     QSignalSpy start(parser.events(), &LinkEvents::popupStart);
-    send(0, "Account expired;1.0;");
+    send(proto::msg::LoginReply, "Account expired;1.0;");
     EXPECT_EQ(failed.count(), 1);
     EXPECT_TRUE(parser.login().loginFailed);
     EXPECT_FALSE(parser.login().loggedIn);
@@ -397,7 +413,7 @@ TEST_F(ParserTest, RefusedLoginReportsTheServerTextInThePopup)
 TEST_F(ParserTest, UndecodableLoginReplyFailsWithTheDefaultText)
 {
     QSignalSpy popup(parser.events(), &LinkEvents::popupText);
-    feed(wire::frameServerMessage(0, "\x01\x02\x03not lzo"));
+    feed(wire::frameServerMessage(proto::msg::LoginReply, "\x01\x02\x03not lzo"));
     EXPECT_TRUE(parser.login().loginFailed);
     ASSERT_EQ(popup.count(), 1);
     EXPECT_EQ(popup[0][0].toByteArray(), QByteArray("without available data."));
@@ -414,7 +430,7 @@ TEST_F(ParserTest, OnlyAShortNewerVersionIsAnnounced)
     };
     for (const auto& c : cases) {
         QSignalSpy newer(parser.events(), &LinkEvents::newVersionAvailable);
-        send(0, kGbInUse + ";" + c.offered + ";");
+        send(proto::msg::LoginReply, kGbInUse + ";" + c.offered + ";");
         EXPECT_EQ(newer.count(), c.announced ? 1 : 0) << c.offered.constData();
     }
 }
@@ -427,13 +443,13 @@ TEST_F(ParserTest, DirectoryInThreePartsIsUsableAfterTheLast)
     saving();
     QSignalSpy notes(parser.events(), &LinkEvents::directoryLoaded);
     QSignalSpy open(parser.events(), &LinkEvents::openFunctionWindows);
-    store.applyUserGroupSection("1;0,G,2317;", 11);
+    store.applyUserGroupSection("1;0,G,2317;");
 
-    send(237, "3,3,0,96,0,0,2,2330,AAA\x01");
-    send(237, "3,3,1,96,0,0,2,2317,BBB\x01");
+    send(proto::msg::Directory, "3,3,0,96,0,0,2,2330,AAA\x01");
+    send(proto::msg::Directory, "3,3,1,96,0,0,2,2317,BBB\x01");
     EXPECT_FALSE(store.directoryLoaded());
     EXPECT_EQ(notes.count(), 0);
-    send(237, "3,3,2,128,0,0,2,6488,CCC\x01");
+    send(proto::msg::Directory, "3,3,2,128,0,0,2,6488,CCC\x01");
     EXPECT_TRUE(store.directoryLoaded());
     EXPECT_EQ(store.count(), 3);
 
@@ -451,7 +467,7 @@ TEST_F(ParserTest, OpenWindowsAreNotReopenedAndType3DoesNotArmTheTimer)
 {
     saving();
     QSignalSpy open(parser.events(), &LinkEvents::openFunctionWindows);
-    send(3, "0600000,Name A,1,0,2.0600036,Name B,1,0,2.");
+    send(proto::msg::DirectoryFirstForm, "0600000,Name A,1,0,2.0600036,Name B,1,0,2.");
     EXPECT_EQ(store.count(), 2);
     ASSERT_EQ(open.count(), 1);
     EXPECT_FALSE(open[0][0].toBool());
@@ -460,7 +476,7 @@ TEST_F(ParserTest, OpenWindowsAreNotReopenedAndType3DoesNotArmTheTimer)
 
     RecordingWindow w;
     parser.addFunctionWindow(&w);
-    send(3, "0600000,Name A,1,0,2.");
+    send(proto::msg::DirectoryFirstForm, "0600000,Name A,1,0,2.");
     EXPECT_EQ(open.count(), 1);
 }
 
@@ -469,13 +485,13 @@ TEST_F(ParserTest, StatesNeedADirectoryAndLongPayloadsAreSaved)
     taiwanMode();
     saving();
     QSignalSpy notes(parser.events(), &LinkEvents::statesChanged);
-    send(254, "52330;");
+    send(proto::msg::StockStates, "52330;");
     EXPECT_EQ(notes.count(), 0);
     EXPECT_FALSE(exists("StockState.dat"));
 
     loadTaiwanDirectory();
     notes.clear();
-    send(254, "52330;32317;");
+    send(proto::msg::StockStates, "52330;32317;");
     EXPECT_EQ(notes.count(), 1);
     EXPECT_EQ(store.findExactKey("2330")->state, 5);
     EXPECT_EQ(store.findExactKey("2317")->state, 3);
@@ -484,25 +500,25 @@ TEST_F(ParserTest, StatesNeedADirectoryAndLongPayloadsAreSaved)
     QByteArray longStates = "12330;";
     while (longStates.size() <= ServerParser::kStatesSaveThreshold)
         longStates += "19999;";
-    send(254, longStates);
+    send(proto::msg::StockStates, longStates);
     EXPECT_EQ(saved("StockState.dat"), longStates);
     EXPECT_EQ(store.findExactKey("2330")->state, 1);
 }
 
 TEST_F(ParserTest, ScreeningAndCommonListsGoToTheStore)
 {
-    send(237, "2,1,0,1,0,0,2,600000,A\x01" "1,0,0,2,600036,B\x01");
-    send(30, "1,38,+,1600000,1600036");
+    send(proto::msg::Directory, "2,1,0,1,0,0,2,600000,A\x01" "1,0,0,2,600036,B\x01");
+    send(proto::msg::DecisionScreening, "1,38,+,1600000,1600036");
     EXPECT_EQ(store.screeningSlot(1).count, 2);
     EXPECT_EQ(store.screeningSlot(1).trigger, 38);
 
     QSignalSpy told(parser.events(), &LinkEvents::commonListsChanged);
-    send(200, "2;2,Favourites,FAV;1,600000;1,600036;");
+    send(proto::msg::CommonLists, "2;2,Favourites,FAV;1,600000;1,600036;");
     EXPECT_EQ(store.commonListCount(), 1);
     EXPECT_EQ(store.commonList(0).stocks.count(), 2);
     EXPECT_EQ(told.count(), 1);
 
-    send(200, "1;ignored;");
+    send(proto::msg::CommonLists, "1;ignored;");
     EXPECT_EQ(told.count(), 1);
 }
 
@@ -516,7 +532,7 @@ TEST_F(ParserTest, ListMessagesAreParsedDeliveredAndSaved)
     RecordingLists lists;
     parser.addListSink(&lists);
 
-    send(8, "1,2330,x;0,2317,y;");
+    send(proto::msg::BuySellLists, "1,2330,x;0,2317,y;");
     ASSERT_EQ(lists.types, QList<int>{8});
     ASSERT_EQ(store.buyList().size(), 1u);
     EXPECT_STREQ(store.buyList()[0].key, "2330");
@@ -545,20 +561,20 @@ TEST_F(ParserTest, ListMessagesAreParsedDeliveredAndSaved)
     }
 
     // A user list number outside 0..19 names no file.
-    send(26, "25,Title,a;2330,1;");
-    EXPECT_EQ(lists.types.last(), 26);
+    send(proto::msg::UserPickList, "25,Title,a;2330,1;");
+    EXPECT_EQ(lists.types.last(), proto::msg::UserPickList);
     EXPECT_FALSE(exists("PickStockFromUser25.dat"));
 }
 
 TEST_F(ParserTest, FilesAreWrittenOnlyWhenSavingOnline)
 {
     taiwanMode();
-    send(4, "2330,AAA,1,2,3;");
+    send(proto::msg::EnergyDaily, "2330,AAA,1,2,3;");
     parser.setSaveData(true);
-    send(4, "2330,AAA,1,2,3;");
+    send(proto::msg::EnergyDaily, "2330,AAA,1,2,3;");
     parser.setSaveData(false);
     parser.setOnline(true);
-    send(4, "2330,AAA,1,2,3;");
+    send(proto::msg::EnergyDaily, "2330,AAA,1,2,3;");
     EXPECT_FALSE(exists("EnergyDay.dat"));
 }
 
@@ -568,11 +584,11 @@ TEST_F(ParserTest, FuturesFilesOnlyForKnownContracts)
     saving();
     RecordingPayloads futures;
     parser.setFuturesSink(&futures);
-    send(23, "synthesis");
-    send(24, "A001;1,2,3;");
-    send(25, "B001;4,5,6;");
-    send(24, "../../x;1;");
-    send(24, "ZZZZ;1;");
+    send(proto::msg::FuturesSynthesis, "synthesis");
+    send(proto::msg::FuturesContract, "A001;1,2,3;");
+    send(proto::msg::FuturesHistory, "B001;4,5,6;");
+    send(proto::msg::FuturesContract, "../../x;1;");
+    send(proto::msg::FuturesContract, "ZZZZ;1;");
     EXPECT_EQ(saved("FuturesSynthesis.dat"), QByteArray("synthesis"));
     EXPECT_EQ(saved("FuturesEach.A001"), QByteArray("A001;1,2,3;"));
     EXPECT_EQ(saved("FuturesEachHis.B001"), QByteArray("B001;4,5,6;"));
@@ -586,7 +602,7 @@ TEST_F(ParserTest, AlertTextsQueueStartThePopupAndMakeTheBeepPending)
 {
     QSignalSpy popup(parser.events(), &LinkEvents::popupText);
     QSignalSpy start(parser.events(), &LinkEvents::popupStart);
-    send(29, "first;second;;");
+    send(proto::msg::Alerts, "first;second;;");
     ASSERT_EQ(popup.count(), 2);
     EXPECT_EQ(popup[0][0].toByteArray(), QByteArray("first"));
     EXPECT_EQ(popup[1][0].toByteArray(), QByteArray("second"));
@@ -595,7 +611,7 @@ TEST_F(ParserTest, AlertTextsQueueStartThePopupAndMakeTheBeepPending)
 
     parser.setPopupsClosed(true);
     beep.setPending(false);
-    send(29, "third;");
+    send(proto::msg::Alerts, "third;");
     EXPECT_EQ(popup.count(), 2);
     EXPECT_TRUE(beep.pending());
 }
@@ -604,12 +620,12 @@ TEST_F(ParserTest, NoticesNeedTheirTagPlainNoticesDoNot)
 {
     QSignalSpy popup(parser.events(), &LinkEvents::popupText);
     QSignalSpy start(parser.events(), &LinkEvents::popupStart);
-    send(240, "Maintenance tonight");
-    send(240, "QVDecision");
+    send(proto::msg::Notice, "Maintenance tonight");
+    send(proto::msg::Notice, "QVDecision");
     EXPECT_EQ(popup.count(), 0);
     EXPECT_EQ(start.count(), 0);
-    send(240, "QVDecisionMaintenance tonight");
-    send(241, "QVDecision plain");
+    send(proto::msg::Notice, "QVDecisionMaintenance tonight");
+    send(proto::msg::PlainNotice, "QVDecision plain");
     ASSERT_EQ(popup.count(), 2);
     EXPECT_EQ(popup[0][0].toByteArray(), QByteArray("Maintenance tonight"));
     EXPECT_EQ(popup[1][0].toByteArray(), QByteArray("QVDecision plain"));
@@ -620,10 +636,10 @@ TEST_F(ParserTest, ScrollingTextsBySection)
 {
     saving();
     QSignalSpy scroll(parser.events(), &LinkEvents::scrollingText);
-    send(104, "0;Index up 1%;");
-    send(104, "1;News;");
-    send(104, "2;nothing;");
-    send(104, "x;nothing;");
+    send(proto::msg::Scrolling, "0;Index up 1%;");
+    send(proto::msg::Scrolling, "1;News;");
+    send(proto::msg::Scrolling, "2;nothing;");
+    send(proto::msg::Scrolling, "x;nothing;");
     ASSERT_EQ(scroll.count(), 2);
     EXPECT_EQ(scroll[0][0].toInt(), 0);
     EXPECT_EQ(scroll[0][1].toByteArray(), QByteArray("Index up 1%"));
@@ -636,30 +652,30 @@ TEST_F(ParserTest, ProviderListRebuildsTheSubkey)
 {
     taiwanMode();
     const QString key = QString::fromLatin1(kAppKey) + QStringLiteral("\\Provider");
-    send(239, "Alpha;Beta;Gamma;");
+    send(proto::msg::Providers, "Alpha;Beta;Gamma;");
     {
         C_REGISTER reg(key, C_REGISTER::Root::LocalMachine, true);
         EXPECT_EQ(reg.readStringBytes("P0"), QByteArray("Alpha"));
         EXPECT_EQ(reg.readStringBytes("P2"), QByteArray("Gamma"));
     }
-    send(239, "Delta;Epsilon");
+    send(proto::msg::Providers, "Delta;Epsilon");
     {
         C_REGISTER reg(key, C_REGISTER::Root::LocalMachine, true);
         EXPECT_EQ(reg.readStringBytes("P0"), QByteArray("Delta"));
         EXPECT_EQ(reg.readStringBytes("P1"), QByteArray("Epsilon"));
         EXPECT_TRUE(reg.readStringBytes("P2").isNull());
     }
-    send(239, "Zeta;");  // 5 bytes: ignored
+    send(proto::msg::Providers, "Zeta;");  // 5 bytes: ignored
     EXPECT_EQ(parser.providers(), (QList<QByteArray>{"Delta", "Epsilon"}));
 
     QByteArray many;
     for (int i = 0; i < 500; ++i)
         many += "p" + QByteArray::number(i) + ";";
-    send(239, many);
+    send(proto::msg::Providers, many);
     EXPECT_EQ(parser.providers().size(), ServerParser::kMaxProviders);
 
     chinaMode();
-    send(239, "China one;");
+    send(proto::msg::Providers, "China one;");
     C_REGISTER china(QString::fromLatin1(kAppKey) + QStringLiteral("\\ChinaProvider"), C_REGISTER::Root::LocalMachine, true);
     EXPECT_EQ(china.readStringBytes("P0"), QByteArray("China one"));
 }
@@ -689,7 +705,7 @@ TEST_F(ParserTest, RedirectTargetsAreValidated)
     };
     for (const auto& c : cases) {
         QSignalSpy redirect(parser.events(), &LinkEvents::redirectRequested);
-        feed(wire::frameServerMessage(255, c.text));  // never compressed
+        feed(wire::frameServerMessage(proto::msg::Redirect, c.text));  // never compressed
         ASSERT_EQ(redirect.count(), c.ok ? 1 : 0) << c.text.constData();
         if (c.ok) {
             EXPECT_EQ(redirect[0][0].toString(), QString::fromLatin1(c.host));

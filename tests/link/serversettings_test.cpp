@@ -1,6 +1,7 @@
 // Server settings (type 253): sections 0 to 4 through the parser, and the record's
 // own parsing of help entries, editions and web addresses.
 
+#include "foundation/Protocol.h"
 #include "link/ClientRead.h"
 #include "link/ServerParser.h"
 #include "link/ServerSettings.h"
@@ -29,7 +30,7 @@ protected:
     }
     void send(const QByteArray& plain)
     {
-        for (char b : wire::frameServerMessage(253, zlibPacked(plain)))
+        for (char b : wire::frameServerMessage(proto::msg::ServerSettings, zlibPacked(plain)))
             ring.put(std::uint8_t(b));
         parser.parse();
     }

@@ -389,7 +389,7 @@ TEST_F(FrameTest, OfflineChoiceReplaysWithoutConnecting)
         MarketStore s;
         s.setChinaMode(true);
         const QByteArray payload = directoryPayload(4);
-        ASSERT_EQ(s.loadDirectoryPart(237, payload.constData(), int(payload.size())), MarketStore::DirectoryResult::Completed);
+        ASSERT_EQ(s.loadDirectoryPart(237, payload), MarketStore::DirectoryResult::Completed);
         DataFiles files(work.path());
         ASSERT_TRUE(files.write(DataFiles::fileName(DataFile::SNameNew, true), s.rawDirectory()));
     }

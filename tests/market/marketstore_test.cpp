@@ -1,6 +1,7 @@
 // The market data store: directory loads, lookups, states, screening slots, common lists,
 // user groups, group tables, buy and sell lists.
 
+#include "foundation/Protocol.h"
 #include "market/MarketStore.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +28,8 @@ QByteArray part(int total, int parts, int index, const QByteArray& records) {
            records;
 }
 
-DR load(MarketStore& s, const QByteArray& payload, int type = 237) {
-    return s.loadDirectoryPart(type, payload.constData(), int(payload.size()));
+DR load(MarketStore& s, const QByteArray& payload, int type = proto::msg::Directory) {
+    return s.loadDirectoryPart(type, payload);
 }
 
 std::vector<std::string> keys(const MarketStore& s) {
@@ -126,7 +127,7 @@ TEST(Directory, PartsOutOfSequenceAreDropped) {
     EXPECT_EQ(load(s, part(4, 3, 2, two)), DR::Ignored);          // skips part 1
     EXPECT_EQ(load(s, part(9, 3, 1, two)), DR::Ignored);          // another total
     EXPECT_EQ(load(s, part(4, 4, 1, two)), DR::Ignored);          // another number of parts
-    EXPECT_EQ(load(s, part(4, 3, 1, two), 238), DR::Ignored);     // another format
+    EXPECT_EQ(load(s, part(4, 3, 1, two), proto::msg::DirectorySecondForm), DR::Ignored);     // another format
     EXPECT_EQ(s.count(), 1);
     EXPECT_EQ(load(s, part(4, 3, 1, two)), DR::Partial);
     EXPECT_EQ(load(s, part(4, 3, 1, two)), DR::Ignored);          // the same part again
@@ -159,14 +160,14 @@ TEST(Directory, BadHeadersAreIgnoredAndKeepTheOldDirectory) {
         EXPECT_EQ(load(s, p), DR::Ignored) << p.toStdString();
         EXPECT_EQ(s.count(), 8);
     }
-    EXPECT_EQ(s.loadDirectoryPart(3, r.constData(), int(r.size())), DR::Ignored);   // not a part type
-    EXPECT_EQ(s.loadDirectoryPart(237, nullptr, 10), DR::Ignored);
+    EXPECT_EQ(s.loadDirectoryPart(proto::msg::DirectoryFirstForm, r), DR::Ignored);   // not a part type
+    EXPECT_EQ(s.loadDirectoryPart(proto::msg::Directory, QByteArrayView()), DR::Ignored);
 }
 
 TEST(Directory, SecondFormatAndFirstFormat) {
     MarketStore s;
     s.setChinaMode(false);
-    ASSERT_EQ(load(s, part(3, 1, 0, "1101,Taiwan Cement,96,0,2.IX01,Index,3,0,2.F01,Fut,4,1,0."), 238),
+    ASSERT_EQ(load(s, part(3, 1, 0, "1101,Taiwan Cement,96,0,2.IX01,Index,3,0,2.F01,Fut,4,1,0."), proto::msg::DirectorySecondForm),
               DR::Completed);
     EXPECT_EQ(keys(s), (std::vector<std::string>{"1101", "IX01", "F01"}));
     EXPECT_STREQ(s.entries()[0].name, "Taiwan Cement");
@@ -176,7 +177,7 @@ TEST(Directory, SecondFormatAndFirstFormat) {
     EXPECT_EQ(s.indexList().count(), 1);
 
     const QByteArray t3 = "2330,TSMC,96,0,2.bad record.6488,GlobalWafers,128,0,1.";
-    ASSERT_TRUE(s.loadDirectoryType3(t3.constData(), int(t3.size())));
+    ASSERT_TRUE(s.loadDirectoryType3(t3));
     EXPECT_EQ(keys(s), (std::vector<std::string>{"2330", "6488"}));
     EXPECT_EQ(s.entries()[1].priceScale, 10);
     EXPECT_EQ(s.indexList().count(), 0);   // the old sub-lists went with the old directory
@@ -289,9 +290,9 @@ TEST(Lookup, ExactKey) {
 TEST(States, WrittenByKeyAndClearedByReload) {
     MarketStore s;
     const QByteArray p = "3600010;7600001;x600010;5;8IF01;4ZZZZ;2AB;";
-    EXPECT_FALSE(s.applyStates(p.constData(), int(p.size())));   // no directory yet
+    EXPECT_FALSE(s.applyStates(p));   // no directory yet
     loadTaiwanSample(s);
-    EXPECT_TRUE(s.applyStates(p.constData(), int(p.size())));
+    EXPECT_TRUE(s.applyStates(p));
     EXPECT_EQ(s.entries()[0].state, 3);
     EXPECT_EQ(s.entries()[1].state, 7);
     EXPECT_EQ(s.entries()[4].state, 8);
@@ -313,7 +314,7 @@ protected:
         r += rec(2, 1, 0, 2, "000001", "sz");
         ASSERT_EQ(load(s, part(121, 1, 0, r)), DR::Completed);
     }
-    bool apply(const QByteArray& p) { return s.applyScreeningList(p.constData(), int(p.size())); }
+    bool apply(const QByteArray& p) { return s.applyScreeningList(p); }
     MarketStore s;
 };
 
@@ -365,7 +366,7 @@ TEST_F(Screening, DroppedMessagesLeaveTheSlots) {
 class CommonLists : public ::testing::Test {
 protected:
     void SetUp() override { loadTaiwanSample(s); }
-    bool apply(const QByteArray& p) { return s.applyCommonList(p.constData(), int(p.size())); }
+    bool apply(const QByteArray& p) { return s.applyCommonList(p); }
     MarketStore s;
 };
 
@@ -413,7 +414,7 @@ TEST(CommonListsCut, LongTitleAndKeyAreCut) {
     MarketStore s;
     const QByteArray title40(40, 'T'), key70(70, 'K');
     const QByteArray p = "2;0," + title40 + "," + key70 + ";";
-    ASSERT_TRUE(s.applyCommonList(p.constData(), int(p.size())));
+    ASSERT_TRUE(s.applyCommonList(p));
     EXPECT_EQ(std::string(s.commonList(0).title[0]), std::string(31, 'T'));
     EXPECT_EQ(std::string(s.commonList(0).listKey[0]), std::string(63, 'K'));
     EXPECT_EQ(std::string(s.commonList(0).listKey[2]), std::string(63, 'K'));
@@ -427,7 +428,7 @@ TEST(UserGroups, SectionFillsKeysAndRefreshResolves) {
     for (int i = 0; i < 25; ++i)
         section += "," + QByteArray::number(100 + i);
     section += ";";
-    EXPECT_EQ(s.applyUserGroupSection(section.constData(), int(section.size())), QByteArray("2.300"));
+    EXPECT_EQ(s.applyUserGroupSection(section), QByteArray("2.300"));
     EXPECT_STREQ(s.userGroup(0).name, "My list");
     EXPECT_STREQ(s.userGroup(0).stocks[0].key, "600010");
     EXPECT_STREQ(s.userGroup(0).stocks[1].key, "600001");
@@ -449,7 +450,7 @@ TEST(UserGroups, SectionFillsKeysAndRefreshResolves) {
 
     // A new section clears every group first.
     const QByteArray next = "2.400;1,Other,600001;";
-    EXPECT_EQ(s.applyUserGroupSection(next.constData(), int(next.size())), QByteArray("2.400"));
+    EXPECT_EQ(s.applyUserGroupSection(next), QByteArray("2.400"));
     EXPECT_EQ(s.userGroup(0).name[0], '\0');
     EXPECT_EQ(s.userGroup(0).stocks[0].key[0], '\0');
     EXPECT_STREQ(s.userGroup(1).stocks[0].key, "600001");
@@ -459,10 +460,10 @@ TEST(UserGroups, LongNamesAndKeysAreCut) {
     MarketStore s;
     const QByteArray name(300, 'N'), code(40, 'C');
     const QByteArray section = "1.0;5," + name + "," + code + ";";
-    s.applyUserGroupSection(section.constData(), int(section.size()));
+    s.applyUserGroupSection(section);
     EXPECT_EQ(std::string(s.userGroup(5).name), std::string(255, 'N'));
     EXPECT_EQ(std::string(s.userGroup(5).stocks[0].key), std::string(15, 'C'));
-    EXPECT_EQ(s.applyUserGroupSection("", 0), QByteArray());
+    EXPECT_EQ(s.applyUserGroupSection(""), QByteArray());
 }
 
 // ---- group tables ------------------------------------------------------------------------------------------
@@ -470,7 +471,7 @@ TEST(UserGroups, LongNamesAndKeysAreCut) {
 TEST(GroupTables, TablesAndPositions) {
     MarketStore s;
     const QByteArray t = "A1 first;B2  second word;;:B2abc zz;C9 q;A1 r;";
-    s.applyGroupTables(t.constData(), int(t.size()));
+    s.applyGroupTables(t);
     ASSERT_EQ(s.groupTable1().size(), 2u);
     EXPECT_STREQ(s.groupTable1()[0].first, "A1");
     EXPECT_STREQ(s.groupTable1()[0].second, "first");
@@ -493,7 +494,7 @@ TEST(GroupTables, TablesAndPositions) {
     EXPECT_EQ(s.entries()[2].groupPosition, 0);
     EXPECT_EQ(s.entries()[3].groupNumber, 0);   // not a byte: none
     const QByteArray swapped = "C9 x:C9 y";
-    s.applyGroupTables(swapped.constData(), int(swapped.size()));
+    s.applyGroupTables(swapped);
     EXPECT_EQ(s.entries()[0].groupPosition, 1);
     EXPECT_EQ(s.entries()[1].groupPosition, 0);
 }
@@ -503,12 +504,12 @@ TEST(GroupTables, LongWordsAndManyLines) {
     QByteArray t = QByteArray(20, 'W') + " " + QByteArray(70, 'S') + ":";
     for (int i = 0; i < 300; ++i)
         t += "G" + QByteArray::number(i) + ";";
-    s.applyGroupTables(t.constData(), int(t.size()));
+    s.applyGroupTables(t);
     ASSERT_EQ(s.groupTable1().size(), 1u);
     EXPECT_EQ(std::string(s.groupTable1()[0].first), std::string(15, 'W'));
     EXPECT_EQ(std::string(s.groupTable1()[0].second), std::string(63, 'S'));
     EXPECT_EQ(s.groupTable2().size(), 255u);   // group numbers are single bytes
-    s.applyGroupTables(nullptr, 0);
+    s.applyGroupTables(QByteArrayView());
     EXPECT_TRUE(s.groupTable1().empty());
 }
 

@@ -3,6 +3,7 @@
 // the charts draw must occur, every signal the server sends must be one the client
 // draws, and the same market must give the same bytes.
 
+#include "foundation/Protocol.h"
 #include "page_readers.h"
 
 #include "server/PagePayloads.h"
@@ -60,7 +61,7 @@ QList<int> sampleShares(const Market& m, int wanted)
 QList<readers::DayBar> letteredSeries(const Market& m, int i)
 {
     const payload::DailySeries d = payload::dailySeries(m, i);
-    const auto h = readers::readLetteredHistory(payload::letteredBars(m.stock(i), d, 10, 0, d.size()));
+    const auto h = readers::readLetteredHistory(payload::letteredBars(m.stock(i), d, proto::daily::Lettered, 0, d.size()));
     EXPECT_TRUE(h.has_value());
     return h ? h->bars : QList<readers::DayBar>();
 }
@@ -194,7 +195,7 @@ TEST(Decisions, SameMarketSameBytesOtherSeedOtherBytes)
             const payload::MinuteView v = payload::minuteView(m, i, 5);
             int first = 0;
             return payload::letteredHistory(m.stock(i), d) + payload::dailyHistory(m.stock(i), d) + payload::minuteHistory(m, v, &first) +
-                   payload::tickData(m, i, demo::tickSlots(m, i)) + payload::transactions(m, i, 1, 0, 200) + payload::stockMessage(m, i);
+                   payload::tickData(m, i, demo::tickSlots(m, i)) + payload::transactions(m, i, proto::trades::Full, 0, 200) + payload::stockMessage(m, i);
         };
         EXPECT_EQ(build(again), build(china()));
         differ += build(other) != build(china());

@@ -2,6 +2,7 @@
 // answered for the tag that asked, pushes for what the tags subscribed until they
 // change page or clear, and the next trading day reaching every page.
 
+#include "foundation/Protocol.h"
 #include "page_readers.h"
 #include "server_harness.h"
 
@@ -18,10 +19,10 @@ namespace {
 bool loginAndDirectory(WireClient& c)
 {
     c.login("pages");
-    if (!c.waitForType(239))
+    if (!c.waitForType(proto::msg::Providers))
         return false;
     c.requestDirectoryAndLists();
-    return c.waitFor([&] { return c.count(15) >= 2 && c.count(240) >= 1; });
+    return c.waitFor([&] { return c.count(proto::msg::DailyScreening) >= 2 && c.count(proto::msg::Notice) >= 1; });
 }
 
 QStringList fast(QStringList more = {})
@@ -40,12 +41,18 @@ int countWhere(const WireClient& c, int type, const std::function<bool(const QBy
     return n;
 }
 
+// Messages of `type` whose first byte is `subKind`.
+int countSubKind(const WireClient& c, int type, int subKind)
+{
+    return countWhere(c, type, [subKind](const QByteArray& p) { return !p.isEmpty() && std::uint8_t(p[0]) == subKind; });
+}
+
 // After a keep-alive round trip every command before it has been handled.
 bool roundTrip(WireClient& c)
 {
-    const int before = c.count(5);
+    const int before = c.count(proto::msg::KeepAliveAnswer);
     c.keepAlive();
-    return c.waitFor([&] { return c.count(5) > before; });
+    return c.waitFor([&] { return c.count(proto::msg::KeepAliveAnswer) > before; });
 }
 
 TEST(ServerPages, DailyAnswersPushesAndOlderBars)
@@ -56,35 +63,35 @@ TEST(ServerPages, DailyAnswersPushesAndOlderBars)
     ASSERT_TRUE(c.connectTo(server.port()));
     ASSERT_TRUE(loginAndDirectory(c));
     // Sent at login: the reference conditions; after the directory: the trend so far.
-    ASSERT_EQ(c.count(252), 1);
-    EXPECT_GE(c.count(13), 1);
+    ASSERT_EQ(c.count(proto::msg::ReferenceConditions), 1);
+    EXPECT_GE(c.count(proto::msg::MarketTrend), 1);
 
-    c.sendText(26, "1,600000;2;");
-    ASSERT_TRUE(c.waitFor([&] { return countWhere(c, 109, [](const QByteArray& p) { return p.startsWith('\x14'); }) == 1; }));
+    c.sendText(proto::cmd::DailyBars, "1,600000;2;");
+    ASSERT_TRUE(c.waitFor([&] { return countSubKind(c, proto::msg::DailyRecords, proto::daily::BackTestValues) == 1; }));
     // In order: the lettered history, today and tomorrow, the back-test values.
     QList<int> order;
     for (const Frame& f : c.decoder.frames)
-        if (f.type == 105 || f.type == 109)
-            order.append(f.type == 105 ? 105 : 1090 + std::uint8_t(f.plain[0]));
-    ASSERT_GE(order.size(), 3);
-    EXPECT_EQ(order.mid(0, 3), (QList<int>{1100, 105, 1110}));
-    const auto history = readers::readLetteredHistory(c.all(109).first().plain);
+        if (f.type == proto::msg::DailyUpdate || f.type == proto::msg::DailyRecords)
+            order.append(f.type == proto::msg::DailyUpdate ? -1 : std::uint8_t(f.plain[0]));
+    ASSERT_GE(order.size(), 3);  // sub-kinds of the daily records, -1 for the daily update
+    EXPECT_EQ(order.mid(0, 3), (QList<int>{proto::daily::Lettered, -1, proto::daily::BackTestValues}));
+    const auto history = readers::readLetteredHistory(c.all(proto::msg::DailyRecords).first().plain);
     ASSERT_TRUE(history.has_value());
     EXPECT_EQ(history->code, "600000");
     EXPECT_GE(history->bars.size(), 60 + 1);   // the history, today once traded, the prediction
     EXPECT_EQ(history->bars.last().date, 0);
 
     // Pushes: 105 and 109/12 while the stock trades.
-    ASSERT_TRUE(c.waitFor([&] { return c.count(105) >= 3 && countWhere(c, 109, [](const QByteArray& p) { return p.startsWith('\x0c'); }) >= 2; }));
-    for (const Frame& f : c.all(105))
+    ASSERT_TRUE(c.waitFor([&] { return c.count(proto::msg::DailyUpdate) >= 3 && countSubKind(c, proto::msg::DailyRecords, proto::daily::LetteredUpdate) >= 2; }));
+    for (const Frame& f : c.all(proto::msg::DailyUpdate))
         EXPECT_EQ(f.plain.size(), 8 + 224);
     // Older bars before the first one held: 109/11.
     const std::int32_t firstDate = history->bars.first().date;
-    c.sendText(129, "1,600000," + QByteArray::number(history->bars[10].date) + ";2;");
-    c.sendText(129, "1,600000," + QByteArray::number(firstDate) + ";2;");  // none older: no answer
-    ASSERT_TRUE(c.waitFor([&] { return countWhere(c, 109, [](const QByteArray& p) { return p.startsWith('\x0b'); }) == 1; }));
-    for (const Frame& f : c.all(109))
-        if (f.plain.startsWith('\x0b')) {
+    c.sendText(proto::cmd::OlderDailyBars, "1,600000," + QByteArray::number(history->bars[10].date) + ";2;");
+    c.sendText(proto::cmd::OlderDailyBars, "1,600000," + QByteArray::number(firstDate) + ";2;");  // none older: no answer
+    ASSERT_TRUE(c.waitFor([&] { return countSubKind(c, proto::msg::DailyRecords, proto::daily::LetteredOlder) == 1; }));
+    for (const Frame& f : c.all(proto::msg::DailyRecords))
+        if (f.plain.startsWith(char(proto::daily::LetteredOlder))) {
             const auto older = readers::readLetteredHistory(f.plain);
             ASSERT_TRUE(older.has_value());
             EXPECT_EQ(older->bars.size(), 10);
@@ -92,13 +99,13 @@ TEST(ServerPages, DailyAnswersPushesAndOlderBars)
         }
 
     // ClearContent for the tag ends the pushes.
-    c.sendText(255, "ClearContent;2;");
+    c.sendText(proto::cmd::ClearContent, "ClearContent;2;");
     ASSERT_TRUE(roundTrip(c));
-    const int pushed = c.count(105);
+    const int pushed = c.count(proto::msg::DailyUpdate);
     QTest::qWait(500);
     c.pump();
-    EXPECT_EQ(c.count(105), pushed);
-    EXPECT_EQ(countWhere(c, 109, [](const QByteArray& p) { return p.startsWith('\x0b'); }), 1);
+    EXPECT_EQ(c.count(proto::msg::DailyUpdate), pushed);
+    EXPECT_EQ(countSubKind(c, proto::msg::DailyRecords, proto::daily::LetteredOlder), 1);
 }
 
 TEST(ServerPages, ColumnFormsForTheDailyPages)
@@ -108,26 +115,27 @@ TEST(ServerPages, ColumnFormsForTheDailyPages)
     WireClient c;
     ASSERT_TRUE(c.connectTo(server.port()));
     ASSERT_TRUE(loginAndDirectory(c));
-    c.sendText(26, "Q000001;4;");
-    ASSERT_TRUE(c.waitForType(9));
+    c.sendText(proto::cmd::DailyBars, "Q000001;4;");
+    ASSERT_TRUE(c.waitForType(proto::msg::BackTest));
     QList<int> order;
     for (const Frame& f : c.decoder.frames)
-        if (f.type == 2 || f.type == 14 || f.type == 105 || f.type == 9)
+        if (f.type == proto::msg::DailyHistory || f.type == proto::msg::BackTest2 || f.type == proto::msg::DailyUpdate || f.type == proto::msg::BackTest)
             order.append(f.type);
-    EXPECT_EQ(order.mid(0, 4), (QList<int>{2, 14, 105, 9}));
-    const auto h = readers::readHistory(c.first(2)->plain);
+    using namespace proto::msg;
+    EXPECT_EQ(order.mid(0, 4), (QList<int>{DailyHistory, BackTest2, DailyUpdate, BackTest}));
+    const auto h = readers::readHistory(c.first(proto::msg::DailyHistory)->plain);
     ASSERT_TRUE(h.has_value());
     EXPECT_EQ(h->key, "Q000001");
-    const QByteArray fourteen = c.first(14)->plain;
+    const QByteArray fourteen = c.first(proto::msg::BackTest2)->plain;
     EXPECT_EQ(fourteen.count(';'), 1 + h->bars.size());
-    EXPECT_TRUE(c.first(9)->plain.startsWith("Q000001,"));
-    EXPECT_TRUE(c.first(9)->plain.endsWith(';'));
-    c.sendText(129, "2,000001," + QByteArray::number(h->bars[5].date) + ";4;");
-    ASSERT_TRUE(c.waitFor([&] { return countWhere(c, 109, [](const QByteArray& p) { return p.startsWith('\x01'); }) == 1; }));
-    for (const Frame& f : c.all(109))
-        if (f.plain.startsWith('\x01'))
-            EXPECT_TRUE(f.plain.startsWith("\x01" "2,000001,5;"));
-    EXPECT_EQ(countWhere(c, 109, [](const QByteArray& p) { return p.startsWith('\x0a'); }), 0);
+    EXPECT_TRUE(c.first(proto::msg::BackTest)->plain.startsWith("Q000001,"));
+    EXPECT_TRUE(c.first(proto::msg::BackTest)->plain.endsWith(';'));
+    c.sendText(proto::cmd::OlderDailyBars, "2,000001," + QByteArray::number(h->bars[5].date) + ";4;");
+    ASSERT_TRUE(c.waitFor([&] { return countSubKind(c, proto::msg::DailyRecords, proto::daily::Columns) == 1; }));
+    for (const Frame& f : c.all(proto::msg::DailyRecords))
+        if (f.plain.startsWith(char(proto::daily::Columns)))
+            EXPECT_TRUE(f.plain.sliced(1).startsWith("2,000001,5;"));
+    EXPECT_EQ(countSubKind(c, proto::msg::DailyRecords, proto::daily::Lettered), 0);
 }
 
 TEST(ServerPages, MinuteTickMessageAndSmallChartFollowThePage)
@@ -143,17 +151,17 @@ TEST(ServerPages, MinuteTickMessageAndSmallChartFollowThePage)
     ASSERT_TRUE(loginAndDirectory(c));
 
     // Minute page of tag 1, one-minute bars: history, strength block, then updates.
-    c.sendText(30, "1600000;1;1;");
-    ASSERT_TRUE(c.waitForType(18));
-    const auto minutes = readers::readMinutes(c.first(16)->plain);
+    c.sendText(proto::cmd::MinuteBars, "1600000;1;1;");
+    ASSERT_TRUE(c.waitForType(proto::msg::MinutePanes));
+    const auto minutes = readers::readMinutes(c.first(proto::msg::MinuteBars)->plain);
     ASSERT_TRUE(minutes.has_value());
     EXPECT_EQ(minutes->period, 1);
     EXPECT_EQ(minutes->bars.last().time, -1);
-    const QByteArray strength = c.first(18)->plain;
+    const QByteArray strength = c.first(proto::msg::MinutePanes)->plain;
     EXPECT_EQ(readers::u16(strength.constData() + 10), minutes->bars.size());
-    ASSERT_TRUE(c.waitFor([&] { return c.count(106) >= 6; }));
+    ASSERT_TRUE(c.waitFor([&] { return c.count(proto::msg::MinuteUpdate) >= 6; }));
     int threes = 0;
-    for (const Frame& f : c.all(106)) {
+    for (const Frame& f : c.all(proto::msg::MinuteUpdate)) {
         ASSERT_TRUE(f.plain.startsWith("1600000;1;"));
         const int body = int(f.plain.size()) - 10;
         ASSERT_TRUE(body == 2 * 164 || body == 3 * 164) << body;
@@ -168,13 +176,13 @@ TEST(ServerPages, MinuteTickMessageAndSmallChartFollowThePage)
     EXPECT_GT(threes, 0) << "several bars a step roll in three at a time";
 
     // The same tag turns to its tick page: the minute pushes stop, the ticks come.
-    c.sendText(38, "1,600000;1;");
-    ASSERT_TRUE(c.waitForType(20));
+    c.sendText(proto::cmd::Ticks, "1,600000;1;");
+    ASSERT_TRUE(c.waitForType(proto::msg::Ticks));
     ASSERT_TRUE(roundTrip(c));
-    const int minutePushes = c.count(106);
-    ASSERT_TRUE(c.waitFor([&] { return c.count(20) >= 4; }));
-    EXPECT_EQ(c.count(106), minutePushes);
-    const QList<Frame> ticks = c.all(20);
+    const int minutePushes = c.count(proto::msg::MinuteUpdate);
+    ASSERT_TRUE(c.waitFor([&] { return c.count(proto::msg::Ticks) >= 4; }));
+    EXPECT_EQ(c.count(proto::msg::MinuteUpdate), minutePushes);
+    const QList<Frame> ticks = c.all(proto::msg::Ticks);
     // The first is the full list (n = 241 slots), the rest updates of one tick.
     readers::Cursor full(ticks[0].plain, 8);
     full.until(';');
@@ -191,20 +199,20 @@ TEST(ServerPages, MinuteTickMessageAndSmallChartFollowThePage)
     }
 
     // The message page, and the small trend chart of tag 3: two stocks, then updates.
-    c.sendText(37, "1600000;1;");
-    c.sendText(40, "3;1,600000;");
-    ASSERT_TRUE(c.waitForType(1));
-    QList<QByteArray> fields = c.first(1)->plain.split(';');
+    c.sendText(proto::cmd::StockMessages, "1600000;1;");
+    c.sendText(proto::cmd::SmallTickChart, "3;1,600000;");
+    ASSERT_TRUE(c.waitForType(proto::msg::StockMessage));
+    QList<QByteArray> fields = c.first(proto::msg::StockMessage)->plain.split(';');
     EXPECT_EQ(fields.size(), 2 + 15 + 1);
-    ASSERT_TRUE(c.waitFor([&] { return c.count(108) >= 3; }));
-    EXPECT_TRUE(c.all(108)[0].plain.startsWith("3;1;1600000;"));
-    EXPECT_TRUE(c.all(108)[1].plain.startsWith("3;0;p000001;"));
+    ASSERT_TRUE(c.waitFor([&] { return c.count(proto::msg::SmallTicks) >= 3; }));
+    EXPECT_TRUE(c.all(proto::msg::SmallTicks)[0].plain.startsWith("3;1;1600000;"));
+    EXPECT_TRUE(c.all(proto::msg::SmallTicks)[1].plain.startsWith("3;0;p000001;"));
     ASSERT_TRUE(roundTrip(c));
-    const int tickPushes = c.count(20);
+    const int tickPushes = c.count(proto::msg::Ticks);
     QTest::qWait(300);
     c.pump();
-    EXPECT_EQ(c.count(20), tickPushes) << "the message page ended the tick pushes";
-    EXPECT_GT(c.count(108), 2);
+    EXPECT_EQ(c.count(proto::msg::Ticks), tickPushes) << "the message page ended the tick pushes";
+    EXPECT_GT(c.count(proto::msg::SmallTicks), 2);
 }
 
 TEST(ServerPages, TaiwanMinuteUpdatesKeepToTwoRecordsUnderANineByteHead)
@@ -221,10 +229,10 @@ TEST(ServerPages, TaiwanMinuteUpdatesKeepToTwoRecordsUnderANineByteHead)
         if (c.core.store.entries()[i].kind == 96)
             key = c.core.store.entries()[i].key;
     ASSERT_EQ(key.size(), 4);
-    c.sendText(30, key + ";0;1;");
-    ASSERT_TRUE(c.waitForType(16));
-    ASSERT_TRUE(c.waitFor([&] { return c.count(106) >= 8; }));
-    for (const Frame& f : c.all(106))
+    c.sendText(proto::cmd::MinuteBars, key + ";0;1;");
+    ASSERT_TRUE(c.waitForType(proto::msg::MinuteBars));
+    ASSERT_TRUE(c.waitFor([&] { return c.count(proto::msg::MinuteUpdate) >= 8; }));
+    for (const Frame& f : c.all(proto::msg::MinuteUpdate))
         ASSERT_EQ(f.plain.size(), 7 + 2 * 164);
 }
 
@@ -235,10 +243,10 @@ TEST(ServerPages, TransactionListFullOlderAndNew)
     WireClient c;
     ASSERT_TRUE(c.connectTo(server.port()));
     ASSERT_TRUE(loginAndDirectory(c));
-    c.sendText(41, "0;1;3;000001;-1;500;;");
-    ASSERT_TRUE(c.waitFor([&] { return c.count(111) >= 3; }));
-    const QList<Frame> lists = c.all(111);
-    ASSERT_EQ(lists[0].plain[0], '\x01');
+    c.sendText(proto::cmd::Transactions, "0;1;3;000001;-1;500;;");
+    ASSERT_TRUE(c.waitFor([&] { return c.count(proto::msg::TransactionList) >= 3; }));
+    const QList<Frame> lists = c.all(proto::msg::TransactionList);
+    ASSERT_EQ(lists[0].plain[0], char(proto::trades::Full));
     auto header = [](const QByteArray& p) { return p.mid(1, p.indexOf(';') - 1).split(','); };
     const QList<QByteArray> h0 = header(lists[0].plain);
     ASSERT_EQ(h0.size(), 9);
@@ -247,7 +255,7 @@ TEST(ServerPages, TransactionListFullOlderAndNew)
     int next = h0[4].toInt() + h0[5].toInt();
     // New trades continue where the list ended.
     for (int k = 1; k < lists.size(); ++k) {
-        ASSERT_EQ(lists[k].plain[0], '\x02');
+        ASSERT_EQ(lists[k].plain[0], char(proto::trades::NewTrades));
         const QList<QByteArray> h = header(lists[k].plain);
         EXPECT_EQ(h[4].toInt(), next);
         EXPECT_GT(h[5].toInt(), 0);
@@ -255,21 +263,21 @@ TEST(ServerPages, TransactionListFullOlderAndNew)
         next += h[5].toInt();
     }
     // Older trades on request, without moving the pushes.
-    c.sendText(41, "0;1;3;000001;0;3;;");
-    ASSERT_TRUE(c.waitFor([&] { return countWhere(c, 111, [](const QByteArray& p) { return p.startsWith('\x03'); }) == 1; }));
-    for (const Frame& f : c.all(111))
-        if (f.plain.startsWith('\x03')) {
+    c.sendText(proto::cmd::Transactions, "0;1;3;000001;0;3;;");
+    ASSERT_TRUE(c.waitFor([&] { return countSubKind(c, proto::msg::TransactionList, proto::trades::OlderTrades) == 1; }));
+    for (const Frame& f : c.all(proto::msg::TransactionList))
+        if (f.plain.startsWith(char(proto::trades::OlderTrades))) {
             const QList<QByteArray> h = header(f.plain);
             EXPECT_EQ(h[4], "0");
             EXPECT_EQ(h[5], "3");
             EXPECT_EQ(h[7], "0");
         }
-    c.sendText(255, "ClearContent;0;");
+    c.sendText(proto::cmd::ClearContent, "ClearContent;0;");
     ASSERT_TRUE(roundTrip(c));
-    const int pushed = c.count(111);
+    const int pushed = c.count(proto::msg::TransactionList);
     QTest::qWait(300);
     c.pump();
-    EXPECT_EQ(c.count(111), pushed);
+    EXPECT_EQ(c.count(proto::msg::TransactionList), pushed);
 }
 
 TEST(ServerPages, ConditionsFuturesAndTrend)
@@ -280,17 +288,17 @@ TEST(ServerPages, ConditionsFuturesAndTrend)
     ASSERT_TRUE(c.connectTo(server.port()));
     ASSERT_TRUE(loginAndDirectory(c));
     // The list requests asked for the synthesis and the contracts.
-    ASSERT_TRUE(c.waitFor([&] { return c.count(23) >= 1 && c.count(24) >= 4 && c.count(25) >= 4; }));
+    ASSERT_TRUE(c.waitFor([&] { return c.count(proto::msg::FuturesSynthesis) >= 1 && c.count(proto::msg::FuturesContract) >= 4 && c.count(proto::msg::FuturesHistory) >= 4; }));
     QList<QByteArray> names;
-    for (const Frame& f : c.all(24))
+    for (const Frame& f : c.all(proto::msg::FuturesContract))
         names.append(f.plain.left(4));
     EXPECT_EQ(names.mid(0, 4), (QList<QByteArray>{"A001", "A004", "A007", "B001"}));
 
     // A saved condition comes back as a screening result; one that does not parse as none.
-    c.sendText(254, "0;(C0>C1)&(V0>n0);");
-    c.sendText(254, "1;(C0>;");
-    ASSERT_TRUE(c.waitForType(27, 2));
-    const QByteArray result = c.all(27)[0].plain;
+    c.sendText(proto::cmd::ConditionSave, "0;(C0>C1)&(V0>n0);");
+    c.sendText(proto::cmd::ConditionSave, "1;(C0>;");
+    ASSERT_TRUE(c.waitForType(proto::msg::ScreeningResult, 2));
+    const QByteArray result = c.all(proto::msg::ScreeningResult)[0].plain;
     ASSERT_TRUE(result.endsWith(';'));
     int known = 0;
     for (const QByteArray& key : result.split(';'))
@@ -298,7 +306,7 @@ TEST(ServerPages, ConditionsFuturesAndTrend)
             known += c.core.store.findExactKey(key.constData()) != nullptr;
     EXPECT_GT(known, 10);
     EXPECT_EQ(known, result.count(';'));
-    EXPECT_EQ(c.all(27)[1].plain, "-;");
+    EXPECT_EQ(c.all(proto::msg::ScreeningResult)[1].plain, "-;");
     // The client's screening hook got both.
     int results = 0;
     for (const auto& got : c.core.screening.got)
@@ -306,10 +314,10 @@ TEST(ServerPages, ConditionsFuturesAndTrend)
     EXPECT_EQ(results, 2);
 
     // Trend points arrive as minutes end, one point per minute.
-    const int before = c.count(13);
-    ASSERT_TRUE(c.waitFor([&] { return c.count(13) > before + 1; }));
-    const QByteArray p = c.all(13).last().plain;
-    ASSERT_EQ(p[0], '\x01');
+    const int before = c.count(proto::msg::MarketTrend);
+    ASSERT_TRUE(c.waitFor([&] { return c.count(proto::msg::MarketTrend) > before + 1; }));
+    const QByteArray p = c.all(proto::msg::MarketTrend).last().plain;
+    ASSERT_EQ(p[0], char(proto::trend::WithLines));
     const int n = readers::i16(p.constData() + 1);
     EXPECT_GE(n, 1);
     EXPECT_EQ(p.size(), 3 + 10 * n);
@@ -324,33 +332,33 @@ TEST(ServerPages, TheNextTradingDayReachesEveryPage)
     WireClient c;
     ASSERT_TRUE(c.connectTo(server.port()));
     ASSERT_TRUE(loginAndDirectory(c));
-    c.sendText(26, "1,600000;0;");
-    c.sendText(38, "1,600000;1;");
-    c.sendText(41, "2;1;1;600000;-1;100;;");
-    ASSERT_TRUE(c.waitForType(20));
-    ASSERT_TRUE(c.waitFor([&] { return c.count(254) >= 2; }, 15000)) << server.log().right(1500).constData();
+    c.sendText(proto::cmd::DailyBars, "1,600000;0;");
+    c.sendText(proto::cmd::Ticks, "1,600000;1;");
+    c.sendText(proto::cmd::Transactions, "2;1;1;600000;-1;100;;");
+    ASSERT_TRUE(c.waitForType(proto::msg::Ticks));
+    ASSERT_TRUE(c.waitFor([&] { return c.count(proto::msg::StockStates) >= 2; }, 15000)) << server.log().right(1500).constData();
     EXPECT_TRUE(server.log().contains("new trading day 2024-06-13"));
-    ASSERT_TRUE(c.waitFor([&] { return countWhere(c, 111, [](const QByteArray& p) { return p.startsWith('\x01'); }) >= 2; }));
+    ASSERT_TRUE(c.waitFor([&] { return countSubKind(c, proto::msg::TransactionList, proto::trades::Full) >= 2; }));
     // After the roll: a full tick list of the new day, an empty transaction list, and a
     // day update whose first record is the day just ended.
     const std::int32_t june12 = std::int32_t(QDateTime(QDate(2024, 6, 12), QTime(0, 0), Qt::UTC).toSecsSinceEpoch());
     bool newDayTicks = false;
-    for (const Frame& f : c.all(20)) {
+    for (const Frame& f : c.all(proto::msg::Ticks)) {
         readers::Cursor t(f.plain, 8);
         t.until(';');
         if (t.until(';') == "241" && t.until(';') == "1")
             newDayTicks = readers::i32(f.plain.constData() + t.at) == june12 + 86400 + 9 * 3600 + 30 * 60;
     }
     EXPECT_TRUE(newDayTicks);
-    const QByteArray emptyList = c.all(111).last().plain;
-    EXPECT_TRUE(emptyList.startsWith("\x01" "1,600000,2,")) << emptyList.left(40).constData();
+    const QByteArray emptyList = c.all(proto::msg::TransactionList).last().plain;
+    EXPECT_TRUE(emptyList.startsWith(char(proto::trades::Full) + QByteArray("1,600000,2,"))) << emptyList.left(40).constData();
     EXPECT_EQ(emptyList.split(',')[5], "0");
     // The first day update after the second stock-state message.
     int states = 0;
     const Frame* update = nullptr;
     for (const Frame& f : c.decoder.frames) {
-        states += f.type == 254;
-        if (states == 2 && f.type == 105) {
+        states += f.type == proto::msg::StockStates;
+        if (states == 2 && f.type == proto::msg::DailyUpdate) {
             update = &f;
             break;
         }

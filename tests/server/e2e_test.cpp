@@ -2,6 +2,7 @@
 // drives it; what comes back is checked with an independent frame decoder and with
 // the client's own parser and market store.
 
+#include "foundation/Protocol.h"
 #include "server_harness.h"
 
 #include "server/Payloads.h"
@@ -29,10 +30,10 @@ const QByteArray kBig5AfterHours = QByteArray::fromHex("bd4cabe1"); // 盤後
 bool loginAndDirectory(WireClient& c, const QByteArray& user = "demo")
 {
     c.login(user);
-    if (!c.waitForType(239))
+    if (!c.waitForType(proto::msg::Providers))
         return false;
     c.requestDirectoryAndLists();
-    return c.waitFor([&] { return c.count(15) >= 2 && c.count(240) >= 1; });
+    return c.waitFor([&] { return c.count(proto::msg::DailyScreening) >= 2 && c.count(proto::msg::Notice) >= 1; });
 }
 
 TEST(ServerEndToEnd, LoginDirectoryAndListsReachTheClientParser)
@@ -45,7 +46,7 @@ TEST(ServerEndToEnd, LoginDirectoryAndListsReachTheClientParser)
     QSignalSpy loggedIn(c.core.parser.events(), &LinkEvents::loginSucceeded);
     QSignalSpy popups(c.core.parser.events(), &LinkEvents::popupText);
     ASSERT_TRUE(loginAndDirectory(c)) << server.log().constData();
-    ASSERT_TRUE(c.waitForType(241));
+    ASSERT_TRUE(c.waitForType(proto::msg::PlainNotice));
     EXPECT_TRUE(c.decoder.faults.isEmpty()) << c.decoder.faults.join(u'\n').toStdString();
     EXPECT_EQ(c.decoder.skipped, 0);
 
@@ -53,18 +54,18 @@ TEST(ServerEndToEnd, LoginDirectoryAndListsReachTheClientParser)
     // conditions, providers.
     ASSERT_GE(c.decoder.frames.size(), 10);
     const QList<Frame>& f = c.decoder.frames;
-    EXPECT_EQ(f[0].type, 5);
+    EXPECT_EQ(f[0].type, proto::msg::KeepAliveAnswer);
     EXPECT_EQ(f[0].plain.size(), 1);
-    EXPECT_EQ(f[1].type, 0);
+    EXPECT_EQ(f[1].type, proto::msg::LoginReply);
     EXPECT_TRUE(f[1].plain.startsWith(kGbInUse + ';'));
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(f[2 + i].type, 253);
+        EXPECT_EQ(f[2 + i].type, proto::msg::ServerSettings);
         EXPECT_TRUE(f[2 + i].plain.startsWith(QByteArray::number(i) + ';'));
     }
-    EXPECT_EQ(f[7].type, 28);
+    EXPECT_EQ(f[7].type, proto::msg::UserBlock);
     EXPECT_EQ(f[7].plain.size(), 4560);
-    EXPECT_EQ(f[8].type, 252);
-    EXPECT_EQ(f[9].type, 239);
+    EXPECT_EQ(f[8].type, proto::msg::ReferenceConditions);
+    EXPECT_EQ(f[9].type, proto::msg::Providers);
 
     // Every compressed frame is a zlib stream by default; each fits the client's limits.
     for (const Frame& fr : f) {
@@ -75,7 +76,7 @@ TEST(ServerEndToEnd, LoginDirectoryAndListsReachTheClientParser)
     }
 
     // The directory: parts in order after section 4 of the settings, then states and the rest.
-    const QList<Frame> parts = c.all(237);
+    const QList<Frame> parts = c.all(proto::msg::Directory);
     ASSERT_GE(parts.size(), 3);
     int total = 0, records = 0;
     for (int i = 0; i < parts.size(); ++i) {
@@ -89,11 +90,11 @@ TEST(ServerEndToEnd, LoginDirectoryAndListsReachTheClientParser)
     EXPECT_EQ(records, total);
     int firstPart = -1, states = -1, firstList = -1;
     for (int i = 0; i < f.size(); ++i) {
-        if (f[i].type == 237 && firstPart < 0)
+        if (f[i].type == proto::msg::Directory && firstPart < 0)
             firstPart = i;
-        if (f[i].type == 254)
+        if (f[i].type == proto::msg::StockStates)
             states = i;
-        if ((f[i].type == 30 || f[i].type == 200) && firstList < 0)
+        if ((f[i].type == proto::msg::DecisionScreening || f[i].type == proto::msg::CommonLists) && firstList < 0)
             firstList = i;
     }
     EXPECT_GT(firstPart, 6);
@@ -133,7 +134,8 @@ TEST(ServerEndToEnd, LoginDirectoryAndListsReachTheClientParser)
 
     // Every list message was parsed into rows.
     const harness::RecordingLists& lists = c.core.lists;
-    for (int type : {4, 7, 8, 10, 11, 15, 22, 26}) {
+    using namespace proto::msg;
+    for (int type : {EnergyDaily, EnergyIntraday, BuySellLists, GainByAmount, GainByPercent, DailyScreening, PickLists, UserPickList}) {
         const ListMessageResult* r = lists.last(type);
         ASSERT_NE(r, nullptr) << type;
         int rows = 0;
@@ -141,17 +143,17 @@ TEST(ServerEndToEnd, LoginDirectoryAndListsReachTheClientParser)
             rows += int(w.rows.size());
         EXPECT_GT(rows, 0) << type;
     }
-    EXPECT_TRUE(lists.last(8)->hasBuySell);
-    EXPECT_FALSE(lists.last(8)->buyKeys.isEmpty());
+    EXPECT_TRUE(lists.last(proto::msg::BuySellLists)->hasBuySell);
+    EXPECT_FALSE(lists.last(proto::msg::BuySellLists)->buyKeys.isEmpty());
     // The user pick lists name their data files 0 and 1.
-    EXPECT_EQ(c.count(26), 2);
+    EXPECT_EQ(c.count(proto::msg::UserPickList), 2);
     // Notices: the tagged one and the plain one reach the pop-up window.
     ASSERT_GE(popups.count(), 2);
     EXPECT_EQ(popups.at(popups.count() - 1).at(0).toByteArray(), CodePage::encodeGb(u"系统维护通知"));
     // The futures requests: the synthesis, then each contract's series and history.
-    ASSERT_TRUE(c.waitFor([&] { return c.count(25) >= 4; }));
-    EXPECT_EQ(c.count(23), 1);
-    EXPECT_EQ(c.count(24), 4);
+    ASSERT_TRUE(c.waitFor([&] { return c.count(proto::msg::FuturesHistory) >= 4; }));
+    EXPECT_EQ(c.count(proto::msg::FuturesSynthesis), 1);
+    EXPECT_EQ(c.count(proto::msg::FuturesContract), 4);
 }
 
 TEST(ServerEndToEnd, TaiwanAfterHoursLoginSpeaksBig5)
@@ -164,15 +166,15 @@ TEST(ServerEndToEnd, TaiwanAfterHoursLoginSpeaksBig5)
     ASSERT_TRUE(loginAndDirectory(c));
     ASSERT_EQ(loggedIn.count(), 1);
     EXPECT_TRUE(loggedIn.at(0).at(0).toBool());
-    const QByteArray status = c.first(0)->plain.left(c.first(0)->plain.indexOf(';'));
+    const QByteArray status = c.first(proto::msg::LoginReply)->plain.left(c.first(proto::msg::LoginReply)->plain.indexOf(';'));
     EXPECT_EQ(status, kBig5InUse + ' ' + kBig5AfterHours);
     ASSERT_TRUE(c.core.store.directoryLoaded());
     const STOCK_NAME* taiex = c.core.store.findByKey("IX0001");
     ASSERT_NE(taiex, nullptr);
     EXPECT_EQ(taiex->kind, 160);
-    EXPECT_EQ(c.count(30), 0);  // Shanghai/Shenzhen screening classes only in China mode
+    EXPECT_EQ(c.count(proto::msg::DecisionScreening), 0);  // Shanghai/Shenzhen screening classes only in China mode
     // After hours the day has traded: the intraday energy ranking has rows on both sides.
-    const ListMessageResult* r = c.core.lists.last(7);
+    const ListMessageResult* r = c.core.lists.last(proto::msg::EnergyIntraday);
     ASSERT_NE(r, nullptr);
 }
 
@@ -193,16 +195,16 @@ TEST(ServerEndToEnd, RefusedAndMalformedLoginsGetTheirText)
         QSignalSpy failed(c.core.parser.events(), &LinkEvents::loginFailed);
         QSignalSpy popup(c.core.parser.events(), &LinkEvents::popupText);
         c.keepAlive();
-        c.sendText(24, k.login);
-        ASSERT_TRUE(c.waitForType(0)) << k.login.constData();
+        c.sendText(proto::cmd::Login, k.login);
+        ASSERT_TRUE(c.waitForType(proto::msg::LoginReply)) << k.login.constData();
         EXPECT_EQ(failed.count(), 1) << k.login.constData();
         ASSERT_EQ(popup.count(), 1);
         EXPECT_EQ(popup.at(0).at(0).toByteArray(), CodePage::encodeGb(QStringView(k.text)));
         // A refused client gets nothing more, and AllStock is not answered.
-        c.sendText(27, "AllStock");
+        c.sendText(proto::cmd::AllStock, "AllStock");
         c.keepAlive();
-        ASSERT_TRUE(c.waitForType(5, 2));
-        EXPECT_EQ(c.count(237), 0);
+        ASSERT_TRUE(c.waitForType(proto::msg::KeepAliveAnswer, 2));
+        EXPECT_EQ(c.count(proto::msg::Directory), 0);
     }
 }
 
@@ -216,26 +218,26 @@ TEST(ServerEndToEnd, SeveralClientsAtOnceAndKeepAlivesAnsweredAtOnce)
     ASSERT_TRUE(idle.connectTo(server.port()));
     // Before any login a keep-alive is answered, and nothing else is sent.
     idle.keepAlive();
-    ASSERT_TRUE(idle.waitForType(5));
+    ASSERT_TRUE(idle.waitForType(proto::msg::KeepAliveAnswer));
     a.login("alice");
     b.login("bruce");
     for (int i = 0; i < 5; ++i) {
         a.keepAlive();
         b.keepAlive();
     }
-    ASSERT_TRUE(a.waitForType(5, 6));
-    ASSERT_TRUE(b.waitForType(5, 6));
-    EXPECT_EQ(a.count(0), 1);
-    EXPECT_EQ(b.count(0), 1);
+    ASSERT_TRUE(a.waitForType(proto::msg::KeepAliveAnswer, 6));
+    ASSERT_TRUE(b.waitForType(proto::msg::KeepAliveAnswer, 6));
+    EXPECT_EQ(a.count(proto::msg::LoginReply), 1);
+    EXPECT_EQ(b.count(proto::msg::LoginReply), 1);
     EXPECT_EQ(idle.decoder.frames.size(), 1);
     // Two keep-alives in one write are two answers; a packet split over writes still one.
-    const QByteArray two = demo::clientTextPacket(29, "2.209;") + demo::clientTextPacket(29, "2.209;");
+    const QByteArray two = demo::clientTextPacket(proto::cmd::KeepAlive, "2.209;") + demo::clientTextPacket(proto::cmd::KeepAlive, "2.209;");
     idle.socket.write(two.left(5));
     idle.socket.flush();
     QTest::qWait(50);
     idle.socket.write(two.mid(5));
-    ASSERT_TRUE(idle.waitForType(5, 3));
-    EXPECT_EQ(idle.count(5), 3);
+    ASSERT_TRUE(idle.waitForType(proto::msg::KeepAliveAnswer, 3));
+    EXPECT_EQ(idle.count(proto::msg::KeepAliveAnswer), 3);
 }
 
 TEST(ServerEndToEnd, AccountDataSurvivesAKilledAndRestartedServer)
@@ -252,11 +254,11 @@ TEST(ServerEndToEnd, AccountDataSurvivesAKilledAndRestartedServer)
         ASSERT_TRUE(loginAndDirectory(c, "carol"));
         // Group 3 with two keys (and one unknown), a condition in slot 2, an alert table.
         const QByteArray name = CodePage::encodeGb(u"自选三");
-        c.sendText(25, "3;" + name + ";1600000,Q000001,9999999;");
-        c.sendText(254, "2;(C0>C1)&(B0);");
-        c.sendBinary(1, "1600000,12,0,0;Q000001,3,99.5,1.25;");
+        c.sendText(proto::cmd::GroupUpload, "3;" + name + ";1600000,Q000001,9999999;");
+        c.sendText(proto::cmd::ConditionSave, "2;(C0>C1)&(B0);");
+        c.sendBinary(proto::cmd::UserBlockUpload, "1600000,12,0,0;Q000001,3,99.5,1.25;");
         c.keepAlive();
-        ASSERT_TRUE(c.waitForType(5, 2));
+        ASSERT_TRUE(c.waitForType(proto::msg::KeepAliveAnswer, 2));
         // The account file is there before the server goes away.
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(data.filePath(QStringLiteral("accounts/carol.json"))); }, 5000));
     }
@@ -267,10 +269,10 @@ TEST(ServerEndToEnd, AccountDataSurvivesAKilledAndRestartedServer)
     WireClient c;
     ASSERT_TRUE(c.connectTo(port));
     ASSERT_TRUE(loginAndDirectory(c, "carol"));
-    const QByteArray reply = c.first(0)->plain;
+    const QByteArray reply = c.first(proto::msg::LoginReply)->plain;
     EXPECT_TRUE(reply.contains(";3," + CodePage::encodeGb(u"自选三") + ",1600000,Q000001;")) << reply.toHex().constData();
     EXPECT_TRUE(reply.contains(";0,")) << "the starter groups stay with the account";
-    const QByteArray block = c.first(28)->plain;
+    const QByteArray block = c.first(proto::msg::UserBlock)->plain;
     ASSERT_EQ(block.size(), 4560);
     EXPECT_EQ(QByteArray(block.constData() + 2 * 256), QByteArray("(C0>C1)&(B0)"));
     EXPECT_EQ(QByteArray(block.constData() + 2560), QByteArray("1600000"));
@@ -295,22 +297,22 @@ TEST(ServerEndToEnd, QuotePageRowsThenUpdatesUntilClearContent)
     QSignalSpy popups(c.core.parser.events(), &LinkEvents::popupText);
     ASSERT_TRUE(loginAndDirectory(c));
     // The alert table: a price alert on the composite index that holds at once.
-    c.sendBinary(1, "p000001,1,1,0;");
-    c.sendText(39, "0;p000001;1600000;Q000001;3,399001");
-    ASSERT_TRUE(c.waitForType(21));
-    const QList<QByteArray> rows = c.first(21)->plain.split(';');
+    c.sendBinary(proto::cmd::UserBlockUpload, "p000001,1,1,0;");
+    c.sendText(proto::cmd::Quotes, "0;p000001;1600000;Q000001;3,399001");
+    ASSERT_TRUE(c.waitForType(proto::msg::Quotes));
+    const QList<QByteArray> rows = c.first(proto::msg::Quotes)->plain.split(';');
     ASSERT_EQ(rows.size(), 5);  // four rows and what follows the last ';'
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(rows[i].split(',').size(), 33) << rows[i].constData();
     EXPECT_TRUE(rows[1].startsWith("1600000,2,"));
-    // Updates come for the rows asked for, as sub-kind 1 of type 110.
+    // Updates come for the rows asked for, as quote updates of the page data.
     ASSERT_TRUE(c.waitFor([&] {
-        for (const Frame& f : c.all(110))
-            if (f.plain.startsWith('\x01'))
+        for (const Frame& f : c.all(proto::msg::PageData))
+            if (f.plain.startsWith(char(proto::pagedata::QuoteUpdates)))
                 return true;
         return false;
     }));
-    for (const Frame& f : c.all(110)) {
+    for (const Frame& f : c.all(proto::msg::PageData)) {
         for (const QByteArray& rec : f.plain.mid(1).split(';')) {
             if (rec.isEmpty())
                 continue;
@@ -319,9 +321,9 @@ TEST(ServerEndToEnd, QuotePageRowsThenUpdatesUntilClearContent)
         }
     }
     // Market alerts now and then, and the table's alert, each a pop-up text with the jump prefix.
-    ASSERT_TRUE(c.waitFor([&] { return c.count(29) >= 2; }));
+    ASSERT_TRUE(c.waitFor([&] { return c.count(proto::msg::Alerts) >= 2; }));
     bool tableAlert = false;
-    for (const Frame& f : c.all(29)) {
+    for (const Frame& f : c.all(proto::msg::Alerts)) {
         EXPECT_TRUE(f.plain.startsWith('\x1b')) << f.plain.constData();
         EXPECT_TRUE(f.plain.endsWith(';'));
         tableAlert = tableAlert || f.plain.startsWith("\x1bp000001 000001 ");
@@ -330,13 +332,13 @@ TEST(ServerEndToEnd, QuotePageRowsThenUpdatesUntilClearContent)
     ASSERT_GE(popups.count(), 3);  // the notice and the alerts
     EXPECT_TRUE(popups.at(popups.count() - 1).at(0).toByteArray().startsWith('\x1b'));
 
-    c.sendText(255, "ClearContent;0;");
+    c.sendText(proto::cmd::ClearContent, "ClearContent;0;");
     c.keepAlive();
-    ASSERT_TRUE(c.waitForType(5, 2));
-    const int after = c.count(110);
+    ASSERT_TRUE(c.waitForType(proto::msg::KeepAliveAnswer, 2));
+    const int after = c.count(proto::msg::PageData);
     QTest::qWait(600);
     c.pump();
-    EXPECT_EQ(c.count(110), after);
+    EXPECT_EQ(c.count(proto::msg::PageData), after);
 }
 
 TEST(ServerEndToEnd, FullQuotePageCarriesTheBuildersRowsWithEitherCodec)
@@ -368,10 +370,10 @@ TEST(ServerEndToEnd, FullQuotePageCarriesTheBuildersRowsWithEitherCodec)
         WireClient c;
         ASSERT_TRUE(c.connectTo(server.port()));
         ASSERT_TRUE(loginAndDirectory(c));
-        c.sendText(39, request);
-        c.sendText(39, request);   // asked again in the same market step
-        ASSERT_TRUE(c.waitForType(21, 2)) << codec;
-        const QList<Frame> answers = c.all(21);
+        c.sendText(proto::cmd::Quotes, request);
+        c.sendText(proto::cmd::Quotes, request);   // asked again in the same market step
+        ASSERT_TRUE(c.waitForType(proto::msg::Quotes, 2)) << codec;
+        const QList<Frame> answers = c.all(proto::msg::Quotes);
         for (const Frame& f : answers) {
             EXPECT_EQ(f.plain, expected) << codec;
             EXPECT_EQ(f.zlib, std::strcmp(codec, "zlib") == 0) << codec;
@@ -387,45 +389,45 @@ TEST(ServerEndToEnd, NameListPricesAndDailyBars)
     WireClient c;
     ASSERT_TRUE(c.connectTo(server.port()));
     ASSERT_TRUE(loginAndDirectory(c));
-    c.sendBinary(2, "1;1,600000;2,000001;9,123456;");
+    c.sendBinary(proto::cmd::VisibleRows, "1;1,600000;2,000001;9,123456;");
     ASSERT_TRUE(c.waitFor([&] {
-        for (const Frame& f : c.all(110))
-            if (f.plain.startsWith('\x02'))
+        for (const Frame& f : c.all(proto::msg::PageData))
+            if (f.plain.startsWith(char(proto::pagedata::ListPrices)))
                 return true;
         return false;
     }));
     QByteArray prices;
-    for (const Frame& f : c.all(110))
-        if (f.plain.startsWith('\x02'))
+    for (const Frame& f : c.all(proto::msg::PageData))
+        if (f.plain.startsWith(char(proto::pagedata::ListPrices)))
             prices = f.plain;
     const QList<QByteArray> recs = prices.mid(1).split(';');
     ASSERT_EQ(recs.size(), 3);
     EXPECT_TRUE(recs[0].startsWith("E1,A600000,B2,N"));
     EXPECT_TRUE(recs[1].startsWith("E2,A000001,B2,N"));
     // A corrupted upload (CRC) is dropped, the session carries on.
-    QByteArray bad = demo::clientBinaryPacket(2, "1;1,600000;");
+    QByteArray bad = demo::clientBinaryPacket(proto::cmd::VisibleRows, "1;1,600000;");
     bad[bad.size() - 1] = char(bad[bad.size() - 1] ^ 0x5A);
     c.socket.write(bad);
     c.keepAlive();
-    ASSERT_TRUE(c.waitForType(5, 2));
+    ASSERT_TRUE(c.waitForType(proto::msg::KeepAliveAnswer, 2));
     EXPECT_TRUE(server.log().contains("CRC"));
 
     // The day page asks by kind and code or by key; the lettered history names kind and
     // code, the day update the key.
-    c.sendText(26, "1,600000;0;");
-    c.sendText(26, "Q000001;1;");
-    c.sendText(26, "9,999999;1;");
-    ASSERT_TRUE(c.waitForType(105, 2));
+    c.sendText(proto::cmd::DailyBars, "1,600000;0;");
+    c.sendText(proto::cmd::DailyBars, "Q000001;1;");
+    c.sendText(proto::cmd::DailyBars, "9,999999;1;");
+    ASSERT_TRUE(c.waitForType(proto::msg::DailyUpdate, 2));
     QList<QByteArray> histories;
-    for (const Frame& f : c.all(109))
-        if (f.plain.startsWith('\x0a'))
-            histories.append(f.plain);
+    for (const Frame& f : c.all(proto::msg::DailyRecords))
+        if (f.plain.startsWith(char(proto::daily::Lettered)))
+            histories.append(f.plain.sliced(1));
     ASSERT_EQ(histories.size(), 2);
-    EXPECT_TRUE(histories[0].startsWith("\x0a" "1,600000,2,"));
-    EXPECT_TRUE(histories[1].startsWith("\x0a" "2,000001,2,"));
-    EXPECT_TRUE(c.all(105)[0].plain.startsWith("1600000;"));
-    EXPECT_TRUE(c.all(105)[1].plain.startsWith("Q000001;"));
-    EXPECT_EQ(c.count(2), 0);
+    EXPECT_TRUE(histories[0].startsWith("1,600000,2,"));
+    EXPECT_TRUE(histories[1].startsWith("2,000001,2,"));
+    EXPECT_TRUE(c.all(proto::msg::DailyUpdate)[0].plain.startsWith("1600000;"));
+    EXPECT_TRUE(c.all(proto::msg::DailyUpdate)[1].plain.startsWith("Q000001;"));
+    EXPECT_EQ(c.count(proto::msg::DailyHistory), 0);
 }
 
 TEST(ServerEndToEnd, RandomCommandsLeaveTheServerServing)
@@ -477,12 +479,12 @@ TEST(ServerEndToEnd, RandomCommandsLeaveTheServerServing)
     c.socket.write(burst);
     // Whatever the packets did to the reader, a keep-alive sent after a pause is answered.
     QTest::qWait(300);
-    const int before = c.count(5);
+    const int before = c.count(proto::msg::KeepAliveAnswer);
     QByteArray resync(300, '\0');  // ends any packet the noise left open (at most a 60000-byte body)
     for (int i = 0; i < 250; ++i)
         c.socket.write(resync);
     c.keepAlive();
-    ASSERT_TRUE(c.waitFor([&] { return c.count(5) > before; }, 30000)) << server.log().right(2000).constData();
+    ASSERT_TRUE(c.waitFor([&] { return c.count(proto::msg::KeepAliveAnswer) > before; }, 30000)) << server.log().right(2000).constData();
     EXPECT_EQ(server.process()->state(), QProcess::Running);
     EXPECT_TRUE(c.decoder.faults.isEmpty()) << c.decoder.faults.join(u'\n').toStdString();
     EXPECT_FALSE(server.log().contains("AddressSanitizer"));

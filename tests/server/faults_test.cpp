@@ -2,6 +2,7 @@
 // slow connections, garbage between frames, redirects, the codecs, and the HTTP POST
 // tunnel read by the client's own receive path.
 
+#include "foundation/Protocol.h"
 #include "server_harness.h"
 
 #include "link/LinkSocket.h"
@@ -34,9 +35,9 @@ TEST(ServerFaults, DropAfterClosesAfterExactlyThatManyMessages)
     ASSERT_TRUE(c.waitFor([&] { return c.socket.state() == QAbstractSocket::UnconnectedState; }));
     c.pump();
     ASSERT_EQ(c.decoder.frames.size(), 3);
-    EXPECT_EQ(c.decoder.frames[0].type, 5);
-    EXPECT_EQ(c.decoder.frames[1].type, 0);
-    EXPECT_EQ(c.decoder.frames[2].type, 253);
+    EXPECT_EQ(c.decoder.frames[0].type, proto::msg::KeepAliveAnswer);
+    EXPECT_EQ(c.decoder.frames[1].type, proto::msg::LoginReply);
+    EXPECT_EQ(c.decoder.frames[2].type, proto::msg::ServerSettings);
     EXPECT_EQ(c.decoder.partialBytes(), 0);
 }
 
@@ -72,10 +73,10 @@ TEST(ServerFaults, GarbageBetweenFramesIsSkippedByTheClient)
     QSignalSpy loggedIn(b.core.parser.events(), &LinkEvents::loginSucceeded);
     for (WireClient* c : {&a, &b}) {
         c->login("demo");
-        ASSERT_TRUE(c->waitForType(239));
-        c->sendText(27, "AllStock");
-        c->sendText(34, "Request gain money list;");
-        ASSERT_TRUE(c->waitForType(10));
+        ASSERT_TRUE(c->waitForType(proto::msg::Providers));
+        c->sendText(proto::cmd::AllStock, "AllStock");
+        c->sendText(proto::cmd::GainMoney, "Request gain money list;");
+        ASSERT_TRUE(c->waitForType(proto::msg::GainByAmount));
     }
     EXPECT_EQ(a.decoder.skipped, 0);
     EXPECT_GT(b.decoder.skipped, b.decoder.frames.size());  // bytes between (nearly) every pair
@@ -97,13 +98,13 @@ TEST(ServerFaults, RedirectAnswersTheLoginUncompressed)
     ASSERT_TRUE(c.connectTo(server.port()));
     QSignalSpy redirect(c.core.parser.events(), &LinkEvents::redirectRequested);
     c.login("demo");
-    ASSERT_TRUE(c.waitForType(255));
+    ASSERT_TRUE(c.waitForType(proto::msg::Redirect));
     EXPECT_EQ(c.decoder.frames.size(), 2);  // the keep-alive answer, then the redirect
-    EXPECT_EQ(c.first(255)->packed, QByteArray("127.0.0.1:4321"));
+    EXPECT_EQ(c.first(proto::msg::Redirect)->packed, QByteArray("127.0.0.1:4321"));
     ASSERT_EQ(redirect.count(), 1);
     EXPECT_EQ(redirect.at(0).at(0).toString(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(redirect.at(0).at(1).value<quint16>(), 4321);
-    EXPECT_EQ(c.count(0), 0);
+    EXPECT_EQ(c.count(proto::msg::LoginReply), 0);
 }
 
 TEST(ServerFaults, SlowModeKeepsToItsRate)
@@ -115,7 +116,7 @@ TEST(ServerFaults, SlowModeKeepsToItsRate)
     QElapsedTimer t;
     t.start();
     c.login("demo");
-    ASSERT_TRUE(c.waitForType(239));
+    ASSERT_TRUE(c.waitForType(proto::msg::Providers));
     const qint64 ms = t.elapsed();
     const qsizetype bytes = c.raw.size();
     ASSERT_GT(bytes, 500);  // the login answers: reply, settings, user block, providers
@@ -133,9 +134,9 @@ TEST(ServerFaults, LzoAndAlternatingCodecsReachTheClient)
         WireClient c;
         ASSERT_TRUE(c.connectTo(server.port()));
         c.login("demo");
-        ASSERT_TRUE(c.waitForType(239));
+        ASSERT_TRUE(c.waitForType(proto::msg::Providers));
         c.requestDirectoryAndLists();
-        ASSERT_TRUE(c.waitForType(15, 2));
+        ASSERT_TRUE(c.waitForType(proto::msg::DailyScreening, 2));
         EXPECT_TRUE(c.decoder.faults.isEmpty()) << c.decoder.faults.join(u'\n').toStdString();
         int lzo = 0, zlib = 0;
         for (const Frame& f : c.decoder.frames) {
@@ -149,7 +150,7 @@ TEST(ServerFaults, LzoAndAlternatingCodecsReachTheClient)
             EXPECT_GT(zlib, 10);
         EXPECT_TRUE(c.core.parser.login().loggedIn);
         EXPECT_TRUE(c.core.store.directoryLoaded());
-        EXPECT_NE(c.core.lists.last(22), nullptr);
+        EXPECT_NE(c.core.lists.last(proto::msg::PickLists), nullptr);
     }
 }
 
@@ -192,8 +193,8 @@ TEST(ServerFaults, HttpPostTunnelThroughTheClientsReceivePath)
     bool handshaken = false;
     QObject::connect(&reader, &C_READ_DATA::proxyConnected, [&] {
         handshaken = true;
-        post(demo::clientTextPacket(29, "2.209;"));
-        post(demo::clientTextPacket(24, "QVhdemo,pw"));
+        post(demo::clientTextPacket(proto::cmd::KeepAlive, "2.209;"));
+        post(demo::clientTextPacket(proto::cmd::Login, "QVhdemo,pw"));
     });
     QSignalSpy loggedIn(core.parser.events(), &LinkEvents::loginSucceeded);
     QSignalSpy keepAlive(core.parser.events(), &LinkEvents::keepAliveAnswer);
@@ -206,7 +207,7 @@ TEST(ServerFaults, HttpPostTunnelThroughTheClientsReceivePath)
     EXPECT_TRUE(handshaken);
     EXPECT_EQ(keepAlive.count(), 1);
 
-    post(demo::clientTextPacket(27, "AllStock"));
+    post(demo::clientTextPacket(proto::cmd::AllStock, "AllStock"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return core.store.directoryLoaded(); }, 20000));
     EXPECT_GT(core.store.count(), 3000);
     EXPECT_FALSE(reader.handshakeFailed());

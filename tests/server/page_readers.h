@@ -4,16 +4,20 @@
 // message layouts (offsets, separators, encodings) and not from the server's builders:
 // the tests read what the server sends with these and compare.
 
+#include "charts/DecisionMarks.h"
+
 #include <QByteArray>
 #include <QList>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace readers {
 
@@ -222,129 +226,52 @@ inline std::optional<Minutes> readMinutes(const QByteArray& p)
 
 // ---- the client's decision marks ------------------------------------------------------------
 
-// Daily marks by the derivation rules of the decision indicators (rules 1-5) in the
-// China mode, and the strengthening of drawing (rules 7-10, 12, 13) with both
-// buy/sell options on. Marks: B S A P H F b s U D ' '; strong/large kinds recorded.
+// A lettered series run through the client's own mark rules (charts/DecisionMarks):
+// the marks derived from the signal letters, then the strengthening of a redraw from
+// the first bar with every mark option on. Marks: B S A P H F b s U D ' '.
 struct DerivedMarks {
     QByteArray mark;           // per bar after derivation
     QByteArray drawn;          // per bar after strengthening: 'A'/'P' strong arrows, 'B'/'S' plain
     QList<bool> largeTriangle; // b/s bars drawn large
-    int runAdds = 0;           // A or P from the run rule (10)
+    int runAdds = 0;           // A or P that strengthening put on a bar without a trade mark
 };
-
-inline double round15(double v)
-{
-    if (v == 0 || !std::isfinite(v))
-        return v;
-    const double mag = std::pow(10.0, 14 - int(std::floor(std::log10(std::fabs(v)))));
-    return std::round(v * mag) / mag;
-}
 
 inline DerivedMarks deriveDailyMarks(const QList<DayBar>& bars, bool china = true)
 {
+    std::vector<::DayBar> chart(std::size_t(bars.size()));
+    for (qsizetype i = 0; i < bars.size(); ++i) {
+        const DayBar& b = bars[i];
+        ::DayBar& c = chart[std::size_t(i)];
+        c.date = b.date;
+        c.open = b.open;
+        c.high = b.high;
+        c.low = b.low;
+        c.close = b.close;
+        c.decision = b.decision;
+        c.navigation = b.navigation;
+        c.direction = b.direction;
+        c.large = std::int32_t(b.large);
+        c.mainForce = std::int32_t(b.main);
+        std::memcpy(c.signalText, b.signal.constData(), std::size_t(std::min<qsizetype>(b.signal.size(), sizeof c.signalText - 1)));
+    }
+    auto marksOf = [&chart] {
+        QByteArray out;
+        for (const ::DayBar& c : chart)
+            out.append(c.mark ? c.mark : ' ');
+        return out;
+    };
     DerivedMarks out;
-    const int n = int(bars.size());
-    out.mark = QByteArray(n, ' ');
-    enum { Unset, Long, Short } position = Unset;
-    int since = 3;
-    for (int i = 0; i < n; ++i) {
-        const DayBar& b = bars[i];
-        const char L = b.letter();
-        char mark = ' ';
-        if (L == 'H' || L == 'F' || L == 'b' || L == 's')
-            mark = L;
-        if (position == Unset) {
-            if (L == 'S' || L == 'F' || L == 'D' || L == 's')
-                position = Short;
-            else if (L == 'B' || L == 'H' || L == 'U' || L == 'b')
-                position = Long;
-        }
-        const double pct = b.decision > 0 ? round15((b.close - b.decision) * 100 / b.decision) : 0;
-        if (L == 'A') {
-            mark = 'A', position = Long, since = 0;
-        } else if (L == 'P') {
-            mark = 'P', position = Short, since = 0;
-        } else if (L == 'S' && position == Long) {
-            mark = 'S', position = Short, since = 0;
-        } else if (L == 'B' && position == Short) {
-            mark = 'B', position = Long, since = 0;
-        } else if ((L == 'S' || L == 'F') && b.decision > 0) {
-            if (since < 3 && b.close <= b.navigation && pct < -1.5 && b.close <= b.open && (b.close - b.low) <= (b.high - b.low) / 3)
-                mark = 's';
-        } else if ((L == 'B' || L == 'H') && b.decision > 0) {
-            if (since < 3 && b.navigation <= b.close && pct > 1.5 && b.open <= b.close && (b.high - b.close) <= (b.high - b.low) / 3)
-                mark = 'b';
-        }
-        // Sensors from index 3.
-        if (i >= 3 && mark != 'B' && mark != 'S' && mark != 'A' && mark != 'P' && bars[i - 2].high > 0 && bars[i - 2].low > 0) {
-            const double h1 = bars[i - 1].high, l1 = bars[i - 1].low, h2 = bars[i - 2].high, l2 = bars[i - 2].low;
-            const double hp = round15((h1 - h2) / h2), lp = round15((l1 - l2) / l2), dh = round15(h1 - h2), dl = round15(l1 - l2);
-            const bool topFlat = b.open == b.close && b.close == b.high;
-            const bool bottomFlat = b.open == b.close && b.close == b.low;
-            struct Step { double f, a, c; };
-            const QList<Step> steps = china ? QList<Step>{{1.2, 0.015, 0.01}, {1.0, 0.025, 0.02}, {0.8, 0.03, 0.025}}
-                                            : QList<Step>{{1.2, 0.025, 0.025}, {1.0, 0.035, 0.035}};
-            const double gate = china ? 0.1 : 0.07;
-            if ((hp < gate || lp < gate) && !topFlat)
-                for (const Step& s : steps)
-                    if (mark != 'U' && hp >= s.a && lp >= s.c && b.high >= h1 + s.f * dh)
-                        mark = 'U';
-            if ((hp > -gate || lp > -gate) && !bottomFlat)
-                for (const Step& s : steps)
-                    if (mark != 'D' && lp <= -s.a && hp <= -s.c && b.low <= l1 + s.f * dl)
-                        mark = 'D';
-        }
-        out.mark[i] = mark;
-        ++since;
-    }
-    // Strengthening while drawing all bars from the first.
-    out.drawn = out.mark;
-    out.largeTriangle = QList<bool>(n, false);
-    int run = 0;
-    for (int i = 0; i < n; ++i) {
-        std::int64_t mainSum5 = 0;
-        for (int k = std::max(0, i - 4); k <= i; ++k)
-            mainSum5 += bars[k].main;
-        char& m = out.drawn[i];
-        if (m == 'S' || m == 'P') {
-            if (m == 'P' || (i > 0 && mainSum5 < 1)) {
-                m = 'P';
-                run = 0;
-            }
-        } else if (m == 'B' || m == 'A') {
-            if (m == 'A' || (i > 0 && mainSum5 >= 0)) {
-                m = 'A';
-                run = 0;
-            }
-        }
-        if (m == 'B')
-            run = 1;
-        else if (m == 'S')
-            run = -1;
-        else if (m == ' ' || m == 'H' || m == 'F' || m == 'U' || m == 'D') {
-            if (run > 0 && (bars[i].main > 0 || bars[i].close >= bars[i].navigation))
-                ++run;
-            else if (run < 0 && (bars[i].main < 0 || bars[i].close <= bars[i].navigation))
-                --run;
-        } else if (m != 'A' && m != 'P') {
-            run = 0;
-        }
-        if (run > 2 && bars[i].close >= bars[i].navigation) {
-            m = 'A', run = 0, ++out.runAdds;
-        } else if (run < -2 && bars[i].close <= bars[i].navigation) {
-            m = 'P', run = 0, ++out.runAdds;
-        }
-    }
-    for (int i = 2; i < n; ++i) {
-        const DayBar& b = bars[i];
-        const DayBar& p = bars[i - 1];
-        const char prev = out.drawn[i - 1], back2 = out.drawn[i - 2];
-        if (out.drawn[i] == 'b')
-            out.largeTriangle[i] = (b.large >= 0 || b.main >= 0) && prev != 'b' && prev != 'A' && back2 != 'A' &&
-                                   (b.large + p.large + p.main / 2 >= 0 || p.close > p.navigation || b.close > b.navigation);
-        if (out.drawn[i] == 's')
-            out.largeTriangle[i] = (b.large < 1 || b.main < 1) && prev != 's' && prev != 'P' && back2 != 'P' &&
-                                   (b.large + p.large + p.main / 2 < 1 || p.close < p.navigation || b.close < b.navigation);
+    marks::deriveMarks(chart, china);
+    out.mark = marksOf();
+    const marks::MarkOptions all{true, true, true};
+    marks::strengthenMarks(chart, 0, all);
+    out.drawn = marksOf();
+    for (qsizetype i = 0; i < out.drawn.size(); ++i) {
+        const char m = out.drawn[i];
+        if (!QByteArray("ABPS").contains(out.mark[i]) && (m == 'A' || m == 'P'))
+            ++out.runAdds;
+        const marks::MarkKind kind = marks::animatedMark(chart, int(i), all).kind;
+        out.largeTriangle.append(kind == marks::MarkKind::LargeBuyTriangle || kind == marks::MarkKind::LargeSellTriangle);
     }
     return out;
 }
@@ -400,7 +327,7 @@ inline QByteArray minuteSensors(const QList<MinuteBar>& bars)
         const bool flatQ = q.open == q.high && q.high == q.low && q.low == q.close;
         if (flatP || flatQ || q.high <= 0 || q.low <= 0)
             continue;
-        const double hp = round15((p.high - q.high) / q.high), lp = round15((p.low - q.low) / q.low);
+        const double hp = marks::round15((p.high - q.high) / q.high), lp = marks::round15((p.low - q.low) / q.low);
         if ((hp < 0.1 || lp < 0.1) && hp >= 0.002 && lp >= 0.002 && b.high >= p.high + (p.high - q.high) && !(b.open == b.close && b.close == b.high))
             out[i] = 'U';
         if ((hp > -0.1 || lp > -0.1) && lp <= -0.002 && hp <= -0.002 && b.low <= p.low + (p.low - q.low) && !(b.open == b.close && b.close == b.low))

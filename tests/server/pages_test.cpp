@@ -1,6 +1,7 @@
 // Page payloads against their byte layouts, written out here by hand: offsets, record
 // sizes, field counts, separators, terminators and the values the fields must carry.
 
+#include "foundation/Protocol.h"
 #include "page_readers.h"
 
 #include "server/PagePayloads.h"
@@ -231,7 +232,7 @@ TEST(PageDaily, LetteredSubKindsAndBackTest)
 
     // 109/10: sub-kind byte 10, "kind,code,dec,count;", then i32 date + list per bar.
     const QByteArray full = payload::letteredHistory(s, d);
-    ASSERT_EQ(full[0], '\x0a');
+    ASSERT_EQ(full[0], char(proto::daily::Lettered));
     const QByteArray head = "1," + s.code + ",2,42;";
     ASSERT_EQ(full.mid(1, head.size()), head);
     const char* bar0 = full.constData() + 1 + head.size();
@@ -272,7 +273,7 @@ TEST(PageDaily, LetteredSubKindsAndBackTest)
 
     // 109/1: byte 1, "kind,code,count;", then i32 date + 17 values; every value present.
     const QByteArray columns = payload::olderBars(s, d, cut, true);
-    ASSERT_EQ(columns[0], '\x01');
+    ASSERT_EQ(columns[0], char(proto::daily::Columns));
     const QByteArray chead = "1," + s.code + ",20;";
     ASSERT_EQ(columns.mid(1, chead.size()), chead);
     qsizetype at = 1 + chead.size();
@@ -482,7 +483,7 @@ TEST(PageTicks, FullListUpdateAndSmallChart)
 
     // 108: "tag;side;" then the same payload; the stock below a Shanghai share is the
     // Shanghai composite.
-    EXPECT_EQ(payload::smallTickData(3, 1, p), "3;1;" + p);
+    EXPECT_EQ(payload::smallTickData(3, proto::smallticks::Stock, p), "3;1;" + p);
     const int down = payload::downStockOf(m, i);
     EXPECT_EQ(m.stock(down).code, "000001");
     EXPECT_EQ(m.stock(down).kind, 3);
@@ -498,8 +499,8 @@ TEST(PageTransactions, RecordsRebuildTheTrades)
     const demo::DemoStock& s = m.stock(i);
     const auto& trades = m.trades(i);
     ASSERT_GT(trades.size(), 10u);
-    for (int sub : {1, 2, 3}) {
-        const int first = sub == 1 ? 0 : 4;
+    for (proto::trades::Kind sub : {proto::trades::Full, proto::trades::NewTrades, proto::trades::OlderTrades}) {
+        const int first = sub == proto::trades::Full ? 0 : 4;
         int sent = 0;
         const QByteArray p = payload::transactions(m, i, sub, first, 6, &sent);
         ASSERT_EQ(sent, 6);
@@ -557,7 +558,7 @@ TEST(PageTransactions, RecordsRebuildTheTrades)
     }
     // A range past the end is cut to the trades there are.
     int sent = -1;
-    const QByteArray tail = payload::transactions(m, i, 3, int(trades.size()) - 2, 100, &sent);
+    const QByteArray tail = payload::transactions(m, i, proto::trades::OlderTrades, int(trades.size()) - 2, 100, &sent);
     EXPECT_EQ(sent, 2);
     EXPECT_EQ(fields(tail.mid(1), ';').size(), 3);
 }
@@ -571,7 +572,7 @@ TEST(PageTrend, PointsEveryMinute)
     ASSERT_EQ(points.size(), 61u);
     const QByteArray p = payload::trend(points);
     ASSERT_EQ(p.size(), 1 + 2 + 61 * 10);
-    EXPECT_EQ(p[0], '\x01');                 // form 1: trend, dragon, phoenix
+    EXPECT_EQ(p[0], char(proto::trend::WithLines));
     EXPECT_EQ(i16(p.constData() + 1), 61);
     int moving = 0, dragons = 0, phoenixes = 0;
     for (int k = 0; k < 61; ++k) {

@@ -1,6 +1,7 @@
 // Payload builders against the byte layouts of the protocol, written out here by
 // hand: offsets, field counts, separators, terminators and code-page bytes.
 
+#include "foundation/Protocol.h"
 #include "server/Payloads.h"
 
 #include <gtest/gtest.h>
@@ -480,7 +481,7 @@ TEST(PayloadQuotes, UpdateRecordsAreRelativeToTheLastPrice)
     ASSERT_GE(i, 0);
     const demo::DemoStock& s = m.stock(i);
     const QByteArray updates = payload::quoteUpdates(m, {i, i});
-    ASSERT_EQ(updates[0], '\x01');
+    ASSERT_EQ(updates[0], char(proto::pagedata::QuoteUpdates));
     const QList<QByteArray> recs = rowsOf(updates.mid(1));
     ASSERT_EQ(recs.size(), 2);
     const QList<QByteArray> f = recs[0].split(',');
@@ -543,7 +544,7 @@ TEST(PayloadQuotes, ListPricesRecords)
     const int i = tradedShare(m);
     const int index = m.indexOfKey("p000001");
     const QByteArray p = payload::listPrices(m, {i, index});
-    ASSERT_EQ(p[0], '\x02');
+    ASSERT_EQ(p[0], char(proto::pagedata::ListPrices));
     const QList<QByteArray> recs = rowsOf(p.mid(1));
     ASSERT_EQ(recs.size(), 2);
     const demo::DemoStock& s = m.stock(i);

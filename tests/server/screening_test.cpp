@@ -1,6 +1,7 @@
 // Condition screening: the grammar of condition strings, and results that agree with
 // the values the charts get (closes, signal letters, the client's sensor marks).
 
+#include "foundation/Protocol.h"
 #include "page_readers.h"
 
 #include "server/PagePayloads.h"
@@ -87,7 +88,7 @@ TEST(Screening, ResultsAgreeWithTheChartsValues)
         const std::vector<ConditionScreen::Day> days = screen.days(i);
         ASSERT_EQ(days.size(), std::size_t(ConditionScreen::kDays));
         const payload::DailySeries d = payload::dailySeries(m, i);
-        const auto h = readers::readLetteredHistory(payload::letteredBars(m.stock(i), d, 10, 0, d.size()));
+        const auto h = readers::readLetteredHistory(payload::letteredBars(m.stock(i), d, proto::daily::Lettered, 0, d.size()));
         ASSERT_TRUE(h.has_value());
         const readers::DerivedMarks marks = readers::deriveDailyMarks(h->bars);
         const int last = int(h->bars.size()) - 2;

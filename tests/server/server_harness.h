@@ -5,6 +5,7 @@
 // frames with a small decoder of its own, and the client's own parser fed with the
 // same bytes.
 
+#include "foundation/Protocol.h"
 #include "demo_server_process.h"
 
 #include "server/ServerWire.h"
@@ -110,7 +111,7 @@ public:
 private:
     void decompress(Frame& f)
     {
-        if (f.type == 5 || f.type == 6 || f.type == 12 || f.type == 255) {
+        if (f.type == proto::msg::KeepAliveAnswer || f.type == proto::msg::Ignored6 || f.type == proto::msg::Ignored12 || f.type == proto::msg::Redirect) {
             f.plain = f.packed;
             return;
         }
@@ -156,7 +157,7 @@ struct RecordingLists : ListWindowSink {
 
 struct RecordingPayloads : PayloadSink {
     QList<QPair<int, QByteArray>> got;
-    void onPayload(int type, const char* payload, int length) override { got.append({type, QByteArray(payload, length)}); }
+    void onPayload(int type, QByteArrayView payload) override { got.append({type, payload.toByteArray()}); }
 };
 
 // The client's own receive side: its parser and market store, fed unscrambled bytes.
@@ -209,24 +210,24 @@ public:
     }
     void sendText(std::uint8_t code, const QByteArray& text) { socket.write(demo::clientTextPacket(code, text)); }
     void sendBinary(std::uint8_t code, const QByteArray& payload) { socket.write(demo::clientBinaryPacket(code, payload)); }
-    void keepAlive() { sendText(29, "2.209;"); }
+    void keepAlive() { sendText(proto::cmd::KeepAlive, "2.209;"); }
     void login(const QByteArray& user, const QByteArray& password = "pw")
     {
         keepAlive();
-        sendText(24, "QVh" + user + ',' + password);
+        sendText(proto::cmd::Login, "QVh" + user + ',' + password);
     }
     // Directory request and the list requests in the client's order.
     void requestDirectoryAndLists()
     {
-        sendText(27, "AllStock");
-        sendText(32, "Request BS;");
-        sendText(32, "Request Synthesis;");
-        sendText(33, "Request futures index;");
-        sendText(34, "Request gain money list;");
-        sendText(35, "Request gain percent list;");
-        sendText(31, "Request realtime energy;");
-        sendText(36, "Request select stock " + QByteArray::fromHex("bd4cabe1") + ';');
-        sendText(36, "Request select stock " + QByteArray::fromHex("a759aec9") + ';');
+        sendText(proto::cmd::AllStock, "AllStock");
+        sendText(proto::cmd::BuySellOrSynthesis, "Request BS;");
+        sendText(proto::cmd::BuySellOrSynthesis, "Request Synthesis;");
+        sendText(proto::cmd::FuturesIndex, "Request futures index;");
+        sendText(proto::cmd::GainMoney, "Request gain money list;");
+        sendText(proto::cmd::GainPercent, "Request gain percent list;");
+        sendText(proto::cmd::RealtimeEnergy, "Request realtime energy;");
+        sendText(proto::cmd::SelectStock, "Request select stock " + QByteArray::fromHex("bd4cabe1") + ';');
+        sendText(proto::cmd::SelectStock, "Request select stock " + QByteArray::fromHex("a759aec9") + ';');
     }
 
     void pump()

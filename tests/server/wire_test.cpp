@@ -1,6 +1,7 @@
 // Server frames (header bytes, limits, codec choice) and the reader of client packets
 // (text, binary with CRC, resynchronisation, HTTP POST tunnel heads).
 
+#include "foundation/Protocol.h"
 #include "server/LiteralDeflate.h"
 #include "server/ServerWire.h"
 
@@ -71,26 +72,26 @@ TEST(ServerFrames, HeaderBytesByType)
         }
     }
     // The keep-alive answer of one byte: 08 1D 01 00 then the byte.
-    EXPECT_EQ(unscrambled(enc.encode(5, "1")), QByteArray::fromHex("081d010031"));
+    EXPECT_EQ(unscrambled(enc.encode(proto::msg::KeepAliveAnswer, "1")), QByteArray::fromHex("081d010031"));
 }
 
 TEST(ServerFrames, Limits)
 {
     FrameEncoder enc;
-    EXPECT_TRUE(enc.encode(0, "").isEmpty());
+    EXPECT_TRUE(enc.encode(proto::msg::LoginReply, "").isEmpty());
     EXPECT_TRUE(enc.encode(256, "a").isEmpty());
     EXPECT_TRUE(enc.encode(-1, "a").isEmpty());
     // Raw types: the payload itself must fit one frame.
-    EXPECT_EQ(enc.encode(5, QByteArray(32767, 'a')).size(), 32767 + 4);
-    EXPECT_TRUE(enc.encode(5, QByteArray(32768, 'a')).isEmpty());
+    EXPECT_EQ(enc.encode(proto::msg::KeepAliveAnswer, QByteArray(32767, 'a')).size(), 32767 + 4);
+    EXPECT_TRUE(enc.encode(proto::msg::KeepAliveAnswer, QByteArray(32768, 'a')).isEmpty());
     // Compressed types: under 140000 bytes once decompressed, at most 32767 packed.
-    EXPECT_FALSE(enc.encode(237, QByteArray(139999, 'a')).isEmpty());
-    EXPECT_TRUE(enc.encode(237, QByteArray(140000, 'a')).isEmpty());
-    EXPECT_TRUE(enc.encode(237, randomBytes(40000, 3)).isEmpty()) << "incompressible: no frame holds it";
+    EXPECT_FALSE(enc.encode(proto::msg::Directory, QByteArray(139999, 'a')).isEmpty());
+    EXPECT_TRUE(enc.encode(proto::msg::Directory, QByteArray(140000, 'a')).isEmpty());
+    EXPECT_TRUE(enc.encode(proto::msg::Directory, randomBytes(40000, 3)).isEmpty()) << "incompressible: no frame holds it";
     // The part size the builders keep to fits with either codec, however random.
     FrameEncoder lzo(Compression::Lzo);
-    EXPECT_FALSE(lzo.encode(237, randomBytes(30000, 4)).isEmpty());
-    EXPECT_FALSE(enc.encode(237, randomBytes(30000, 4)).isEmpty());
+    EXPECT_FALSE(lzo.encode(proto::msg::Directory, randomBytes(30000, 4)).isEmpty());
+    EXPECT_FALSE(enc.encode(proto::msg::Directory, randomBytes(30000, 4)).isEmpty());
 }
 
 TEST(ServerFrames, LzoBlockThatWouldReadAsZlibIsSentAsZlib)
@@ -102,7 +103,7 @@ TEST(ServerFrames, LzoBlockThatWouldReadAsZlibIsSentAsZlib)
     ASSERT_EQ(raw.compress(plain).at(0), 'x') << "precondition: the trap input";
 
     FrameEncoder enc(Compression::Lzo);
-    const QByteArray packed = enc.pack(2, plain);
+    const QByteArray packed = enc.pack(proto::msg::DailyHistory, plain);
     ASSERT_FALSE(packed.isEmpty());
     EXPECT_EQ(packed[0], 'x');
     EXPECT_EQ(zlibDecompress(packed, 140000).value_or("?"), plain);
@@ -112,7 +113,7 @@ TEST(ServerFrames, LzoBlockThatWouldReadAsZlibIsSentAsZlib)
     // Any other payload goes out as LZO and never starts with 'x'.
     for (int i = 0; i < 200; ++i) {
         const QByteArray p = randomBytes(1 + i * 7, quint32(100 + i)) + QByteArray(i, 'z');
-        const QByteArray packedLzo = enc.pack(2, p);
+        const QByteArray packedLzo = enc.pack(proto::msg::DailyHistory, p);
         ASSERT_FALSE(packedLzo.isEmpty());
         std::vector<char> out(140000);
         std::size_t produced = out.size();
@@ -130,11 +131,11 @@ TEST(ServerFrames, AlternateTakesTurns)
 {
     FrameEncoder enc(Compression::Alternate);
     const QByteArray plain(500, 'q');
-    EXPECT_EQ(enc.pack(4, plain)[0], 'x');
-    EXPECT_NE(enc.pack(4, plain)[0], 'x');
-    EXPECT_EQ(enc.pack(4, plain)[0], 'x');
-    EXPECT_EQ(enc.pack(5, "1"), QByteArray("1"));  // raw types take no turn
-    EXPECT_NE(enc.pack(4, plain)[0], 'x');
+    EXPECT_EQ(enc.pack(proto::msg::EnergyDaily, plain)[0], 'x');
+    EXPECT_NE(enc.pack(proto::msg::EnergyDaily, plain)[0], 'x');
+    EXPECT_EQ(enc.pack(proto::msg::EnergyDaily, plain)[0], 'x');
+    EXPECT_EQ(enc.pack(proto::msg::KeepAliveAnswer, "1"), QByteArray("1"));  // raw types take no turn
+    EXPECT_NE(enc.pack(proto::msg::EnergyDaily, plain)[0], 'x');
 }
 
 // ---- literal-only zlib streams ------------------------------------------------------
@@ -235,8 +236,8 @@ TEST(ServerFrames, LiteralsPackingKeepsTheBytesAndFallsBackWhereItCannot)
     FrameEncoder literals;
     // A big digit payload: literal coding, close to the standard size.
     const QByteArray rows = digitRows(31, 7);
-    const QByteArray a = standard.pack(21, rows);
-    const QByteArray b = literals.pack(21, rows, Packing::Literals);
+    const QByteArray a = standard.pack(proto::msg::Quotes, rows);
+    const QByteArray b = literals.pack(proto::msg::Quotes, rows, Packing::Literals);
     ASSERT_FALSE(b.isEmpty());
     EXPECT_EQ(b[0], 'x');
     EXPECT_NE(a, b) << "another coding of the same bytes";
@@ -244,24 +245,24 @@ TEST(ServerFrames, LiteralsPackingKeepsTheBytesAndFallsBackWhereItCannot)
     EXPECT_LT(b.size(), a.size() * 5 / 4);
     // Under the threshold the standard form is used.
     const QByteArray small = rows.left(demo::kLiteralsMinBytes - 1);
-    EXPECT_EQ(literals.pack(21, small, Packing::Literals), standard.pack(21, small));
+    EXPECT_EQ(literals.pack(proto::msg::Quotes, small, Packing::Literals), standard.pack(proto::msg::Quotes, small));
     // A repetitive payload whose literal form would exceed a frame: standard deflate.
     const QByteArray repeats = randomBytes(300, 8).repeated(300);
-    const QByteArray r = literals.pack(21, repeats, Packing::Literals);
+    const QByteArray r = literals.pack(proto::msg::Quotes, repeats, Packing::Literals);
     ASSERT_FALSE(r.isEmpty());
     EXPECT_LE(r.size(), demo::kMaxFramePayload);
     EXPECT_EQ(zlibDecompress(r, 140000).value_or("?"), repeats);
     // LZO connections send LZO whatever the packing.
     FrameEncoder lzo(Compression::Lzo);
-    EXPECT_NE(lzo.pack(21, rows, Packing::Literals)[0], 'x');
+    EXPECT_NE(lzo.pack(proto::msg::Quotes, rows, Packing::Literals)[0], 'x');
     EXPECT_EQ(lzo.lzoFrames(), 1);
     // The encoder's deflate stream is reused: after other messages a payload packs to
     // the same bytes as on a fresh encoder.
     for (int i = 0; i < 5; ++i)
         standard.encode(200 + i, randomBytes(2000 + i * 999, quint32(20 + i)));
-    EXPECT_EQ(standard.pack(21, rows), FrameEncoder().pack(21, rows));
+    EXPECT_EQ(standard.pack(proto::msg::Quotes, rows), FrameEncoder().pack(proto::msg::Quotes, rows));
     // encode() frames the literal form like any other payload.
-    const QByteArray f = unscrambled(literals.encode(21, rows, Packing::Literals));
+    const QByteArray f = unscrambled(literals.encode(proto::msg::Quotes, rows, Packing::Literals));
     EXPECT_EQ(f.left(2), QByteArray::fromHex("082d"));
     EXPECT_EQ(std::uint8_t(f[2]) | std::uint8_t(f[3]) << 8, f.size() - 4);
     EXPECT_EQ(f.mid(4), b);
@@ -302,7 +303,7 @@ TEST(ClientPackets, KeepAliveIsNineBytesBeforeScrambling)
 {
     const QByteArray plain = QByteArray::fromHex("071d06") + "2.209;";
     ASSERT_EQ(plain.size(), 9);
-    EXPECT_EQ(demo::clientTextPacket(29, "2.209;"), toServer(plain));
+    EXPECT_EQ(demo::clientTextPacket(proto::cmd::KeepAlive, "2.209;"), toServer(plain));
     for (bool oneByOne : {false, true}) {
         const QList<ClientPacket> p = packets(read(toServer(plain), false, oneByOne));
         ASSERT_EQ(p.size(), 1);
@@ -324,7 +325,7 @@ TEST(ClientPackets, BinaryPacketLayoutAndCrc)
     const std::uint16_t crc = crc16(z);
     plain.append(char(crc & 0xFF));
     plain.append(char(crc >> 8));
-    EXPECT_EQ(demo::clientBinaryPacket(2, payload), toServer(plain));
+    EXPECT_EQ(demo::clientBinaryPacket(proto::cmd::VisibleRows, payload), toServer(plain));
 
     const QList<ClientPacket> p = packets(read(toServer(plain), false, true));
     ASSERT_EQ(p.size(), 1);
@@ -335,8 +336,8 @@ TEST(ClientPackets, BinaryPacketLayoutAndCrc)
 
 TEST(ClientPackets, MalformedInputIsReportedAndTheReaderResynchronises)
 {
-    const QByteArray keepAlive = demo::clientTextPacket(29, "2.209;");
-    QByteArray badCrc = demo::clientBinaryPacket(1, "1600000,4,0,0;");
+    const QByteArray keepAlive = demo::clientTextPacket(proto::cmd::KeepAlive, "2.209;");
+    QByteArray badCrc = demo::clientBinaryPacket(proto::cmd::UserBlockUpload, "1600000,4,0,0;");
     badCrc[10] = char(badCrc[10] ^ 0x01);
     QByteArray notZlib = toServer(QByteArray::fromHex("06010500") + "abc" + QByteArray(2, '\0'));
     {   // CRC over "abc" is not zero: fix it so only the inflate fails.
@@ -356,7 +357,7 @@ TEST(ClientPackets, MalformedInputIsReportedAndTheReaderResynchronises)
         {"empty text", toServer(QByteArray::fromHex("071b00")) + keepAlive, 2, 0, 0},
         // A text of 300 bytes carries 300 & 0xFF = 44 in its length byte: the first 44
         // bytes make the packet, the rest is skipped up to the next marker.
-        {"text longer than 255", demo::clientTextPacket(39, "0;" + QByteArray(298, 'K')) + keepAlive, 2, 0, 256},
+        {"text longer than 255", demo::clientTextPacket(proto::cmd::Quotes, "0;" + QByteArray(298, 'K')) + keepAlive, 2, 0, 256},
     };
     for (const Case& c : cases) {
         for (bool oneByOne : {false, true}) {
@@ -378,8 +379,8 @@ TEST(ClientPackets, PostTunnelHeads)
 {
     const QByteArray head = "POST http://127.0.0.1:18543 HTTP/1.1\r\nUser-Agent: KRM/2.2\r\nAccept: */*\r\n"
                             "Proxy-Connection: Keep-Alive\r\nConnection: Keep-Alive\r\nPragma: no-cache\r\n";
-    const QByteArray login = demo::clientTextPacket(24, "QVhdemo,pw");
-    const QByteArray keepAlive = demo::clientTextPacket(29, "2.209;");
+    const QByteArray login = demo::clientTextPacket(proto::cmd::Login, "QVhdemo,pw");
+    const QByteArray keepAlive = demo::clientTextPacket(proto::cmd::KeepAlive, "2.209;");
     auto post = [&](const QByteArray& packet, int length) {
         return head + "Content-Length: " + QByteArray::number(length) + "\r\n\r\n" + packet;
     };

@@ -9,6 +9,7 @@
 #include "charts/ui/ChartView.h"
 
 #include "foundation/CodePage.h"
+#include "foundation/FixedField.h"
 #include "foundation/Register.h"
 
 #include <QCloseEvent>
@@ -47,21 +48,10 @@ QFont programQFont(int pointSize)
     return f;
 }
 
-// Captions, hints and labels of the window: the GB form in GB display.
-QString dt(const char* big5, const char* gb)
-{
-    return CodePage::displayText(big5, gb);
-}
-
 // Page captions are the GB ones in China mode as well.
 bool gbCaptions()
 {
     return CodePage::isGbDisplay() || CodePage::isChinaMode();
-}
-
-QByteArray field(const char* text, std::size_t size)
-{
-    return QByteArray(text, qsizetype(strnlen(text, size)));
 }
 
 // A stock name (server bytes) for display.
@@ -482,7 +472,7 @@ void TFormClient::loadList(funcwin::ListSource source)
     for (const STOCK_NAME& slot : group.stocks) {
         if (slot.key[0] == 0 || slot.key[0] == '-')
             continue;
-        const QByteArray key = field(slot.key, sizeof slot.key);
+        const QByteArray key = fixedField(slot.key);
         if (const STOCK_NAME* hit = m_host.store().findByKey(key.constData()))
             list.push_back(*hit);
     }
@@ -509,7 +499,7 @@ void TFormClient::requestActivePageAgain()
         if (codes.size() >= 5)
             requestForActivePage(codes, true);
     } else if (hasCurrentStock()) {
-        requestForActivePage(field(m_current.key, sizeof m_current.key), true);
+        requestForActivePage(fixedField(m_current.key), true);
     }
 }
 
@@ -556,8 +546,8 @@ void TFormClient::layOut()
     m_formFontSize = std::max(1, (client.width() + client.height()) / 118 + 1);
     // 2. the name-list hint by the single-click option.
     const bool singleClick = QByteArray(readRegisterValue(QString::fromLatin1(kAppKey), QStringLiteral("SingleClick"))) == "1";
-    m_nameList->setToolTip(singleClick ? dt("單擊此列,查看此股", "单击此列,查看此股")
-                                       : dt("雙擊此列,查看此股", "双击此列,查看此股"));
+    m_nameList->setToolTip(singleClick ? CodePage::displayText("單擊此列,查看此股", "单击此列,查看此股")
+                                       : CodePage::displayText("雙擊此列,查看此股", "双击此列,查看此股"));
     // 4. the name list at the left, or at the right with the stock-names-right option.
     const bool right = QByteArray(readRegisterValue(QString::fromLatin1(kAppKey), QStringLiteral("StockNameRight"))) == "1";
     if (auto* body = qobject_cast<QHBoxLayout*>(static_cast<QVBoxLayout*>(layout())->itemAt(1)->layout())) {
@@ -567,7 +557,7 @@ void TFormClient::layOut()
             body->insertWidget(right ? 1 : 0, m_nameArea);
         }
     }
-    m_nameHeader->setText(dt("狀態  代號  名稱", "状态  代号  名称"));
+    m_nameHeader->setText(CodePage::displayText("狀態  代號  名稱", "状态  代号  名称"));
     const QFontMetrics fm(m_nameList->font());
     m_nameList->setStyleSheet(QStringLiteral("QListWidget::item { height: %1px; }").arg(fm.height() + 2));
 }
@@ -713,7 +703,7 @@ void TFormClient::selectCurrentStock()
         return;
     // 1. the data of the active page.
     const QByteArray text = m_activePage == Page::Quote ? m_quote->visibleCodeList()
-                                                        : field(m_current.key, sizeof m_current.key);
+                                                        : fixedField(m_current.key);
     requestForActivePage(text, false);
     // 2. the caption.
     setWindowTitle(stockCaption(m_current));
@@ -751,9 +741,9 @@ void TFormClient::requestForActivePage(const QByteArray& text, bool force)
 
 QString TFormClient::stockCaption(const STOCK_NAME& stock)
 {
-    const QByteArray key = field(stock.key, sizeof stock.key);
-    const QByteArray code = field(stock.code, sizeof stock.code);
-    const QByteArray name = field(stock.name, sizeof stock.name);
+    const QByteArray key = fixedField(stock.key);
+    const QByteArray code = fixedField(stock.code);
+    const QByteArray name = fixedField(stock.name);
     if (CodePage::isChinaMode()) {
         const int prefix = market::prefixByteFor(stock.kind, stock.subKind);
         const QString label = prefix >= 0 ? market::prefixLabel(uint8_t(prefix), true) : market::kindLabel(stock.kind, true);
@@ -794,12 +784,12 @@ void TFormClient::fillNameList()
 {
     m_nameList->clear();
     for (const STOCK_NAME& s : m_list) {
-        const STOCK_NAME* entry = m_host.store().findByKindCode(s.kind, field(s.code, sizeof s.code).constData());
+        const STOCK_NAME* entry = m_host.store().findByKindCode(s.kind, fixedField(s.code).constData());
         const STOCK_NAME& shown = entry ? *entry : s;
         const QString state = shown.state ? QString::number(shown.state) : QStringLiteral(" ");
         m_nameList->addItem(QStringLiteral("%1  %2  %3")
-                                .arg(state, QString::fromLatin1(field(shown.code, sizeof shown.code)).leftJustified(6),
-                                     displayName(field(shown.name, sizeof shown.name))));
+                                .arg(state, QString::fromLatin1(fixedField(shown.code)).leftJustified(6),
+                                     displayName(fixedField(shown.name))));
     }
 }
 

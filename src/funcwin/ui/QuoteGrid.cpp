@@ -19,9 +19,6 @@
 
 namespace {
 constexpr int kWheelRows = 3;   // rows per wheel notch
-
-// Roles one data cell is painted from, in this order.
-enum PaintRole { Text, Foreground, Background, Current, kPaintRoles };
 }  // namespace
 
 QuoteGrid::QuoteGrid(C_QUOTE& table, QWidget* parent)
@@ -323,93 +320,86 @@ void QuoteGrid::paintCell(QPainter& p, int displayColumn, int rowIndex, const QR
     const QuoteModel& model = *m_model;
     const bool header = rowIndex < 0;
     const bool fixed = header || displayColumn < kQuoteFixedColumns;
-    const int rows = model.rowCount();
-    if (!header && rowIndex >= rows) {
+    if (!header && rowIndex >= m_paintRows) {
         p.fillRect(rect, QColor::fromRgb(quotecolour::Grid));
         return;
     }
-
-    QString text;
-    QColor background;
-    QColor textColour;
-    bool current = false;
     if (header) {
-        text = model.headerData(displayColumn, Qt::Horizontal, Qt::DisplayRole).toString();
-        background = model.headerData(displayColumn, Qt::Horizontal, Qt::BackgroundRole).value<QColor>();
-        textColour = model.headerData(displayColumn, Qt::Horizontal, Qt::ForegroundRole).value<QColor>();
-    } else {
-        std::array<QModelRoleData, kPaintRoles> roles = {
-            QModelRoleData(Qt::DisplayRole), QModelRoleData(Qt::ForegroundRole), QModelRoleData(Qt::BackgroundRole),
-            QModelRoleData(QuoteModel::CurrentRowRole)};
-        model.multiData(model.index(rowIndex, displayColumn), roles);
-        text = roles[Text].data().toString();
-        textColour = roles[Foreground].data().value<QColor>();
-        background = roles[Background].data().value<QColor>();
-        current = roles[Current].data().toBool();
-    }
-
-    p.fillRect(rect, background);
-    if (rows == 0)
+        const QuoteModel::HeaderLook h = model.headerCell(displayColumn);
+        p.fillRect(rect, QColor::fromRgb(h.background));
+        if (m_paintRows > 0)
+            paintText(p, h.text, h.foreground, true, rect);
         return;
-    if (!text.isEmpty()) {
-        const QFont* font = fixed ? &m_font : &m_boldFont;
-        const int ascent = fixed ? m_ascent : m_boldAscent;
-        const QPoint origin = rect.topLeft() + (fixed ? QPoint(1, 1) : QPoint(0, 0));
-        if (m_paintFont != font) {
-            p.setFont(*font);
-            m_paintFont = font;
-        }
-        const QRgb rgb = textColour.rgb();
-        if (!m_paintPenSet || m_paintPen != rgb) {
-            p.setPen(textColour);
-            m_paintPen = rgb;
-            m_paintPenSet = true;
-        }
-        bool ascii = true;
-        for (QChar ch : text) {
-            if (ch.unicode() >= 0x80) {
-                ascii = false;
-                break;
-            }
-        }
-        if (!fixed && ascii && m_glyphsReady) {
-            // Numbers: one glyph run from the table of ASCII glyphs, cut at the cell's edge.
-            const int advance = m_boldDigit;
-            const int room = std::max(0, (rect.right() + 1 - origin.x()) / std::max(1, advance));
-            const int n = std::min(int(text.size()), room);
-            m_glyphIndexes.resize(n);
-            m_glyphPositions.resize(n);
-            for (int i = 0; i < n; ++i) {
-                m_glyphIndexes[i] = m_boldGlyphs[text.at(i).unicode() & 0x7F];
-                m_glyphPositions[i] = QPointF(i * advance, 0);
-            }
-            QGlyphRun run;
-            run.setRawFont(m_boldRaw);
-            run.setGlyphIndexes(m_glyphIndexes);
-            run.setPositions(m_glyphPositions);
-            p.drawGlyphRun(QPointF(origin.x(), origin.y() + ascent), run);
-        } else {
-            // Clipping is costly: only texts that may pass the cell's right edge are
-            // clipped (every text of a font that is not fixed pitch, and any non-ASCII text).
-            const int advance = fixed ? m_digit : m_boldDigit;
-            const bool fits = m_fixedPitch && ascii &&
-                              (origin.x() - rect.left()) + int(text.size()) * advance <= rect.width();
-            if (!fits) {
-                p.save();
-                p.setClipRect(rect, Qt::IntersectClip);
-            }
-            p.drawText(origin + QPoint(0, ascent), text);
-            if (!fits)
-                p.restore();
-        }
     }
-    if (!fixed && current) {
+    const QuoteModel::CellLook c = model.cell(rowIndex, displayColumn);
+    p.fillRect(rect, QColor::fromRgb(c.background));
+    paintText(p, *c.text, c.foreground, fixed, rect);
+    if (!fixed && c.current) {
         m_paintPenSet = false;
         QPen pen(QColor::fromRgb(quotecolour::Current));
         pen.setStyle(Qt::DotLine);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         p.drawRect(rect.adjusted(0, 0, -1, -1));
+    }
+}
+
+void QuoteGrid::paintText(QPainter& p, const QString& text, QRgb colour, bool fixed, const QRect& rect)
+{
+    if (text.isEmpty())
+        return;
+    const QFont* font = fixed ? &m_font : &m_boldFont;
+    const int ascent = fixed ? m_ascent : m_boldAscent;
+    const QPoint origin = rect.topLeft() + (fixed ? QPoint(1, 1) : QPoint(0, 0));
+    if (m_paintFont != font) {
+        p.setFont(*font);
+        m_paintFont = font;
+    }
+    if (!m_paintPenSet || m_paintPen != colour) {
+        p.setPen(QColor::fromRgb(colour));
+        m_paintPen = colour;
+        m_paintPenSet = true;
+    }
+    bool ascii = true;
+    for (QChar ch : text) {
+        if (ch.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (!fixed && ascii && m_glyphsReady) {
+        // Numbers: one glyph run from the table of ASCII glyphs, cut at the cell's edge.
+        const int advance = m_boldDigit;
+        const int room = std::max(0, (rect.right() + 1 - origin.x()) / std::max(1, advance));
+        const int n = std::min(int(text.size()), room);
+        m_glyphIndexes.resize(n);
+        m_glyphPositions.resize(n);
+        for (int i = 0; i < n; ++i) {
+            m_glyphIndexes[i] = m_boldGlyphs[text.at(i).unicode() & 0x7F];
+            m_glyphPositions[i] = QPointF(i * advance, 0);
+        }
+        m_glyphRun.setGlyphIndexes(m_glyphIndexes);
+        m_glyphRun.setPositions(m_glyphPositions);
+        p.drawGlyphRun(QPointF(origin.x(), origin.y() + ascent), m_glyphRun);
+        return;
+    }
+    // Clipping is costly: only texts that may pass the cell's right edge are
+    // clipped (every text of a font that is not fixed pitch, and any non-ASCII text).
+    const int advance = fixed ? m_digit : m_boldDigit;
+    const bool fits =
+        m_fixedPitch && ascii && (origin.x() - rect.left()) + int(text.size()) * advance <= rect.width();
+    if (fits) {
+        p.drawText(origin + QPoint(0, ascent), text);
+    } else if (m_paintClipped) {
+        // The caller's clip stays in force.
+        p.save();
+        p.setClipRect(rect, Qt::IntersectClip);
+        p.drawText(origin + QPoint(0, ascent), text);
+        p.restore();
+    } else {
+        p.setClipRect(rect);
+        p.drawText(origin + QPoint(0, ascent), text);
+        p.setClipping(false);
     }
 }
 
@@ -421,6 +411,9 @@ void QuoteGrid::paintGrid(QPainter& p, const QRect& dirty)
     const C_QUOTE& t = table();
     m_paintFont = nullptr;
     m_paintPenSet = false;
+    m_paintClipped = p.hasClipping();
+    m_paintRows = t.rowCount();
+    m_glyphRun.setRawFont(m_boldRaw);
     const QColor line = QColor::fromRgb(quotecolour::GridLine);
     const QColor grid = QColor::fromRgb(quotecolour::Grid);
     const int width = area.width();

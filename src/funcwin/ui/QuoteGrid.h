@@ -10,6 +10,7 @@
 #include "frame/QuoteDisplayOptions.h"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QList>
 #include <QPointF>
 #include <QRawFont>
@@ -98,6 +99,7 @@ private:
     void onHorizontalBar(int value);
     void onRowsChanged(int first, int last);
     void paintCell(QPainter& p, int displayColumn, int rowIndex, const QRect& rect);
+    void paintText(QPainter& p, const QString& text, QRgb colour, bool fixed, const QRect& rect);
 
     QuoteModel* m_model;
     QScrollBar* m_vbar;
@@ -122,6 +124,9 @@ private:
     const QFont* m_paintFont = nullptr;
     QRgb m_paintPen = 0;
     bool m_paintPenSet = false;
+    bool m_paintClipped = false;   // the caller's painter clips
+    int m_paintRows = 0;
+    QGlyphRun m_glyphRun;
     QList<quint32> m_glyphIndexes;
     QList<QPointF> m_glyphPositions;
 };

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -86,6 +87,8 @@ void QuoteGrid::measureFont()
     m_font = f;
     m_boldFont = f;
     m_boldFont.setBold(true);
+    for (auto& cache : m_shaped)
+        cache.clear();
 
     const QFontMetrics bold(m_boldFont);
     const QFontMetrics regular(m_font);
@@ -388,19 +391,51 @@ void QuoteGrid::paintText(QPainter& p, const QString& text, QRgb colour, bool fi
     const int advance = fixed ? m_digit : m_boldDigit;
     const bool fits =
         m_fixedPitch && ascii && (origin.x() - rect.left()) + int(text.size()) * advance <= rect.width();
+    const QPointF baseline(origin.x(), origin.y() + ascent);
+    const QList<QGlyphRun>& runs = shapedText(text, fixed);
     if (fits) {
-        p.drawText(origin + QPoint(0, ascent), text);
+        for (const QGlyphRun& run : runs)
+            p.drawGlyphRun(baseline, run);
     } else if (m_paintClipped) {
         // The caller's clip stays in force.
         p.save();
         p.setClipRect(rect, Qt::IntersectClip);
-        p.drawText(origin + QPoint(0, ascent), text);
+        for (const QGlyphRun& run : runs)
+            p.drawGlyphRun(baseline, run);
         p.restore();
     } else {
         p.setClipRect(rect);
-        p.drawText(origin + QPoint(0, ascent), text);
+        for (const QGlyphRun& run : runs)
+            p.drawGlyphRun(baseline, run);
         p.setClipping(false);
     }
+}
+
+const QList<QGlyphRun>& QuoteGrid::shapedText(const QString& text, bool fixed)
+{
+    // Names, titles and codes repeat from one repaint to the next: each is shaped
+    // once (as drawText() would shape it) and its glyph runs are kept, placed on a
+    // baseline at y = 0.
+    QHash<QString, QList<QGlyphRun>>& cache = m_shaped[fixed ? 0 : 1];
+    const auto found = cache.constFind(text);
+    if (found != cache.cend())
+        return *found;
+    if (cache.size() >= kShapedTexts)
+        cache.clear();
+    QTextLayout layout(text, fixed ? m_font : m_boldFont);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    QList<QGlyphRun> runs = line.isValid() ? line.glyphRuns() : QList<QGlyphRun>();
+    const qreal base = line.isValid() ? line.ascent() : 0;
+    for (QGlyphRun& run : runs) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& pos : positions)
+            pos.ry() -= base;
+        run.setPositions(positions);
+    }
+    return *cache.insert(text, runs);
 }
 
 void QuoteGrid::paintGrid(QPainter& p, const QRect& dirty)

@@ -10,12 +10,6 @@ QString trimmedTitle(const C_QUOTE& t, int displayColumn)
     return quoteColumnTitle(k, t.chinaMode()).simplified().remove(QLatin1Char(' '));
 }
 
-bool needsLook(int role)
-{
-    return role == Qt::DisplayRole || role == Qt::ForegroundRole || role == Qt::BackgroundRole ||
-           role == QuoteModel::FlashRole || role == Qt::AccessibleTextRole || role == Qt::ToolTipRole;
-}
-
 }  // namespace
 
 QuoteModel::QuoteModel(C_QUOTE& table, QObject* parent) : QAbstractTableModel(parent), m_table(table)
@@ -74,19 +68,48 @@ QHash<int, QByteArray> QuoteModel::roleNames() const
     return names;
 }
 
-QVariant QuoteModel::cellData(int row, int column, int role, const QuoteCellLook& look) const
+QuoteModel::CellLook QuoteModel::cell(int row, int column) const
+{
+    static const QString kNoText;
+    CellLook c;
+    c.text = &kNoText;
+    if (row < 0 || row >= m_table.rowCount() || column < 0 || column >= kQuoteDisplayColumns)
+        return c;
+    const QuoteCellLook look = m_table.cellLook(column, row);
+    c.background = look.background;
+    c.foreground = look.text;
+    c.flash = look.flash;
+    c.current = row == m_table.currentRow();
+    if (look.textShown)
+        c.text = &m_table.displayText(column, row);
+    return c;
+}
+
+QuoteModel::HeaderLook QuoteModel::headerCell(int column) const
+{
+    HeaderLook h;
+    if (column < 0 || column >= kQuoteDisplayColumns)
+        return h;
+    const QuoteCellLook look = m_table.headerLook(column);
+    h.background = look.background;
+    h.foreground = look.text;
+    h.text = m_table.headerText(column);
+    return h;
+}
+
+QVariant QuoteModel::cellData(int row, int column, int role, const CellLook& look) const
 {
     switch (role) {
     case Qt::DisplayRole:
-        return look.textShown ? m_table.cellDisplayText(column, row) : QString();
+        return *look.text;
     case Qt::ForegroundRole:
-        return QColor::fromRgb(look.text);
+        return QColor::fromRgb(look.foreground);
     case Qt::BackgroundRole:
         return QColor::fromRgb(look.background);
     case FlashRole:
         return look.flash;
     case CurrentRowRole:
-        return row == m_table.currentRow();
+        return look.current;
     case FixedRole:
         return column < kQuoteFixedColumns;
     case CodePageTextRole:
@@ -99,7 +122,7 @@ QVariant QuoteModel::cellData(int row, int column, int role, const QuoteCellLook
     }
     case Qt::AccessibleTextRole:
     case Qt::ToolTipRole: {
-        const QString text = look.textShown ? m_table.cellDisplayText(column, row).trimmed() : QString();
+        const QString text = look.text->trimmed();
         // The name column says the code with the name; the others their title.
         const QString label = column < kQuoteFixedColumns ? headerData(row, Qt::Vertical).toString()
                                                           : trimmedTitle(m_table, column);
@@ -114,8 +137,7 @@ QVariant QuoteModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const QuoteCellLook look = needsLook(role) ? m_table.cellLook(index.column(), index.row()) : QuoteCellLook{};
-    return cellData(index.row(), index.column(), role, look);
+    return cellData(index.row(), index.column(), role, cell(index.row(), index.column()));
 }
 
 void QuoteModel::multiData(const QModelIndex& index, QModelRoleDataSpan roleDataSpan) const
@@ -126,12 +148,9 @@ void QuoteModel::multiData(const QModelIndex& index, QModelRoleDataSpan roleData
         return;
     }
     // The look is worked out once for all the roles asked.
-    bool look = false;
-    for (const QModelRoleData& d : roleDataSpan)
-        look = look || needsLook(d.role());
-    const QuoteCellLook l = look ? m_table.cellLook(index.column(), index.row()) : QuoteCellLook{};
+    const CellLook c = cell(index.row(), index.column());
     for (QModelRoleData& d : roleDataSpan)
-        d.setData(cellData(index.row(), index.column(), d.role(), l));
+        d.setData(cellData(index.row(), index.column(), d.role(), c));
 }
 
 QVariant QuoteModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -141,11 +160,11 @@ QVariant QuoteModel::headerData(int section, Qt::Orientation orientation, int ro
             return {};
         switch (role) {
         case Qt::DisplayRole:
-            return m_table.headerText(section);
+            return headerCell(section).text;
         case Qt::ForegroundRole:
-            return QColor::fromRgb(m_table.headerLook(section).text);
+            return QColor::fromRgb(headerCell(section).foreground);
         case Qt::BackgroundRole:
-            return QColor::fromRgb(m_table.headerLook(section).background);
+            return QColor::fromRgb(headerCell(section).background);
         case Qt::AccessibleTextRole:
         case Qt::ToolTipRole:
             return trimmedTitle(m_table, section);

@@ -44,6 +44,26 @@ public:
 
     explicit QuoteModel(C_QUOTE& table, QObject* parent = nullptr);
 
+    // What DisplayRole, ForegroundRole, BackgroundRole, FlashRole and CurrentRowRole
+    // give for one cell, read without QVariant or QModelIndex (the grid paints from
+    // it; data() answers those roles from it). The text is the table's own string,
+    // valid until the table changes; it is empty where no text is drawn.
+    struct CellLook {
+        QRgb background = quotecolour::Grid;
+        QRgb foreground = quotecolour::White;
+        int flash = 0;
+        bool current = false;
+        const QString* text = nullptr;   // never null
+    };
+    CellLook cell(int row, int column) const;
+    // The horizontal header's DisplayRole, ForegroundRole and BackgroundRole.
+    struct HeaderLook {
+        QRgb background = quotecolour::Grid;
+        QRgb foreground = quotecolour::White;
+        QString text;
+    };
+    HeaderLook headerCell(int column) const;
+
     C_QUOTE& table() const { return m_table; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -61,7 +81,7 @@ public:
     bool isAnimating() const { return m_flashTimer.isActive(); }
 
 private:
-    QVariant cellData(int row, int column, int role, const QuoteCellLook& look) const;
+    QVariant cellData(int row, int column, int role, const CellLook& look) const;
     void onRowsChanged(const QList<int>& rows);
     void startFlashingIfNeeded();
 

@@ -529,11 +529,12 @@ QByteArray C_QUOTE::cellText(int displayColumn, int rowIndex) const
     return c ? c->bytes : QByteArray();
 }
 
-QString C_QUOTE::cellDisplayText(int displayColumn, int rowIndex) const
+const QString& C_QUOTE::displayText(int displayColumn, int rowIndex) const
 {
+    static const QString kNone;
     const Cell* c = cell(displayColumn, rowIndex);
     if (!c)
-        return {};
+        return kNone;
     if (!c->decoded) {
         c->text = decodeText(c->bytes, dataColumn(displayColumn) == quotecol::Name);
         c->decoded = true;

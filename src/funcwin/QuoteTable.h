@@ -185,7 +185,10 @@ public:
     // Text of a cell in the mode's code page (empty before it was formatted).
     QByteArray cellText(int displayColumn, int rowIndex) const;
     // The same decoded (names by the display rule of their code page).
-    QString cellDisplayText(int displayColumn, int rowIndex) const;
+    QString cellDisplayText(int displayColumn, int rowIndex) const { return displayText(displayColumn, rowIndex); }
+    // The decoded text kept by the table (an empty string out of range); valid until
+    // the cell is formatted again.
+    const QString& displayText(int displayColumn, int rowIndex) const;
     // Colours and drawing of a cell (the name column is the fixed one).
     QuoteCellLook cellLook(int displayColumn, int rowIndex) const;
     // Header cell: the title, or " <code>" of the current row in display column 0.

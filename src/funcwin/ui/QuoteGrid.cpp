@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -19,9 +20,6 @@
 
 namespace {
 constexpr int kWheelRows = 3;   // rows per wheel notch
-
-// Roles one data cell is painted from, in this order.
-enum PaintRole { Text, Foreground, Background, Current, kPaintRoles };
 }  // namespace
 
 QuoteGrid::QuoteGrid(C_QUOTE& table, QWidget* parent)
@@ -89,6 +87,8 @@ void QuoteGrid::measureFont()
     m_font = f;
     m_boldFont = f;
     m_boldFont.setBold(true);
+    for (auto& cache : m_shaped)
+        cache.clear();
 
     const QFontMetrics bold(m_boldFont);
     const QFontMetrics regular(m_font);
@@ -323,87 +323,21 @@ void QuoteGrid::paintCell(QPainter& p, int displayColumn, int rowIndex, const QR
     const QuoteModel& model = *m_model;
     const bool header = rowIndex < 0;
     const bool fixed = header || displayColumn < kQuoteFixedColumns;
-    const int rows = model.rowCount();
-    if (!header && rowIndex >= rows) {
+    if (!header && rowIndex >= m_paintRows) {
         p.fillRect(rect, QColor::fromRgb(quotecolour::Grid));
         return;
     }
-
-    QString text;
-    QColor background;
-    QColor textColour;
-    bool current = false;
     if (header) {
-        text = model.headerData(displayColumn, Qt::Horizontal, Qt::DisplayRole).toString();
-        background = model.headerData(displayColumn, Qt::Horizontal, Qt::BackgroundRole).value<QColor>();
-        textColour = model.headerData(displayColumn, Qt::Horizontal, Qt::ForegroundRole).value<QColor>();
-    } else {
-        std::array<QModelRoleData, kPaintRoles> roles = {
-            QModelRoleData(Qt::DisplayRole), QModelRoleData(Qt::ForegroundRole), QModelRoleData(Qt::BackgroundRole),
-            QModelRoleData(QuoteModel::CurrentRowRole)};
-        model.multiData(model.index(rowIndex, displayColumn), roles);
-        text = roles[Text].data().toString();
-        textColour = roles[Foreground].data().value<QColor>();
-        background = roles[Background].data().value<QColor>();
-        current = roles[Current].data().toBool();
-    }
-
-    p.fillRect(rect, background);
-    if (rows == 0)
+        const QuoteModel::HeaderLook h = model.headerCell(displayColumn);
+        p.fillRect(rect, QColor::fromRgb(h.background));
+        if (m_paintRows > 0)
+            paintText(p, h.text, h.foreground, true, rect);
         return;
-    if (!text.isEmpty()) {
-        const QFont* font = fixed ? &m_font : &m_boldFont;
-        const int ascent = fixed ? m_ascent : m_boldAscent;
-        const QPoint origin = rect.topLeft() + (fixed ? QPoint(1, 1) : QPoint(0, 0));
-        if (m_paintFont != font) {
-            p.setFont(*font);
-            m_paintFont = font;
-        }
-        const QRgb rgb = textColour.rgb();
-        if (!m_paintPenSet || m_paintPen != rgb) {
-            p.setPen(textColour);
-            m_paintPen = rgb;
-            m_paintPenSet = true;
-        }
-        bool ascii = true;
-        for (QChar ch : text) {
-            if (ch.unicode() >= 0x80) {
-                ascii = false;
-                break;
-            }
-        }
-        if (!fixed && ascii && m_glyphsReady) {
-            // Numbers: one glyph run from the table of ASCII glyphs, cut at the cell's edge.
-            const int advance = m_boldDigit;
-            const int room = std::max(0, (rect.right() + 1 - origin.x()) / std::max(1, advance));
-            const int n = std::min(int(text.size()), room);
-            m_glyphIndexes.resize(n);
-            m_glyphPositions.resize(n);
-            for (int i = 0; i < n; ++i) {
-                m_glyphIndexes[i] = m_boldGlyphs[text.at(i).unicode() & 0x7F];
-                m_glyphPositions[i] = QPointF(i * advance, 0);
-            }
-            QGlyphRun run;
-            run.setRawFont(m_boldRaw);
-            run.setGlyphIndexes(m_glyphIndexes);
-            run.setPositions(m_glyphPositions);
-            p.drawGlyphRun(QPointF(origin.x(), origin.y() + ascent), run);
-        } else {
-            // Clipping is costly: only texts that may pass the cell's right edge are
-            // clipped (every text of a font that is not fixed pitch, and any non-ASCII text).
-            const int advance = fixed ? m_digit : m_boldDigit;
-            const bool fits = m_fixedPitch && ascii &&
-                              (origin.x() - rect.left()) + int(text.size()) * advance <= rect.width();
-            if (!fits) {
-                p.save();
-                p.setClipRect(rect, Qt::IntersectClip);
-            }
-            p.drawText(origin + QPoint(0, ascent), text);
-            if (!fits)
-                p.restore();
-        }
     }
-    if (!fixed && current) {
+    const QuoteModel::CellLook c = model.cell(rowIndex, displayColumn);
+    p.fillRect(rect, QColor::fromRgb(c.background));
+    paintText(p, *c.text, c.foreground, fixed, rect);
+    if (!fixed && c.current) {
         m_paintPenSet = false;
         QPen pen(QColor::fromRgb(quotecolour::Current));
         pen.setStyle(Qt::DotLine);
@@ -411,6 +345,97 @@ void QuoteGrid::paintCell(QPainter& p, int displayColumn, int rowIndex, const QR
         p.setBrush(Qt::NoBrush);
         p.drawRect(rect.adjusted(0, 0, -1, -1));
     }
+}
+
+void QuoteGrid::paintText(QPainter& p, const QString& text, QRgb colour, bool fixed, const QRect& rect)
+{
+    if (text.isEmpty())
+        return;
+    const QFont* font = fixed ? &m_font : &m_boldFont;
+    const int ascent = fixed ? m_ascent : m_boldAscent;
+    const QPoint origin = rect.topLeft() + (fixed ? QPoint(1, 1) : QPoint(0, 0));
+    if (m_paintFont != font) {
+        p.setFont(*font);
+        m_paintFont = font;
+    }
+    if (!m_paintPenSet || m_paintPen != colour) {
+        p.setPen(QColor::fromRgb(colour));
+        m_paintPen = colour;
+        m_paintPenSet = true;
+    }
+    bool ascii = true;
+    for (QChar ch : text) {
+        if (ch.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (!fixed && ascii && m_glyphsReady) {
+        // Numbers: one glyph run from the table of ASCII glyphs, cut at the cell's edge.
+        const int advance = m_boldDigit;
+        const int room = std::max(0, (rect.right() + 1 - origin.x()) / std::max(1, advance));
+        const int n = std::min(int(text.size()), room);
+        m_glyphIndexes.resize(n);
+        m_glyphPositions.resize(n);
+        for (int i = 0; i < n; ++i) {
+            m_glyphIndexes[i] = m_boldGlyphs[text.at(i).unicode() & 0x7F];
+            m_glyphPositions[i] = QPointF(i * advance, 0);
+        }
+        m_glyphRun.setGlyphIndexes(m_glyphIndexes);
+        m_glyphRun.setPositions(m_glyphPositions);
+        p.drawGlyphRun(QPointF(origin.x(), origin.y() + ascent), m_glyphRun);
+        return;
+    }
+    // Clipping is costly: only texts that may pass the cell's right edge are
+    // clipped (every text of a font that is not fixed pitch, and any non-ASCII text).
+    const int advance = fixed ? m_digit : m_boldDigit;
+    const bool fits =
+        m_fixedPitch && ascii && (origin.x() - rect.left()) + int(text.size()) * advance <= rect.width();
+    const QPointF baseline(origin.x(), origin.y() + ascent);
+    const QList<QGlyphRun>& runs = shapedText(text, fixed);
+    if (fits) {
+        for (const QGlyphRun& run : runs)
+            p.drawGlyphRun(baseline, run);
+    } else if (m_paintClipped) {
+        // The caller's clip stays in force.
+        p.save();
+        p.setClipRect(rect, Qt::IntersectClip);
+        for (const QGlyphRun& run : runs)
+            p.drawGlyphRun(baseline, run);
+        p.restore();
+    } else {
+        p.setClipRect(rect);
+        for (const QGlyphRun& run : runs)
+            p.drawGlyphRun(baseline, run);
+        p.setClipping(false);
+    }
+}
+
+const QList<QGlyphRun>& QuoteGrid::shapedText(const QString& text, bool fixed)
+{
+    // Names, titles and codes repeat from one repaint to the next: each is shaped
+    // once (as drawText() would shape it) and its glyph runs are kept, placed on a
+    // baseline at y = 0.
+    QHash<QString, QList<QGlyphRun>>& cache = m_shaped[fixed ? 0 : 1];
+    const auto found = cache.constFind(text);
+    if (found != cache.cend())
+        return *found;
+    if (cache.size() >= kShapedTexts)
+        cache.clear();
+    QTextLayout layout(text, fixed ? m_font : m_boldFont);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    QList<QGlyphRun> runs = line.isValid() ? line.glyphRuns() : QList<QGlyphRun>();
+    const qreal base = line.isValid() ? line.ascent() : 0;
+    for (QGlyphRun& run : runs) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& pos : positions)
+            pos.ry() -= base;
+        run.setPositions(positions);
+    }
+    return *cache.insert(text, runs);
 }
 
 void QuoteGrid::paintGrid(QPainter& p, const QRect& dirty)
@@ -421,6 +446,9 @@ void QuoteGrid::paintGrid(QPainter& p, const QRect& dirty)
     const C_QUOTE& t = table();
     m_paintFont = nullptr;
     m_paintPenSet = false;
+    m_paintClipped = p.hasClipping();
+    m_paintRows = t.rowCount();
+    m_glyphRun.setRawFont(m_boldRaw);
     const QColor line = QColor::fromRgb(quotecolour::GridLine);
     const QColor grid = QColor::fromRgb(quotecolour::Grid);
     const int width = area.width();

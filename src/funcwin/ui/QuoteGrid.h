@@ -10,6 +10,8 @@
 #include "frame/QuoteDisplayOptions.h"
 
 #include <QFont>
+#include <QGlyphRun>
+#include <QHash>
 #include <QList>
 #include <QPointF>
 #include <QRawFont>
@@ -98,6 +100,8 @@ private:
     void onHorizontalBar(int value);
     void onRowsChanged(int first, int last);
     void paintCell(QPainter& p, int displayColumn, int rowIndex, const QRect& rect);
+    void paintText(QPainter& p, const QString& text, QRgb colour, bool fixed, const QRect& rect);
+    const QList<QGlyphRun>& shapedText(const QString& text, bool fixed);
 
     QuoteModel* m_model;
     QScrollBar* m_vbar;
@@ -122,6 +126,12 @@ private:
     const QFont* m_paintFont = nullptr;
     QRgb m_paintPen = 0;
     bool m_paintPenSet = false;
+    bool m_paintClipped = false;   // the caller's painter clips
+    int m_paintRows = 0;
+    QGlyphRun m_glyphRun;
+    // Shaped texts of the regular [0] and bold [1] font, emptied when full.
+    static constexpr int kShapedTexts = 1024;
+    std::array<QHash<QString, QList<QGlyphRun>>, 2> m_shaped;
     QList<quint32> m_glyphIndexes;
     QList<QPointF> m_glyphPositions;
 };

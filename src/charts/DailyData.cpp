@@ -1,5 +1,7 @@
 #include "charts/DailyData.h"
 
+#include "foundation/FixedField.h"
+
 #include "foundation/CodePage.h"
 
 #include <QByteArrayView>
@@ -13,6 +15,14 @@
 #include <limits>
 
 namespace {
+
+// A payload taken: the chart redraws.
+DayIntakeResult redrawn(DayIntakeResult r)
+{
+    r.accepted = true;
+    r.redraw = true;
+    return r;
+}
 
 // Values beyond this are not prices, volumes or energies: they are read as 0, so no
 // later scale or pixel computation meets an infinity.
@@ -114,6 +124,7 @@ private:
     int m_pos = 0;
 };
 
+
 // Fields of a comma list (empty fields kept).
 QList<QByteArrayView> splitView(QByteArrayView text, char sep)
 {
@@ -128,15 +139,17 @@ QList<QByteArrayView> splitView(QByteArrayView text, char sep)
     return out;
 }
 
+// The comma-separated fields of the text before the next ';' (none when there is no ';').
+QList<QByteArrayView> headFields(Reader& in)
+{
+    QByteArrayView head;
+    return in.field(';', &head) ? splitView(head, ',') : QList<QByteArrayView>{};
+}
+
 template <std::size_t N>
 void copyText(char (&dst)[N], QByteArrayView src)
 {
     market::copyField(dst, N, src.data(), std::size_t(src.size()));
-}
-
-QByteArray fieldBytes(const char* field, std::size_t size)
-{
-    return QByteArray(field, qsizetype(strnlen(field, size)));
 }
 
 double scaleOf(int decimals)
@@ -287,8 +300,7 @@ DayIntakeResult prependOlder(DayChartData& data, std::vector<DayBar>& older)
     if (older.empty())
         return r;
     data.bars.insert(data.bars.begin(), older.begin(), older.end());
-    r.accepted = true;
-    r.redraw = true;
+    r = redrawn(r);
     r.prepended = int(older.size());
     return r;
 }
@@ -306,9 +318,9 @@ void replaceAll(DayChartData& data, std::vector<DayBar>&& bars)
 
 // ---- stock -------------------------------------------------------------------------------
 
-QByteArray DayChartStock::keyBytes() const { return fieldBytes(key, sizeof key); }
-QByteArray DayChartStock::codeBytes() const { return fieldBytes(entry.code, sizeof entry.code); }
-QByteArray DayChartStock::nameBytes() const { return fieldBytes(entry.name, sizeof entry.name); }
+QByteArray DayChartStock::keyBytes() const { return fixedField(key); }
+QByteArray DayChartStock::codeBytes() const { return fixedField(entry.code); }
+QByteArray DayChartStock::nameBytes() const { return fixedField(entry.name); }
 
 QByteArray priceFormatFor(int decimals)
 {
@@ -479,8 +491,7 @@ DayIntakeResult intakeFullHistory(DayChartData& data, QByteArrayView payload, co
         out.push_back(b);
     }
     replaceAll(data, std::move(out));
-    r.accepted = true;
-    r.redraw = true;
+    r = redrawn(r);
     r.resetView = true;
     return r;
 }
@@ -494,10 +505,7 @@ DayIntakeResult intakeLetteredHistory(DayChartData& data, QByteArrayView payload
     if (sub != 10 && sub != 11 && sub != 12)
         return r;
     Reader in(payload.sliced(1));
-    QByteArrayView head;
-    if (!in.field(';', &head))
-        return r;
-    const QList<QByteArrayView> f = splitView(head, ',');
+    const QList<QByteArrayView> f = headFields(in);
     if (f.size() < 4 || !sameKind(data, f[0]) || !sameStockCode(data, f[1], ctx))
         return r;
     bool ok = false;
@@ -528,8 +536,7 @@ DayIntakeResult intakeLetteredHistory(DayChartData& data, QByteArrayView payload
     if (sub == 10) {
         setDayChartDecimals(data.stock, int(decimals));
         replaceAll(data, std::move(bars));
-        r.accepted = true;
-        r.redraw = true;
+        r = redrawn(r);
         r.resetView = true;
         return r;
     }
@@ -551,9 +558,7 @@ DayIntakeResult intakeLetteredHistory(DayChartData& data, QByteArrayView payload
             data.bars[std::size_t(idx)] = bars[j];
         }
     }
-    r.accepted = true;
-    r.redraw = true;
-    return r;
+    return redrawn(r);
 }
 
 DayIntakeResult intakeColumnHistory(DayChartData& data, QByteArrayView payload, const DayIntakeContext& ctx)
@@ -562,10 +567,7 @@ DayIntakeResult intakeColumnHistory(DayChartData& data, QByteArrayView payload, 
     if (payload.isEmpty() || payload[0] != 1)
         return r;
     Reader in(payload.sliced(1));
-    QByteArrayView head;
-    if (!in.field(';', &head))
-        return r;
-    const QList<QByteArrayView> f = splitView(head, ',');
+    const QList<QByteArrayView> f = headFields(in);
     if (f.size() < 3 || !sameStockCode(data, f[1], ctx))
         return r;
     bool ok = false;
@@ -650,8 +652,7 @@ DayIntakeResult intakeBackTestRecord(DayChartData& data, QByteArrayView payload,
         any = true;
     }
     if (any) {
-        r.accepted = true;
-        r.redraw = true;
+        r = redrawn(r);
         r.recentre = true;
         r.saveFile = true;
     }
@@ -714,7 +715,7 @@ DayIntakeResult intakeTodayTomorrow(DayChartData& data, QByteArrayView payload, 
 
     int n = data.count();
     const QByteArray label = dayDateLabel(rec[0].date, data.stock, ctx.chinaMode);
-    const QByteArray stored = fieldBytes(data.bars[std::size_t(n - 2)].dateText, sizeof(DayBar::dateText));
+    const QByteArray stored = fixedField(data.bars[std::size_t(n - 2)].dateText);
     if (label > stored && n > 2) {
         // A new trading day: the oldest bar goes, the old prediction bar becomes today.
         shiftLeft(data.bars);
@@ -744,9 +745,7 @@ DayIntakeResult intakeTodayTomorrow(DayChartData& data, QByteArrayView payload, 
             dst.volume = src.volume;
         dst.decisionGap = dst.close - dst.decision;
     }
-    r.accepted = true;
-    r.redraw = true;
-    return r;
+    return redrawn(r);
 }
 
 DayIntakeResult intakeBackTestText(DayChartData& data, QByteArrayView payload, const DayIntakeContext& ctx)
@@ -766,8 +765,7 @@ DayIntakeResult intakeBackTestText(DayChartData& data, QByteArrayView payload, c
         return r;
     data.profitAmount = toI32(amount);
     data.profitRate = toI32(rate);
-    r.accepted = true;
-    r.redraw = true;
+    r = redrawn(r);
     r.recentre = true;
     r.saveFile = true;
     return r;

@@ -1,5 +1,7 @@
 #include "charts/DailyReadout.h"
 
+#include "foundation/FixedField.h"
+
 #include "foundation/CodePage.h"
 
 #include <algorithm>
@@ -38,7 +40,7 @@ QString fmt(const QByteArray& format, Args... args)
 
 QString fieldText(const char* field, std::size_t size, const ReadoutMode& mode)
 {
-    return decodeName(QByteArray(field, qsizetype(strnlen(field, size))), mode);
+    return decodeName(fixedField(field, size), mode);
 }
 
 double percentOf(double value, double reference)

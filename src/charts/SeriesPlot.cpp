@@ -85,9 +85,7 @@ void plotBars(const chartframe::Canvas& canvas, const PlotGeometry& g, const dou
     unsigned colour = othColour;
     double prev = 0;
     for (int k = 0; k < n; ++k) {
-        double v = values[k];
-        if (!std::isfinite(v))
-            v = 0;
+        const double v = std::isfinite(values[k]) ? values[k] : 0.0;
         colour = valueColour<ByChange>(k, v, prev, colour, posColour, othColour);
         const bool changed = k > 0 && ((v > 0) != (prev > 0));
         prev = v;
@@ -175,9 +173,7 @@ void plotLine(const chartframe::Canvas& canvas, const PlotGeometry& g, const dou
     unsigned colour = othColour;
     double prev = 0;
     for (int k = 0; k < n; ++k) {
-        double v = values[k];
-        if (!std::isfinite(v))
-            v = 0;
+        const double v = std::isfinite(values[k]) ? values[k] : 0.0;
         colour = valueColour<ByChange>(k, v, prev, colour, posColour, othColour);
         prev = v;
 

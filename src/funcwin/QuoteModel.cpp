@@ -1,5 +1,7 @@
 #include "funcwin/QuoteModel.h"
 
+#include "foundation/FixedField.h"
+
 #include <QColor>
 
 namespace {
@@ -175,7 +177,7 @@ QVariant QuoteModel::headerData(int section, Qt::Orientation orientation, int ro
     const QuoteRow* r = m_table.row(section);
     if (!r)
         return {};
-    const QString code = QString::fromLatin1(QByteArray(r->stock.code, int(strnlen(r->stock.code, sizeof r->stock.code))));
+    const QString code = QString::fromLatin1(fixedFieldView(r->stock.code));
     switch (role) {
     case Qt::DisplayRole:
         return code;

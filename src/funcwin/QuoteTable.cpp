@@ -1,5 +1,7 @@
 #include "funcwin/QuoteTable.h"
 
+#include "foundation/FixedField.h"
+
 #include "foundation/CodePage.h"
 
 #include <QDir>
@@ -74,10 +76,6 @@ constexpr int kMaxDecimals = 9;
 
 // ---- bounded text helpers -----------------------------------------------------------
 
-QByteArray fieldText(const char* field, std::size_t size)
-{
-    return QByteArray(field, qsizetype(strnlen(field, size)));
-}
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
@@ -409,7 +407,7 @@ void C_QUOTE::rebuildCodeList()
     const int end = std::min(m_top + m_visible, rowCount());
     for (int i = std::max(0, m_top); i < end; ++i) {
         const QuoteRow& r = m_rows[std::size_t(i)];
-        m_codeList += keyToServer(fieldText(r.stock.key, sizeof r.stock.key), m_chinaMode, m_serverVersion);
+        m_codeList += keyToServer(fixedField(r.stock.key), m_chinaMode, m_serverVersion);
         m_codeList += ';';
     }
 }
@@ -678,7 +676,7 @@ void C_QUOTE::setSelection(int rowIndex)
         return;
     }
     const QuoteRow& r = m_rows[std::size_t(m_current)];
-    const QByteArray code = fieldText(r.stock.code, sizeof r.stock.code);
+    const QByteArray code = fixedField(r.stock.code);
     m_hint = CodePage::displayText("目前選取股票代號為 %1", "目前选取股票代号为 %1").arg(decodeText(code));
     m_topLeft = ' ' + code;
 }
@@ -696,7 +694,7 @@ bool C_QUOTE::selectedStock(STOCK_NAME* out) const
     if (m_rows.empty())
         return false;
     const QuoteRow& r = m_rows[std::size_t(m_current)];
-    const QByteArray code = fieldText(r.stock.code, sizeof r.stock.code);
+    const QByteArray code = fixedField(r.stock.code);
     const STOCK_NAME* hit = m_store.findByKindCode(r.stock.kind, code.constData());
     if (!hit)
         return false;

@@ -7,6 +7,7 @@
 #include "mainframe/StatusCells.h"
 
 #include "funcwin/ui/ClientAP.h"
+#include "frame/QueuedStep.h"
 #include "link/LinkProtocol.h"
 #include "link/OfflineReplay.h"
 #include "link/ServerParser.h"
@@ -324,13 +325,7 @@ void TFormMainAP::connectLink()
 
 void TFormMainAP::later(std::function<void()> step)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, step = std::move(step)] {
-            if (!m_closing)
-                step();
-        },
-        Qt::QueuedConnection);
+    queueStep(this, m_closing, std::move(step));
 }
 
 void TFormMainAP::forEachWindowLater(std::function<void(TFormClient*)> call)

@@ -1,6 +1,7 @@
 #include "funcwin/ui/ClientAP.h"
 
 #include "frame/FunctionWindowHost.h"
+#include "frame/QueuedStep.h"
 #include "funcwin/PageRequests.h"
 #include "funcwin/QuoteTable.h"
 #include "funcwin/ui/QuoteGrid.h"
@@ -451,13 +452,7 @@ void TFormClient::resizeEvent(QResizeEvent* event)
 
 void TFormClient::later(std::function<void()> step)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, step = std::move(step)] {
-            if (!m_closing)
-                step();
-        },
-        Qt::QueuedConnection);
+    queueStep(this, m_closing, std::move(step));
 }
 
 // ---- what the frame asks ----------------------------------------------------------------

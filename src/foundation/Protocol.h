@@ -211,6 +211,24 @@ inline constexpr char kAfterHoursBig5[] = "\xbd\x4c\xab\xe1";  // 盤後
 inline constexpr char kLoginMark = 'h';
 }  // namespace text
 
+// ---- the requests of the function windows ---------------------------------------------
+
+// What a function window asks the link for; the link turns each kind into its command.
+namespace request {
+enum Kind : int {
+    Daily = 0,
+    Minute1 = 1,
+    Minute2 = 2,
+    Messages = 3,
+    Ticks = 4,
+    Quotes = 5,
+    SmallTrend = 9,
+    OlderDaily = 11,
+    NameListPrices = 13,
+    Transactions = 15,
+};
+}  // namespace request
+
 // ---- kinds of the payloads forwarded to the function windows ----------------------------
 
 // The parser hands the payloads of some types to the function windows as page data of

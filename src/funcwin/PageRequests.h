@@ -6,6 +6,7 @@
 
 #include "funcwin/PageRouting.h"
 
+#include "foundation/Protocol.h"
 #include "market/MarketStore.h"
 
 #include <QByteArray>
@@ -15,18 +16,7 @@
 namespace funcwin {
 
 // Request kinds of the two request operations.
-namespace request {
-inline constexpr int Daily = 0;
-inline constexpr int Minute1 = 1;
-inline constexpr int Minute2 = 2;
-inline constexpr int Messages = 3;
-inline constexpr int Ticks = 4;
-inline constexpr int Quotes = 5;
-inline constexpr int SmallTrend = 9;
-inline constexpr int OlderDaily = 11;
-inline constexpr int NameListPrices = 13;
-inline constexpr int Transactions = 15;
-}  // namespace request
+namespace request = proto::request;
 
 // One request: for the stock (kind 0, 4, 9) or with a text.
 struct PageRequest {

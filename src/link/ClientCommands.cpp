@@ -236,30 +236,32 @@ bool ClientCommands::sendListRequest(int number)
 
 bool ClientCommands::requestForStock(const STOCK_NAME& stock, int requestKind, int tag)
 {
+    namespace request = proto::request;
     const QByteArray kindCode = num(stock.kind) + ',' + fixedField(stock.code);
     switch (requestKind) {
-    case 0: return sendText(DailyBars, kindCode + ';' + num(tag) + ';');
-    case 3: return sendText(StockMessages, kindCode + ';' + num(tag) + ';');
-    case 4: return sendText(Ticks, kindCode + ';' + num(tag) + ';');
-    case 9: return sendText(SmallTickChart, num(tag) + ';' + kindCode + ';');
+    case request::Daily: return sendText(DailyBars, kindCode + ';' + num(tag) + ';');
+    case request::Messages: return sendText(StockMessages, kindCode + ';' + num(tag) + ';');
+    case request::Ticks: return sendText(Ticks, kindCode + ';' + num(tag) + ';');
+    case request::SmallTrend: return sendText(SmallTickChart, num(tag) + ';' + kindCode + ';');
     default: return false;
     }
 }
 
 bool ClientCommands::requestWithText(QByteArrayView text, int requestKind, int pageTag, int tag)
 {
+    namespace request = proto::request;
     const QByteArray t = fixedFieldView(text).toByteArray();
     switch (requestKind) {
-    case 0: return sendText(DailyBars, t + ';' + num(tag) + ';');
-    case 1:
-    case 2: return sendText(MinuteBars, t + ';' + num(tag) + ';' + num(pageTag) + ';');
-    case 3: return sendText(StockMessages, t + ';' + num(tag) + ';');
-    case 4: return sendText(Ticks, t + ';' + num(tag) + ';');
-    case 5: return sendText(Quotes, num(tag) + ';' + t);
-    case 9: return sendText(SmallTickChart, num(tag) + ';' + t + ';');
-    case 11: return sendText(OlderDailyBars, t + ';' + num(tag) + ';');
-    case 13: return sendBinary(VisibleRows, num(tag) + ';' + text.toByteArray());
-    case 15: return sendText(Transactions, num(tag) + ';' + t + ';');
+    case request::Daily: return sendText(DailyBars, t + ';' + num(tag) + ';');
+    case request::Minute1:
+    case request::Minute2: return sendText(MinuteBars, t + ';' + num(tag) + ';' + num(pageTag) + ';');
+    case request::Messages: return sendText(StockMessages, t + ';' + num(tag) + ';');
+    case request::Ticks: return sendText(Ticks, t + ';' + num(tag) + ';');
+    case request::Quotes: return sendText(Quotes, num(tag) + ';' + t);
+    case request::SmallTrend: return sendText(SmallTickChart, num(tag) + ';' + t + ';');
+    case request::OlderDaily: return sendText(OlderDailyBars, t + ';' + num(tag) + ';');
+    case request::NameListPrices: return sendBinary(VisibleRows, num(tag) + ';' + text.toByteArray());
+    case request::Transactions: return sendText(Transactions, num(tag) + ';' + t + ';');
     default: return false;
     }
 }

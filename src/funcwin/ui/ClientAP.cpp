@@ -259,7 +259,7 @@ void TFormClient::buildPages()
             // Scrolling past the first bar asks the server for older ones.
             connect(m_dayView, &ChartView::olderHistoryWanted, this, [this](const QByteArray& text) {
                 if (!text.isEmpty() && directoryLoaded())
-                    m_host.requestWithText(text, 11, 0, m_number);
+                    m_host.requestWithText(text, funcwin::request::OlderDaily, 0, m_number);
             });
         } else {
             w = new ChartSlot;

@@ -198,6 +198,24 @@ TEST_F(ClientTest, ADayFileIsWrittenOnAStockChangeOnlyWhileSavingOnline)
     }
 }
 
+TEST_F(ClientTest, RowsThatBecomeVisibleAfterAResizeAreAskedFor)
+{
+    TFormClient& w = open();
+    std::vector<STOCK_NAME> list(host->store_.entries(), host->store_.entries() + 40);
+    w.resize(900, 220);
+    QTest::qWait(20);
+    w.setStockList(list);
+    QTest::qWait(20);
+    ASSERT_NE(lastOfKind(5), nullptr);
+    const int before = int(lastOfKind(5)->text.count(';'));
+    host->sent.clear();
+    w.resize(900, 700);
+    QTest::qWait(50);
+    const FakeHost::Sent* grown = lastOfKind(5);
+    ASSERT_NE(grown, nullptr) << "no request after the window grew";
+    EXPECT_GT(int(grown->text.count(';')), before);
+}
+
 TEST_F(ClientTest, SpaceTogglesThePercentDisplayForEveryWindow)
 {
     TFormClient& w = open();

@@ -281,6 +281,11 @@ void TFormClient::buildPages()
 
     connect(m_grid, &QuoteGrid::topRowChanged, this, [this](int) { quoteTopChanged(); });
     connect(m_grid, &QuoteGrid::rowActivated, this, &TFormClient::quoteRowActivated);
+    // A resize, maximise or tile that shows more rows asks for them.
+    connect(m_grid, &QuoteGrid::laidOut, this, [this] {
+        if (m_activePage == Page::Quote && !m_closing)
+            requestQuotesIfGrew();
+    });
     connect(m_grid, &QuoteGrid::currentRowChanged, this, [this](int) { m_grid->setToolTip(m_quote->hint()); });
     layOut();
 }

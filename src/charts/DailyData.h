@@ -9,6 +9,7 @@
 // so far kept, text fields are cut to their record size with a terminator, and a
 // payload for another stock is ignored. Numbers are read in the C locale.
 
+#include "foundation/Protocol.h"
 #include "charts/DayBar.h"
 #include "market/MarketStore.h"
 
@@ -20,7 +21,7 @@
 #include <vector>
 
 // Protocol version this client speaks; the futures key conversion applies below 1.18.
-inline constexpr double kDailyProtocolVersion = 2.209;
+inline constexpr double kDailyProtocolVersion = proto::kProtocolVersion;
 
 // The stock a daily chart shows: a copy of its directory entry and what the chart
 // derives from it once, when the stock is set.

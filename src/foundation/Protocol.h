@@ -15,6 +15,25 @@ namespace proto {
 
 // Client protocol version: sent in every keep-alive, compared as a decimal number.
 inline constexpr char kClientVersion[] = "2.209";
+// A version text as the number the rules compare ("1.18" gives 1.18).
+constexpr double versionNumber(const char* text)
+{
+    double whole = 0, fraction = 0, scale = 1;
+    bool afterPoint = false;
+    for (; *text; ++text) {
+        if (*text == '.')
+            afterPoint = true;
+        else if (afterPoint)
+            fraction += (*text - '0') * (scale /= 10);
+        else
+            whole = whole * 10 + (*text - '0');
+    }
+    return whole + fraction;
+}
+// The protocol version as a number: the version-dependent rules (key conversions,
+// period fields) compare the server's version with their thresholds.
+inline constexpr double kProtocolVersion = versionNumber(kClientVersion);
+static_assert(kProtocolVersion > 2.208 && kProtocolVersion < 2.210);
 // Product tag of this build ("%s_ABOUT" keys, the login command, notices).
 inline constexpr char kProductTag[] = "QV";
 // Server notices (Notice) are shown only with this prefix.

@@ -7,6 +7,7 @@
 // list file. Every change is announced by a signal: QuoteModel turns them into
 // item-model signals and the grid (ui/QuoteGrid) paints from that model.
 
+#include "foundation/Protocol.h"
 #include "frame/QuoteDisplayOptions.h"
 #include "market/MarketStore.h"
 
@@ -258,7 +259,7 @@ private:
     bool m_chinaMode;
     std::unique_ptr<QuoteDisplayOptions> m_ownOptions;
     QuoteDisplayOptions* m_options;
-    double m_serverVersion = 2.209;
+    double m_serverVersion = proto::kProtocolVersion;
     std::vector<QuoteRow> m_rows;
     // Cell texts of the rows (37 data columns each), rewritten only on change.
     std::vector<RowCells> m_cells;

@@ -209,11 +209,19 @@ bool ClientCommands::sendLogin(QString* error)
 
 void ClientCommands::sendDirectoryAndLists()
 {
+    // Groups edited while the link was down replace what the login reply brought.
+    for (const auto& [index, group] : m_pendingGroups)
+        m_store.setUserGroup(index, group);
     if (m_store.directoryLoaded())
         m_store.refreshGroups();
     sendText(AllStock, proto::text::kAllStock);
     for (int number : kLoginLists)
         sendListRequest(number);
+    std::vector<int> unsent;
+    for (const auto& entry : m_pendingGroups)
+        unsent.push_back(entry.first);
+    for (int index : unsent)
+        sendPendingGroup(index);
 }
 
 bool ClientCommands::sendListRequest(int number)
@@ -300,6 +308,21 @@ bool ClientCommands::sendGroupUpload(int index, const USER_GROUP& group)
 {
     if (index < 0 || index >= kUserGroupCount)
         return false;
+    // The edit is the user's whatever the link does: kept now, sent now or at the
+    // next login.
+    m_store.setUserGroup(index, group);
+    m_store.refreshGroups();
+    m_pendingGroups[index] = group;
+    emit groupUploaded(index);
+    return sendPendingGroup(index);
+}
+
+bool ClientCommands::sendPendingGroup(int index)
+{
+    const auto pending = m_pendingGroups.find(index);
+    if (pending == m_pendingGroups.end())
+        return false;
+    const USER_GROUP& group = pending->second;
     QByteArray text = num(index) + ';' + fixedField(group.name) + ';';
     bool any = false;
     for (const STOCK_NAME& slot : group.stocks) {
@@ -315,9 +338,7 @@ bool ClientCommands::sendGroupUpload(int index, const USER_GROUP& group)
         text += ';';
     if (!sendText(GroupUpload, text))
         return false;
-    m_store.setUserGroup(index, group);
-    m_store.refreshGroups();
-    emit groupUploaded(index);
+    m_pendingGroups.erase(pending);
     return true;
 }
 

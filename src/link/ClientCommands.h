@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 
 class LinkSocket;
@@ -107,7 +108,10 @@ public:
     static std::optional<USER_GROUP> rebuildGroup(const QByteArray& name, const QList<STOCK_NAME>& entries);
     // "g;name;" then the keys of the slots found in the directory, each followed by
     // "," with the last one turned into ";" (";" alone when none is). Group 0..9.
+    // The store keeps the group at once; when it cannot be sent now (offline, link
+    // down) it is sent after the next login and false comes back.
     bool sendGroupUpload(int index, const USER_GROUP& group);
+    bool hasPendingGroups() const { return !m_pendingGroups.empty(); }
     // Condition slot save (254): "slot;text;". Texts of 250 bytes or more are not sent.
     bool sendConditionSlot(int slot, QByteArrayView text);
     // The server-kept user block (binary 1).
@@ -121,12 +125,13 @@ signals:
     void sendFailed();
     // The keep-alive counter ran out and the socket was closed.
     void keepAliveExpired();
-    // A group was uploaded: the caller stores the rebuilt slots, re-resolves the
-    // groups and tells the windows.
+    // A group was edited: the store holds the rebuilt slots, the groups are
+    // re-resolved; the windows are told.
     void groupUploaded(int group);
 
 private:
     bool transmit(QByteArray packet);
+    bool sendPendingGroup(int index);
     bool canSend() const;
     QString twoForm(const char* big5Form, const char* gbForm) const;
 
@@ -137,6 +142,7 @@ private:
     bool m_offline = false;
     QByteArray m_postHead;
     int m_keepAliveCounter = kKeepAliveStart;
+    std::map<int, USER_GROUP> m_pendingGroups;   // edited, not yet sent
     QByteArray m_user;
     QByteArray m_password;
 };

@@ -346,3 +346,29 @@ TEST_F(CommandsTest, GroupUploadRebuildsTheSlotsAndListsTheKnownKeys)
     EXPECT_TRUE(ClientCommands::rebuildGroup("Full", QList<STOCK_NAME>(20, stock("SH600001", 1, "600001"))));
     EXPECT_FALSE(commands.sendGroupUpload(10, *empty));
 }
+
+TEST_F(CommandsTest, AGroupEditedWhileTheLinkIsDownIsKeptAndSentAfterTheNextLogin)
+{
+    ASSERT_TRUE(store.loadDirectoryType3("SH600001,Alpha,1,0,2.SH600002,Beta,1,0,2."));
+    QList<STOCK_NAME> edited = {stock("SH600002", 1, "600002"), stock("SH600001", 1, "600001")};
+    const std::optional<USER_GROUP> group = ClientCommands::rebuildGroup("Mine", edited);
+    ASSERT_TRUE(group);
+    QSignalSpy changed(&commands, &ClientCommands::groupUploaded);
+
+    socket.connected = false;
+    EXPECT_FALSE(commands.sendGroupUpload(4, *group));
+    EXPECT_TRUE(socket.written.isEmpty());
+    // The edit is in the store and the windows hear of it.
+    EXPECT_STREQ(store.userGroup(4).name, "Mine");
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(commands.hasPendingGroups());
+
+    // The next login brings the server's old copy; the edit wins and goes out.
+    socket.connected = true;
+    const std::optional<USER_GROUP> old = ClientCommands::rebuildGroup("Old", {});
+    store.setUserGroup(4, *old);
+    commands.sendDirectoryAndLists();
+    EXPECT_STREQ(store.userGroup(4).name, "Mine");
+    EXPECT_TRUE(sent().contains(text(proto::cmd::GroupUpload, "4;Mine;SH600002,SH600001;")));
+    EXPECT_FALSE(commands.hasPendingGroups());
+}

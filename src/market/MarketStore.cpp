@@ -527,10 +527,19 @@ bool MarketStore::applyCommonList(QByteArrayView payload) {
     copyText(list.listKey[0], listKey);
     const QByteArray titleRaw(list.title[0]);
     const QByteArray keyRaw(list.listKey[0]);
-    copyText(list.title[1], CodePage::convert(titleRaw, CodePage::kBig5ToGb));
-    copyText(list.title[2], CodePage::convert(titleRaw, CodePage::kGbToBig5));
-    copyText(list.listKey[1], CodePage::convert(keyRaw, CodePage::kBig5ToGb));
-    copyText(list.listKey[2], CodePage::convert(keyRaw, CodePage::kGbToBig5));
+    // The copy in the mode's own code page is the text as received; only the other
+    // one is converted (converting GB text "from Big5" would garble it).
+    if (m_chinaMode) {
+        copyText(list.title[1], titleRaw);
+        copyText(list.title[2], CodePage::convert(titleRaw, CodePage::kGbToBig5));
+        copyText(list.listKey[1], keyRaw);
+        copyText(list.listKey[2], CodePage::convert(keyRaw, CodePage::kGbToBig5));
+    } else {
+        copyText(list.title[1], CodePage::convert(titleRaw, CodePage::kBig5ToGb));
+        copyText(list.title[2], titleRaw);
+        copyText(list.listKey[1], CodePage::convert(keyRaw, CodePage::kBig5ToGb));
+        copyText(list.listKey[2], keyRaw);
+    }
 
     for (qsizetype i = 2; i < tokens.size() && list.stocks.count() < *count; ++i) {
         const QList<QByteArrayView> kc = splitView(tokens[i], ',');

@@ -4,6 +4,8 @@
 #include "foundation/Protocol.h"
 #include "market/MarketStore.h"
 
+#include "foundation/CodePage.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -377,6 +379,7 @@ TEST_F(CommonLists, ReplaceByKeyAndAdd) {
     const COMMON_STOCK_LIST& a = s.commonList(0);
     EXPECT_STREQ(a.title[0], "\xbf\xef\xaa\xd1");
     EXPECT_STREQ(a.title[1], "\xd1\xa1\xb9\xc9");
+    EXPECT_STREQ(a.title[2], "\xbf\xef\xaa\xd1");   // Taiwan mode: the Big5 copy is as received
     EXPECT_STREQ(a.listKey[0], "K1");
     EXPECT_STREQ(a.listKey[1], "K1");
     EXPECT_STREQ(a.listKey[2], "K1");
@@ -392,10 +395,21 @@ TEST_F(CommonLists, ReplaceByKeyAndAdd) {
     EXPECT_STREQ(s.commonList(0).stocks.data()[1].key, "600001");
     EXPECT_STREQ(s.commonList(1).listKey[0], "K2");
     EXPECT_EQ(s.commonList(5).stocks.count(), 0);   // out of range: an empty list
+}
 
-    // A GB title converts to Big5 in the third copy.
-    ASSERT_TRUE(apply("2;0,\xd1\xa1\xb9\xc9,K3;"));
-    EXPECT_STREQ(s.commonList(2).title[2], "\xbf\xef\xaa\xd1");
+TEST(CommonListsChina, TheGbCopyIsTheTitleAsReceivedAndTheBig5CopyIsConverted) {
+    MarketStore s;
+    s.setChinaMode(true);
+    // 沪深精选股票池 and 选股 in GB: never converted "from Big5".
+    const QByteArray title = CodePage::encodeGb(QString::fromUtf8("沪深精选股票池"));
+    const QByteArray key = CodePage::encodeGb(QString::fromUtf8("选股"));
+    ASSERT_TRUE(s.applyCommonList("2;0," + title + "," + key + ";"));
+    const COMMON_STOCK_LIST& list = s.commonList(0);
+    EXPECT_EQ(QByteArray(list.title[0]), title);
+    EXPECT_EQ(QByteArray(list.title[1]), title);
+    EXPECT_EQ(QByteArray(list.listKey[1]), key);
+    EXPECT_EQ(CodePage::decodeBig5(list.title[2]), QString::fromUtf8("滬深精選股票池"));
+    EXPECT_EQ(CodePage::decodeBig5(list.listKey[2]), QString::fromUtf8("選股"));
 }
 
 TEST_F(CommonLists, LimitsAndMalformed) {

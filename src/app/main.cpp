@@ -21,6 +21,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// The alert beep sounds as the desktop's own beep.
+class DesktopBeep final : public AlertSound {
+public:
+    void beep(BeepKind) override { QApplication::beep(); }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
     QStringList rawArgs;
     for (int i = 1; i < argc; ++i)
@@ -91,6 +101,8 @@ int main(int argc, char** argv) {
     const QString workDir = ensureVersionAndWorkDir(CodePage::isChinaMode(), QByteArray(proto::kClientVersion));
     DesktopKeyring keyring;
     SessionFrameLink link(MarketStore::instance(), workDir);
+    DesktopBeep desktopBeep;
+    link.installAlertBeep(&desktopBeep);
 
     TFormMainAP::Options frameOptions;
     frameOptions.serverAddress = options.serverAddress;

@@ -1,6 +1,11 @@
 #include "mainframe/SessionLink.h"
 
 #include "foundation/CodePage.h"
+#include "foundation/Register.h"
+#include "link/ClientRead.h"
+
+#include <QCoreApplication>
+#include <QOperatingSystemVersion>
 
 SessionFrameLink::SessionFrameLink(MarketStore& store, const QString& workDir, QObject* parent)
     : FrameLink(parent), m_store(store), m_session(store), m_files(workDir)
@@ -13,7 +18,24 @@ SessionFrameLink::SessionFrameLink(MarketStore& store, const QString& workDir, Q
     connect(&m_session, &LinkSession::loginDialogRequested, this, &FrameLink::startupSequenceRequested);
 }
 
-SessionFrameLink::~SessionFrameLink() = default;
+SessionFrameLink::~SessionFrameLink()
+{
+    delete m_beepFilter;
+}
+
+void SessionFrameLink::installAlertBeep(AlertSound* sound)
+{
+    C_READ_DATA& reader = m_session.reader();
+    reader.setAlertSound(sound);
+    const QOperatingSystemVersion os = QOperatingSystemVersion::current();
+    reader.setOsVersion(os.majorVersion(), os.minorVersion());
+    const QString setup = QString::fromLatin1(kAppKey) + QStringLiteral("\\Setup");
+    AlertBeep::instance().setMuted(QByteArray(readRegisterValue(setup, QStringLiteral("SoundShow"))) == "1");
+    if (!m_beepFilter && QCoreApplication::instance()) {
+        m_beepFilter = new BeepInputFilter(&AlertBeep::instance());
+        QCoreApplication::instance()->installEventFilter(m_beepFilter);
+    }
+}
 
 void SessionFrameLink::setServerAddress(const QString& hostPort)
 {

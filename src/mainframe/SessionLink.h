@@ -5,6 +5,7 @@
 
 #include "mainframe/FrameLink.h"
 
+#include "link/AlertBeep.h"
 #include "link/LinkSession.h"
 #include "market/DataFiles.h"
 
@@ -16,6 +17,11 @@ public:
     ~SessionFrameLink() override;
 
     LinkSession& session() { return m_session; }
+
+    // The alert beep of the running program: `sound` plays it, the operating-system
+    // version picks its kind, the "SoundShow" switch of the settings mutes it, and a
+    // filter on the application clears a pending beep at the next key or button press.
+    void installAlertBeep(AlertSound* sound);
 
     ServerParser& parser() override { return m_session.parser(); }
     MarketStore& store() override { return m_store; }
@@ -44,4 +50,5 @@ private:
     LinkSession m_session;
     DataFiles m_files;
     bool m_saveData = false;
+    BeepInputFilter* m_beepFilter = nullptr;
 };

@@ -16,11 +16,17 @@ struct StoreConfig {
     QString machineDir;
     QString userDir;
     std::function<void(const QString&)> reporter;
+    std::function<bool(const QString&)> writable;
 };
 
 StoreConfig& config() {
     static StoreConfig c;
     return c;
+}
+
+// Whether this user may write an existing settings file.
+bool fileWritable(const QString& path) {
+    return config().writable ? config().writable(path) : QFileInfo(path).isWritable();
 }
 
 QString defaultMachineDir() {
@@ -104,6 +110,18 @@ C_REGISTER::C_REGISTER(const QString& keyPath, Root root, bool readOnly) : m_rea
         const QString fallback = userDir();
         if (tryOpen(first + QLatin1Char('/') + fileRel, !readOnly)) {
             m_openedRoot = root;
+            // A machine-wide file this user cannot write sends the user's writes to the
+            // per-user file: reads must see them there first.
+            const QString machineFile = first + QLatin1Char('/') + fileRel;
+            const QString userFile = fallback + QLatin1Char('/') + fileRel;
+            if (readOnly && root == Root::LocalMachine && QDir::cleanPath(first) != QDir::cleanPath(fallback) &&
+                QFileInfo(userFile).isFile() && !fileWritable(machineFile)) {
+                m_userSettings = std::make_unique<QSettings>(userFile, QSettings::IniFormat);
+                if (m_userSettings->status() != QSettings::NoError)
+                    m_userSettings.reset();
+                else if (!m_group.isEmpty())
+                    m_userSettings->beginGroup(m_group);
+            }
         } else if (QDir::cleanPath(first) != QDir::cleanPath(fallback) &&
                    tryOpen(fallback + QLatin1Char('/') + fileRel, !readOnly)) {
             m_openedRoot = Root::CurrentUser;
@@ -130,7 +148,7 @@ bool C_REGISTER::tryOpen(const QString& filePath, bool create) {
     if (create) {
         if (!QDir().mkpath(info.absolutePath()))
             return false;
-        if (info.exists() ? !info.isWritable() : false)
+        if (info.exists() && !fileWritable(filePath))
             return false;
         if (!info.exists()) {
             QFile f(filePath);
@@ -154,6 +172,19 @@ bool C_REGISTER::tryOpen(const QString& filePath, bool create) {
 
 QString C_REGISTER::fullName(const QString& name) const { return escapeName(name); }
 
+QVariant C_REGISTER::lookup(const QString& name) const {
+    if (!m_opened)
+        return {};
+    const QString key = fullName(name);
+    if (m_userSettings && m_userSettings->contains(key))
+        return m_userSettings->value(key);
+    return m_settings->value(key);
+}
+
+void C_REGISTER::setWritableCheck(std::function<bool(const QString&)> check) {
+    config().writable = std::move(check);
+}
+
 bool C_REGISTER::commit() {
     m_settings->sync();
     return m_settings->status() == QSettings::NoError;
@@ -162,7 +193,7 @@ bool C_REGISTER::commit() {
 int C_REGISTER::valueSize(const QString& name) const {
     if (!m_opened)
         return 0;
-    const QVariant v = m_settings->value(fullName(name));
+    const QVariant v = lookup(name);
     if (!v.isValid())
         return 0;
     if (v.typeId() == QMetaType::QByteArray)
@@ -173,7 +204,7 @@ int C_REGISTER::valueSize(const QString& name) const {
 QByteArray C_REGISTER::readStringBytes(const QString& name) const {
     if (!m_opened)
         return {};
-    const QVariant v = m_settings->value(fullName(name));
+    const QVariant v = lookup(name);
     if (!v.isValid())
         return {};
     QByteArray bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toLatin1();
@@ -198,7 +229,7 @@ const char* C_REGISTER::readString(const QString& name) {
 bool C_REGISTER::readBytes(const QString& name, void* buffer, int* length) const {
     if (!length)
         return false;
-    const QVariant v = m_opened ? m_settings->value(fullName(name)) : QVariant();
+    const QVariant v = lookup(name);
     if (!v.isValid()) {
         *length = 0;
         return false;
@@ -215,7 +246,7 @@ bool C_REGISTER::readBytes(const QString& name, void* buffer, int* length) const
 QByteArray C_REGISTER::readBytes(const QString& name) const {
     if (!m_opened)
         return {};
-    const QVariant v = m_settings->value(fullName(name));
+    const QVariant v = lookup(name);
     if (!v.isValid())
         return {};
     return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toLatin1();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QVariant>
 #include <QString>
 
 #include <functional>
@@ -66,13 +67,20 @@ public:
     // The window layer installs a message box here; the default logs a warning.
     static void setErrorReporter(std::function<void(const QString&)> reporter);
     static const char* openErrorText() { return "Register Open ERROR !!!"; }
+    // Whether this user may write an existing settings file (default: the file's
+    // permissions). Tests stand in for a file an ordinary user cannot write, which
+    // no file is for root.
+    static void setWritableCheck(std::function<bool(const QString&)> check);
 
 private:
     bool tryOpen(const QString& dir, bool create);
     QString fullName(const QString& name) const;
+    // A value: from the per-user overlay when it holds it, else from the open file.
+    QVariant lookup(const QString& name) const;
     bool commit();
 
     std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<QSettings> m_userSettings;  // per-user values over a read-only machine-wide file
     QString m_group;  // group path inside the file, "" for the application key itself
     bool m_readOnly = false;
     bool m_opened = false;

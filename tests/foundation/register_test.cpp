@@ -1,6 +1,7 @@
 #include "foundation/Register.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -150,6 +151,32 @@ TEST_F(RegisterTest, UnwritableMachineRootFallsBackToUserRootSilently) {
     EXPECT_FALSE(none.isOpened());
     EXPECT_FALSE(none.writeString("SaveInfo", "1"));
     EXPECT_EQ(errors.size(), 2);
+}
+
+TEST_F(RegisterTest, ReadsSeeWhatTheUserWroteBesideAMachineFileTheyCannotWrite) {
+    // Written machine-wide once (by root, say).
+    {
+        C_REGISTER reg(kCommon);
+        ASSERT_EQ(reg.openedRoot(), C_REGISTER::Root::LocalMachine);
+        ASSERT_TRUE(reg.writeString("ServerCount", "3"));
+        ASSERT_TRUE(reg.writeString("SIP", "10.0.0.1"));
+    }
+    // An ordinary user cannot write that file: writes go to the per-user file, and
+    // reads find them there, with the machine-wide values for everything else.
+    const QFileInfo machineFile(machine + "/KRM/Velonquist_QV.ini");
+    ASSERT_TRUE(machineFile.isFile());
+    C_REGISTER::setWritableCheck([machineFile](const QString& path) { return QFileInfo(path) != machineFile; });
+    EXPECT_TRUE(writeRegisterValue(kCommon, "ServerCount", "5"));
+    EXPECT_TRUE(QFile::exists(user + "/KRM/Velonquist_QV.ini"));
+    EXPECT_STREQ(readRegisterValue(kCommon, "ServerCount"), "5");
+    EXPECT_STREQ(readRegisterValue(kCommon, "SIP"), "10.0.0.1");
+    {
+        C_REGISTER reg(kCommon, C_REGISTER::Root::LocalMachine, true);
+        EXPECT_EQ(reg.readBytes("ServerCount"), QByteArray("5"));
+    }
+    // Once the file can be written again, it is the one read and written.
+    C_REGISTER::setWritableCheck({});
+    EXPECT_STREQ(readRegisterValue(kCommon, "ServerCount"), "3");
 }
 
 TEST_F(RegisterTest, OneCallHelpers) {

@@ -124,7 +124,7 @@ bool parseServerOptions(const QStringList& arguments, ServerOptions* o, QString*
         if (!toInt(p.value(history), 30, 5000, &o->historyDays))
             return bad(history, p.value(history));
     }
-    if (p.isSet(rate) && !toDouble(p.value(rate), 0.01, 100000, &o->tradesPerSecond))
+    if (p.isSet(rate) && !toDouble(p.value(rate), 0.01, 1000000, &o->tradesPerSecond))
         return bad(rate, p.value(rate));
     if (p.isSet(speed) && !toDouble(p.value(speed), 0.0, 100000, &o->speed))
         return bad(speed, p.value(speed));

@@ -75,8 +75,24 @@ C_READ_DATA::~C_READ_DATA() = default;
 
 void C_READ_DATA::resume()
 {
-    if (!m_timer.isActive())
-        m_timer.start();
+    if (m_timer.isActive())
+        return;
+    m_timer.start(kTickMs);
+}
+
+void C_READ_DATA::wake()
+{
+    if (m_timer.isActive())
+        tick();
+}
+
+void C_READ_DATA::choosePace()
+{
+    const bool fast = (m_beep && m_beep->pending() && !m_beep->muted()) || m_headMatched > 0 ||
+                      (m_proxy.inUse && !m_proxy.done) || (m_socket && m_socket->bytesAvailable() > 0);
+    const int interval = fast ? kTickMs : kIdleTickMs;
+    if (m_timer.isActive() && m_timer.interval() != interval)
+        m_timer.start(interval);
 }
 
 void C_READ_DATA::suspend()
@@ -85,6 +101,12 @@ void C_READ_DATA::suspend()
 }
 
 void C_READ_DATA::tick()
+{
+    pollTick();
+    choosePace();
+}
+
+void C_READ_DATA::pollTick()
 {
     emit housekeeping();
 

@@ -2,8 +2,11 @@
 
 // Receive path: the reader C_READ_DATA moves bytes from the server socket into the
 // receive ring, unscrambling them, strips proxy replies and HTTP tunnel heads, and
-// raises dataReady() for the parser. A 20 ms timer on the main thread paces it; the
-// same tick drives the alert beep, the stall repaint and the keep-alive.
+// raises dataReady() for the parser. A tick on the main thread does the work: it runs
+// as soon as the socket has bytes (wake()) and on a timer that drives the alert beep,
+// the stall check and the keep-alive. The timer runs every 20 ms only while something
+// needs the fast pace (a pending beep, a held tunnel head, a proxy handshake, bytes left
+// in the socket); otherwise every 250 ms, so a quiet connection hardly wakes the program.
 
 #include "link/AlertBeep.h"
 #include "link/LinkProtocol.h"
@@ -94,6 +97,7 @@ class C_READ_DATA : public QObject {
     Q_OBJECT
 public:
     static constexpr int kTickMs = 20;
+    static constexpr int kIdleTickMs = 250;
     static constexpr int kBeepIntervalMs = 300;
     static constexpr int kStallMs = 400;
     static constexpr int kKeepAliveMs = 10000;
@@ -114,13 +118,18 @@ public:
     // Operating-system version for the beep kind; read once at start-up.
     void setOsVersion(int major, int minor) { m_osMajor = major; m_osMinor = minor; }
 
-    // The 20 ms pacing: resume / suspend the tick timer.
+    // The pacing: resume / suspend the tick timer.
     void resume();
     void suspend();
     bool isRunning() const { return m_timer.isActive(); }
+    // The timer's current interval: kTickMs or kIdleTickMs.
+    int tickInterval() const { return m_timer.interval(); }
 
     // One poll tick (the timer calls it; so can tests).
     void tick();
+    // The socket has bytes: a tick now, unless the reader is suspended (the parser
+    // resumes it when it has drained the ring).
+    void wake();
     // The socket has just closed: the bytes it received before the close (a last
     // message, a proxy's refusal) are taken as a tick would take them, instead of
     // being dropped with the connection. The connection layer calls it.
@@ -163,6 +172,9 @@ signals:
     void proxyFailed(const QString& reason);
 
 private:
+    void pollTick();
+    // The timer's pace after a tick.
+    void choosePace();
     bool due(qint64 now, qint64 last, int interval) const { return now < last || now - last > interval; }
     void receive(bool afterClose = false);
     // Handles handshake reply bytes; returns the offset where stream bytes start,

@@ -13,6 +13,8 @@ LinkSession::LinkSession(MarketStore& store, QObject* parent)
     , m_commands(std::make_unique<ClientCommands>(store))
 {
     m_reader->setSocket(&m_linkSocket);
+    // Bytes are taken as they arrive; the reader's timer only paces its duties.
+    connect(&m_socket, &QIODevice::readyRead, m_reader.get(), &C_READ_DATA::wake);
     m_reader->setKeepAliveSender(m_commands.get());
     m_parser->setReader(m_reader.get());
     m_parser->setSocket(&m_linkSocket);

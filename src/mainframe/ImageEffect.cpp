@@ -165,13 +165,22 @@ QImage C_IMAGE_EFFECT::band() const
     QImage out(m_target, QImage::Format_RGB32);
     if (out.isNull())
         return out;
-    out.fill(m_background);
-    if (m_strip.isNull())
-        return out;
     QPainter p(&out);
-    const int first = qMin(m_target.width(), m_strip.width() - m_offset);
-    p.drawImage(QPoint(0, 0), m_strip, QRect(m_offset, 0, first, m_strip.height()));
-    if (first < m_target.width())
-        p.drawImage(QPoint(first, 0), m_strip, QRect(0, 0, m_target.width() - first, m_strip.height()));
+    paintBand(p, QPoint(0, 0));
     return out;
+}
+
+void C_IMAGE_EFFECT::paintBand(QPainter& p, QPoint topLeft) const
+{
+    if (m_target.isEmpty())
+        return;
+    if (m_strip.isNull()) {
+        p.fillRect(QRect(topLeft, m_target), m_background);
+        return;
+    }
+    // The strip is as high as the target and at least as wide: two slices fill it.
+    const int first = qMin(m_target.width(), m_strip.width() - m_offset);
+    p.drawImage(topLeft, m_strip, QRect(m_offset, 0, first, m_strip.height()));
+    if (first < m_target.width())
+        p.drawImage(topLeft + QPoint(first, 0), m_strip, QRect(0, 0, m_target.width() - first, m_strip.height()));
 }

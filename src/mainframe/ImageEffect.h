@@ -11,6 +11,8 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+
+class QPainter;
 #include <QList>
 #include <QObject>
 #include <QSize>
@@ -68,6 +70,8 @@ public:
     // What the target shows now: a target-wide band of the strip from the offset, its
     // rest taken from the strip's start when it runs past the end.
     QImage band() const;
+    // Paints what band() holds at `topLeft` through p, without an image in between.
+    void paintBand(QPainter& p, QPoint topLeft) const;
 
 signals:
     void changed();

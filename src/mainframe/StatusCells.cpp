@@ -110,7 +110,7 @@ QString MovingTextCell::plainText() const
 
 void MovingTextCell::paintInner(QPainter& p, const QRect& r)
 {
-    p.drawImage(r.topLeft(), m_effect.band());
+    m_effect.paintBand(p, r.topLeft());
 }
 
 void MovingTextCell::resizeEvent(QResizeEvent* event)

@@ -49,12 +49,15 @@ void QuoteGrid::init()
     connect(m_vbar, &QScrollBar::valueChanged, this, &QuoteGrid::onVerticalBar);
     connect(m_hbar, &QScrollBar::valueChanged, this, &QuoteGrid::onHorizontalBar);
 
+    m_valueRepaint.setSingleShot(true);
+    connect(&m_valueRepaint, &QTimer::timeout, this, &QuoteGrid::flushValueRepaints);
+
     // Changes come from the model; nothing is polled.
     connect(m_model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& tl, const QModelIndex& br) { onRowsChanged(tl.row(), br.row()); });
     connect(m_model, &QAbstractItemModel::headerDataChanged, this, [this](Qt::Orientation o, int first, int last) {
         if (o == Qt::Horizontal)
-            update(QRect(0, 0, tableArea().width(), rowPitch()));
+            repaintValues(QRect(0, 0, tableArea().width(), rowPitch()));
         else
             onRowsChanged(first, last);
     });
@@ -270,7 +273,26 @@ void QuoteGrid::onRowsChanged(int first, int last)
         return;
     const int y = (kQuoteFixedRows + first - t.top()) * rowPitch();
     const int h = (last - first + 1) * rowPitch();
-    update(QRect(0, y, tableArea().width(), h));
+    repaintValues(QRect(0, y, tableArea().width(), h));
+}
+
+void QuoteGrid::repaintValues(const QRect& rect)
+{
+    m_valueDirt += rect;
+    if (m_valueRepaint.isActive())
+        return;
+    const qint64 since = m_lastPaint.isValid() ? m_lastPaint.elapsed() : qint64(kMinValueRepaintMs);
+    if (since >= kMinValueRepaintMs)
+        flushValueRepaints();
+    else
+        m_valueRepaint.start(int(kMinValueRepaintMs - since));
+}
+
+void QuoteGrid::flushValueRepaints()
+{
+    if (!m_valueDirt.isEmpty())
+        update(m_valueDirt);
+    m_valueDirt = QRegion();
 }
 
 // ---- geometry ------------------------------------------------------------------------
@@ -486,6 +508,7 @@ void QuoteGrid::paintGrid(QPainter& p, const QRect& dirty)
 
 void QuoteGrid::paintEvent(QPaintEvent* event)
 {
+    m_lastPaint.start();
     QPainter p(this);
     const QRect area(QPoint(0, 0), tableArea());
     // The last column and row may reach under the scroll bars, which are painted over

@@ -17,6 +17,9 @@
 #include <QRawFont>
 #include <QRect>
 #include <QRgb>
+#include <QElapsedTimer>
+#include <QRegion>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -29,6 +32,8 @@ class QScrollBar;
 class QuoteGrid : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kMinValueRepaintMs = 50;
+
     // A grid over its own model of the table.
     explicit QuoteGrid(C_QUOTE& table, QWidget* parent = nullptr);
     // A grid over a given model (not owned).
@@ -99,6 +104,11 @@ private:
     void onVerticalBar(int value);
     void onHorizontalBar(int value);
     void onRowsChanged(int first, int last);
+    // Repaints for changed values: collected and painted at most once per
+    // kMinValueRepaintMs, so a fast market costs a steady frame rate, not one paint per
+    // message. Scrolling, resizing and new lists repaint at once.
+    void repaintValues(const QRect& rect);
+    void flushValueRepaints();
     void paintCell(QPainter& p, int displayColumn, int rowIndex, const QRect& rect);
     void paintText(QPainter& p, const QString& text, QRgb colour, bool fixed, const QRect& rect);
     const QList<QGlyphRun>& shapedText(const QString& text, bool fixed);
@@ -134,4 +144,8 @@ private:
     std::array<QHash<QString, QList<QGlyphRun>>, 2> m_shaped;
     QList<quint32> m_glyphIndexes;
     QList<QPointF> m_glyphPositions;
+
+    QRegion m_valueDirt;
+    QTimer m_valueRepaint;
+    QElapsedTimer m_lastPaint;
 };

@@ -329,7 +329,11 @@ QString C_K_TRADING::stockLabel() const
         const QString label = market::prefixLabel(uint8_t(key[0]), gb);
         return label + QLatin1Char(' ') + QString::fromLatin1(fixedField(e.code)) + QLatin1Char(' ') + name;
     }
-    return market::kindLabel(e.kind, gb) + QLatin1Char(' ') + QString::fromLatin1(key) + QLatin1Char(' ') + name;
+    // The Taiwan kinds have no label of their own: their label is that of the prefix
+    // byte they stand for (96 listed, 128 over the counter, ...).
+    const int prefix = market::prefixByteFor(e.kind, e.subKind);
+    const QString label = prefix >= 0 ? market::prefixLabel(uint8_t(prefix), gb) : market::kindLabel(e.kind, gb);
+    return label + QLatin1Char(' ') + QString::fromLatin1(key) + QLatin1Char(' ') + name;
 }
 
 QString C_K_TRADING::columnTitle(int column)

@@ -249,10 +249,9 @@ QString C_K_TRADING::stateText(const DayBar& b)
 
 void C_K_TRADING::rebuild()
 {
-    beginResetModel();
     const int n = m_data.count();
     const int decimals = m_data.stock.decimals;
-    m_rows.assign(std::size_t(n), Row{});
+    std::vector<Row> rows(static_cast<std::size_t>(n));
     auto rowOf = [n](int bar) { return std::size_t(n - 1 - bar); };
     auto previousClose = [this](int bar) { return bar > 0 ? m_data.bars[std::size_t(bar - 1)].close : 0.0; };
     // A price cell: drawn when not 0, coloured against the previous bar's close.
@@ -268,7 +267,7 @@ void C_K_TRADING::rebuild()
         const DayBar& b = m_data.bars[std::size_t(i)];
         if (!(b.close > 0))
             continue;
-        Row& row = m_rows[rowOf(i)];
+        Row& row = rows[rowOf(i)];
         QString date = CodePage::toDisplay(fixedFieldView(b.dateText));
         switch (b.mark) {
         case 'B': date += QString::fromUtf8("↑"); row[Date].colour = kRed; break;
@@ -291,7 +290,7 @@ void C_K_TRADING::rebuild()
         m_record = trading::simulate(m_data.span(), m_method, m_rules);
         for (int i = 0; i + 1 < n; ++i) {
             const trading::BarTrades& t = m_record.bars[std::size_t(i)];
-            Row& row = m_rows[rowOf(i)];
+            Row& row = rows[rowOf(i)];
             if (t.closed && t.profit != 0)
                 row[Profit].text = fixed(t.profit, 8, 1);
             if (t.openLots > 0) {
@@ -305,12 +304,34 @@ void C_K_TRADING::rebuild()
             row[BuyLots].colour = row[SellLots].colour = kYellow;
         }
         if (n > 0) {
-            m_rows[0][Profit].text = m_record.total != 0 ? fixed(m_record.total, 8, 0) : QString();
+            rows[0][Profit].text = m_record.total != 0 ? fixed(m_record.total, 8, 0) : QString();
         }
         writeRegisterValue(QString::fromLatin1(kAppKey), QStringLiteral("GainCalcMode"), QByteArray::number(m_method));
     }
-    endResetModel();
+    publish(std::move(rows));
     emit filled();
+}
+
+void C_K_TRADING::publish(std::vector<Row>&& rows)
+{
+    if (rows.size() != m_rows.size()) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+        return;
+    }
+    // The same bars again (an update of the last day): only the rows that changed.
+    int first = -1, last = -1;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r] == m_rows[r])
+            continue;
+        if (first < 0)
+            first = int(r);
+        last = int(r);
+    }
+    m_rows = std::move(rows);
+    if (first >= 0)
+        emit dataChanged(index(first, 0), index(last, kColumns - 1));
 }
 
 // ---- labels ---------------------------------------------------------------------------------

@@ -7,8 +7,8 @@
 //
 // C_K_TRADING keeps the bars (the same payloads as the daily chart fill them) and is
 // the table model of the page's grid: every fill derives the marks, works out the
-// cells (texts and colours) and the record, and resets the model; the view only paints
-// the cells. Nothing is computed incrementally.
+// cells (texts and colours) and the record from scratch, and hands the view the rows
+// that changed; the view only paints the cells.
 
 #include "backtest/TradingRecord.h"
 
@@ -101,6 +101,7 @@ public:
     struct Cell {
         QString text;
         QColor colour = Qt::white;
+        bool operator==(const Cell&) const = default;
     };
     // Row r (0 the prediction bar, the last the oldest bar).
     const Cell& cell(int row, int column) const;
@@ -128,6 +129,9 @@ private:
     QString m_workDir;
 
     using Row = std::array<Cell, kColumns>;
+    // New rows for the view: a reset when the number of rows changed, else one change
+    // over the rows that differ.
+    void publish(std::vector<Row>&& rows);
     std::vector<Row> m_rows;
     trading::Record m_record;
 };

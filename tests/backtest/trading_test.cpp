@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -224,6 +225,13 @@ TEST_F(TradingTest, DemoStockFillsTheRecordAndThePageShowsIt)
             if (t.data().bars[std::size_t(i)].mark == 'B')
                 EXPECT_EQ(t.record().bars[std::size_t(i)].openLots, 7) << "bar " << i;
         page.methodBox()->setCurrentIndex(2);
+
+        // A push of the last day changes rows in place: the row the user is on stays.
+        page.grid()->selectRow(40);
+        QSignalSpy resets(&t, &QAbstractItemModel::modelReset);
+        ASSERT_TRUE(t.takeTodayTomorrow(demo::payload::dailyUpdate(demoStock(), series)));
+        EXPECT_EQ(resets.count(), 0);
+        EXPECT_EQ(page.grid()->currentIndex().row(), 40);
     }
 }
 

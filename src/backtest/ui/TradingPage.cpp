@@ -4,6 +4,7 @@
 
 #include "foundation/CodePage.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -108,6 +109,9 @@ TradingPage::TradingPage(C_K_TRADING& trading, QWidget* parent) : QWidget(parent
     connect(m_methodBox, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_methodBox->setToolTip(m_methodBox->currentText());
         m_trading.setMethod(index);
+        // The new record is read with the cursor keys.
+        if (isVisible())
+            m_grid->setFocus();
     });
     connect(&m_trading, &C_K_TRADING::filled, this, &TradingPage::afterFill);
     afterFill();
@@ -138,7 +142,10 @@ void TradingPage::afterFill()
     }
     m_stockLabel->setText(m_trading.stockLabel());
     sizeGrid();
-    if (isVisible())
+    // The grid takes the focus from the page, not from the method box or another part
+    // of the window the user is in.
+    const QWidget* focus = QApplication::focusWidget();
+    if (isVisible() && (!focus || (isAncestorOf(focus) && focus != m_methodBox)))
         m_grid->setFocus();
 }
 
@@ -152,9 +159,14 @@ void TradingPage::sizeGrid()
     // so that no date or price is cut.
     const int pad = CodePage::isGbDisplay() && CodePage::isChinaMode() ? 6 : 4;
     for (int c = 0; c < C_K_TRADING::kColumns; ++c) {
-        int width = fm.horizontalAdvance(C_K_TRADING::columnTitle(c)) + pad;
-        for (int r = 0; r < m_trading.rowCount(); ++r)
-            width = std::max(width, fm.horizontalAdvance(m_trading.cell(r, c).text) + 4);
+        // The texts of a column share their form: the longest one is the widest.
+        QString longest;
+        for (int r = 0; r < m_trading.rowCount(); ++r) {
+            const QString& text = m_trading.cell(r, c).text;
+            if (text.size() > longest.size())
+                longest = text;
+        }
+        const int width = std::max(fm.horizontalAdvance(C_K_TRADING::columnTitle(c)) + pad, fm.horizontalAdvance(longest) + 4);
         m_grid->setColumnWidth(c, width);
     }
 }

@@ -78,12 +78,15 @@ QString lots(int n)
 C_K_TRADING::C_K_TRADING(const MarketStore* store, bool chinaMode, QObject* parent)
     : QAbstractTableModel(parent), m_store(store), m_chinaMode(chinaMode), m_method(storedMethod())
 {
+    // A stored value outside the six is written back as the method taken.
+    const char* stored = readRegisterValue(QString::fromLatin1(kAppKey), QStringLiteral("GainCalcMode"));
+    m_storedMethod = stored && QByteArray(stored) == QByteArray::number(m_method) ? m_method : -1;
     m_data.bars.resize(kInitialBars);
 }
 
 // ---- the stock ----------------------------------------------------------------------------
 
-void C_K_TRADING::setStock(const STOCK_NAME& stock)
+bool C_K_TRADING::setStock(const STOCK_NAME& stock)
 {
     const bool same = m_data.stock.isSet() && m_data.stock.entry.kind == stock.kind &&
                       fixedField(m_data.stock.entry.code) == fixedField(stock.code) &&
@@ -97,6 +100,7 @@ void C_K_TRADING::setStock(const STOCK_NAME& stock)
     }
     setDayChartStock(m_data.stock, stock, m_chinaMode);
     m_rules = trading::stockRules(m_data.stock.entry, m_chinaMode);
+    return !same;
 }
 
 DayIntakeContext C_K_TRADING::context() const
@@ -306,7 +310,12 @@ void C_K_TRADING::rebuild()
         if (n > 0) {
             rows[0][Profit].text = m_record.total != 0 ? fixed(m_record.total, 8, 0) : QString();
         }
-        writeRegisterValue(QString::fromLatin1(kAppKey), QStringLiteral("GainCalcMode"), QByteArray::number(m_method));
+        // Kept as the setting; written when it differs from what is stored, so the
+        // updates of the day do not rewrite the settings file each time.
+        if (m_method != m_storedMethod) {
+            writeRegisterValue(QString::fromLatin1(kAppKey), QStringLiteral("GainCalcMode"), QByteArray::number(m_method));
+            m_storedMethod = m_method;
+        }
     }
     publish(std::move(rows));
     emit filled();

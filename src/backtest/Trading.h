@@ -37,8 +37,9 @@ public:
     explicit C_K_TRADING(const MarketStore* store, bool chinaMode, QObject* parent = nullptr);
 
     // ---- the stock ----
-    // The window's current stock; bars of another stock are dropped first.
-    void setStock(const STOCK_NAME& stock);
+    // The window's current stock; bars of another stock are dropped first. True when
+    // the stock changed.
+    bool setStock(const STOCK_NAME& stock);
     const DayChartData& data() const { return m_data; }
     const trading::StockRules& rules() const { return m_rules; }
     bool chinaMode() const { return m_chinaMode; }
@@ -125,6 +126,7 @@ private:
     trading::StockRules m_rules;
     bool m_ready = false;
     int m_method = trading::kDefaultMethod;
+    int m_storedMethod = -1;   // the value "GainCalcMode" holds, -1 when it holds another
     bool m_saving = false;
     QString m_workDir;
 

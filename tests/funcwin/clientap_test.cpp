@@ -228,6 +228,15 @@ TEST_F(ClientTest, TradingPageAndDayPageBothSurviveAnOfflineReplayOfOneStock)
     EXPECT_TRUE(w.tradingPage()->stockLabel()->text().contains(QString::fromLatin1(w.currentStock().code)));
     // Newest first: bar 5 (close 10.50, decision 10.40) is row 24, priced with 2 decimals.
     EXPECT_EQ(t.cell(30 - 1 - 5, C_K_TRADING::Decision).text, QStringLiteral("   10.40"));
+    // Another stock: its own (still empty) page at once, and its bars are asked for.
+    const STOCK_NAME shown = w.currentStock();
+    host->sent.clear();
+    w.chooseStock(host->store_.entries()[9]);
+    EXPECT_EQ(t.rowCount(), 1);
+    EXPECT_TRUE(w.tradingPage()->stockLabel()->text().contains(QString::fromLatin1(host->store_.entries()[9].code)));
+    ASSERT_EQ(host->sentKinds(), QList<int>{0});
+    EXPECT_EQ(host->sent[0].text, QByteArray(host->store_.entries()[9].key));
+    w.chooseStock(shown);
 
     // F5 on the same stock: the day chart saves its own file.
     QTest::keyClick(w.pageControl(), Qt::Key_F5);

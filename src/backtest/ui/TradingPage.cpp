@@ -16,21 +16,6 @@
 
 #include <algorithm>
 
-namespace {
-
-QFont programQFont(int pointSize, bool bold)
-{
-    const ProgramFont pf = CodePage::programFont();
-    QFont f;
-    f.setFamilies(pf.families);
-    f.setPointSize(std::max(1, pointSize));
-    f.setFixedPitch(pf.fixedPitch);
-    f.setBold(bold);
-    return f;
-}
-
-}  // namespace
-
 // ---- cells ----------------------------------------------------------------------------------
 
 void TradingCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -55,21 +40,19 @@ void TradingCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
 TradingPage::TradingPage(C_K_TRADING& trading, QWidget* parent) : QWidget(parent), m_trading(trading)
 {
-    const int size = CodePage::programFont().pointSize;
+    // The page takes the window's font (the program font); the grid is bold and the
+    // stock label bold and one point larger.
     setAutoFillBackground(true);
 
     m_methodLabel = new QLabel(this);
     m_methodLabel->setObjectName(QStringLiteral("TradingMethodLabel"));
-    m_methodLabel->setFont(programQFont(size, false));
     m_methodBox = new QComboBox(this);
     m_methodBox->setObjectName(QStringLiteral("TradingMethodBox"));
-    m_methodBox->setFont(programQFont(size, false));
     m_methodBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_methodLabel->setBuddy(m_methodBox);
     m_stockLabel = new QLabel(this);
     m_stockLabel->setObjectName(QStringLiteral("TradingStockLabel"));
     m_stockLabel->setTextFormat(Qt::PlainText);
-    m_stockLabel->setFont(programQFont(size + 1, true));
     QPalette blue = m_stockLabel->palette();
     blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
     m_stockLabel->setPalette(blue);
@@ -78,7 +61,6 @@ TradingPage::TradingPage(C_K_TRADING& trading, QWidget* parent) : QWidget(parent
     m_grid->setObjectName(QStringLiteral("TradingGrid"));
     m_grid->setModel(&m_trading);
     m_grid->setItemDelegate(new TradingCellDelegate(m_grid));
-    m_grid->setFont(programQFont(size, true));
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -105,6 +87,7 @@ TradingPage::TradingPage(C_K_TRADING& trading, QWidget* parent) : QWidget(parent
     root->addLayout(top);
     root->addWidget(m_grid, 1);
 
+    applyFonts();
     retranslate();
     connect(m_methodBox, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_methodBox->setToolTip(m_methodBox->currentText());
@@ -115,6 +98,25 @@ TradingPage::TradingPage(C_K_TRADING& trading, QWidget* parent) : QWidget(parent
     });
     connect(&m_trading, &C_K_TRADING::filled, this, &TradingPage::afterFill);
     afterFill();
+}
+
+void TradingPage::applyFonts()
+{
+    QFont bold = font();
+    bold.setBold(true);
+    m_grid->setFont(bold);
+    QFont label = bold;
+    label.setPointSize(std::max(1, font().pointSize() + 1));
+    m_stockLabel->setFont(label);
+}
+
+void TradingPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        applyFonts();
+        sizeGrid();
+    }
 }
 
 void TradingPage::retranslate()

@@ -35,7 +35,11 @@ public:
     // The texts of the page again (labels, titles, method texts), after a mode change.
     void retranslate();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void applyFonts();
     void afterFill();
     void sizeGrid();
 

@@ -937,7 +937,9 @@ void TFormClient::showTradingStock()
     if (!hasCurrentStock())
         return;
     m_trading->setDataSaving(m_host.saveDataOn() && !m_host.isOffline(), m_host.workDir());
-    m_trading->setStock(m_current);
+    // Another stock: its empty page at once, not the old stock's rows until the answer.
+    if (m_trading->setStock(m_current))
+        m_trading->fill();
 }
 
 void TFormClient::applyChartOptions()

@@ -16,6 +16,7 @@
 #include "server/Market.h"
 #include "server/PagePayloads.h"
 
+#include "demo_stocks.h"
 #include "widget_application.h"
 
 #include <gtest/gtest.h>
@@ -40,46 +41,6 @@ void setMode(bool china)
     CodePage::init(china ? QStringList{} : QStringList{QStringLiteral("TAIWAN")},
                    QLocale(QLocale::Chinese, china ? QLocale::SimplifiedHanScript : QLocale::TraditionalHanScript,
                            china ? QLocale::China : QLocale::Taiwan));
-}
-
-demo::Market makeMarket(bool china)
-{
-    demo::Market::Config c;
-    c.mode = china ? demo::MarketMode::China : demo::MarketMode::Taiwan;
-    c.seed = 7;
-    c.sessionDate = QDate(2024, 6, 12);
-    c.historyDays = 160;
-    c.tradesPerSecond = 30;
-    demo::Market m(c);
-    m.advanceTo(5400);
-    return m;
-}
-
-STOCK_NAME entryOf(const demo::DemoStock& d)
-{
-    STOCK_NAME s{};
-    std::strncpy(s.key, d.key.constData(), sizeof s.key - 1);
-    std::strncpy(s.code, d.code.constData(), sizeof s.code - 1);
-    std::strncpy(s.name, d.name.constData(), sizeof s.name - 1);
-    s.kind = std::int16_t(d.kind);
-    s.subKind = std::uint8_t(d.subKind);
-    s.decimals = std::uint8_t(d.decimals);
-    s.priceScale = int(std::pow(10, d.decimals));
-    return s;
-}
-
-// A share that traded, with a buy and a sell among its derived signals.
-int pickStock(const demo::Market& m, bool china)
-{
-    for (int i = 0; i < m.count(); ++i) {
-        const demo::DemoStock& s = m.stock(i);
-        if (s.isIndex || s.quote.trades < 10 || (china && s.kind != 1))
-            continue;
-        if (!china && !(s.code.size() > 0 && s.code[0] >= '1' && s.code[0] <= '9'))
-            continue;
-        return i;
-    }
-    return -1;
 }
 
 double stampOf(const QString& path)
@@ -109,10 +70,10 @@ protected:
     void openMarket(bool china)
     {
         setMode(china);
-        market = std::make_unique<demo::Market>(makeMarket(china));
-        index = pickStock(*market, china);
+        market = std::make_unique<demo::Market>(demostocks::chartMarket(china ? demo::MarketMode::China : demo::MarketMode::Taiwan));
+        index = demostocks::tradedShare(*market, china);
         ASSERT_GE(index, 0);
-        entry = entryOf(market->stock(index));
+        entry = demostocks::entryOf(market->stock(index));
         store.setChinaMode(china);
         ASSERT_TRUE(store.loadDirectoryRaw(QByteArray(reinterpret_cast<const char*>(&entry), sizeof entry)));
         series = demo::payload::dailySeries(*market, index);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cmath>
@@ -36,10 +37,9 @@ QString dayFilePath(const QString& workDir, const QByteArray& key)
     return QDir(QDir(workDir).filePath(QLatin1String(kDayFolder))).filePath(name);
 }
 
-QByteArray encodeDayFile(const DayChartData& data)
+QByteArray encodeBarFile(const DayChartData& data, double version)
 {
     QByteArray out(kDayFileHeadBytes, '\0');
-    const double version = kDayFileVersion;
     const std::int32_t head[3] = {data.stock.decimals, data.profitAmount, data.profitRate};
     std::memcpy(out.data(), &version, 8);
     std::memcpy(out.data() + 8, head, 12);
@@ -47,16 +47,16 @@ QByteArray encodeDayFile(const DayChartData& data)
     return out;
 }
 
-bool decodeDayFile(const QByteArray& bytes, DayChartData& data)
+bool decodeBarFile(const QByteArray& bytes, DayChartData& data, double version)
 {
     const qint64 size = bytes.size();
     if (size < kDayFileHeadBytes || size > kMaxDayFileBytes || (size - kDayFileHeadBytes) % qint64(sizeof(DayBar)) != 0)
         return false;
-    double version = 0;
+    double stamp = 0;
     std::int32_t head[3] = {};
-    std::memcpy(&version, bytes.constData(), 8);
+    std::memcpy(&stamp, bytes.constData(), 8);
     std::memcpy(head, bytes.constData() + 8, 12);
-    if (version != kDayFileVersion || head[0] < 0 || head[0] > 10)
+    if (stamp != version || head[0] < 0 || head[0] > 10)
         return false;
 
     const std::size_t n = std::size_t((size - kDayFileHeadBytes) / qint64(sizeof(DayBar)));
@@ -82,15 +82,14 @@ bool decodeDayFile(const QByteArray& bytes, DayChartData& data)
     return true;
 }
 
-bool saveDayFile(const QString& workDir, const DayChartData& data)
+bool saveBarFile(const QString& path, const DayChartData& data, double version)
 {
-    const QString path = dayFilePath(workDir, data.stock.keyBytes());
-    if (path.isEmpty() || !QDir().mkpath(QDir(workDir).filePath(QLatin1String(kDayFolder))))
+    if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray bytes = encodeDayFile(data);
+    const QByteArray bytes = encodeBarFile(data, version);
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;
@@ -98,9 +97,8 @@ bool saveDayFile(const QString& workDir, const DayChartData& data)
     return file.commit();
 }
 
-bool loadDayFile(const QString& workDir, DayChartData& data)
+bool loadBarFile(const QString& path, DayChartData& data, double version)
 {
-    const QString path = dayFilePath(workDir, data.stock.keyBytes());
     if (path.isEmpty())
         return false;
     QFile file(path);
@@ -112,7 +110,27 @@ bool loadDayFile(const QString& workDir, DayChartData& data)
     const QByteArray bytes = file.read(size);
     if (bytes.size() != size)
         return false;
-    return decodeDayFile(bytes, data);
+    return decodeBarFile(bytes, data, version);
+}
+
+QByteArray encodeDayFile(const DayChartData& data)
+{
+    return encodeBarFile(data, kDayFileVersion);
+}
+
+bool decodeDayFile(const QByteArray& bytes, DayChartData& data)
+{
+    return decodeBarFile(bytes, data, kDayFileVersion);
+}
+
+bool saveDayFile(const QString& workDir, const DayChartData& data)
+{
+    return saveBarFile(dayFilePath(workDir, data.stock.keyBytes()), data, kDayFileVersion);
+}
+
+bool loadDayFile(const QString& workDir, DayChartData& data)
+{
+    return loadBarFile(dayFilePath(workDir, data.stock.keyBytes()), data, kDayFileVersion);
 }
 
 }  // namespace daydata

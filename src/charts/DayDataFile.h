@@ -3,6 +3,9 @@
 // The day data file of a daily chart: a 20-byte head (f64 version 1.08, i32 decimals,
 // i32 profit amount, i32 profit rate) followed by the bars as raw DayBar records. One
 // file per stock in the folder "DAY" of the work directory, named from the stock key.
+//
+// The trading record keeps the same layout under its own version and file name; the
+// bar-file functions below take the version and the path for it.
 
 #include "charts/DailyData.h"
 
@@ -22,6 +25,23 @@ inline constexpr qint64 kMaxDayFileBytes = kDayFileHeadBytes + qint64(kMaxDayBar
 QString dayFileName(const QByteArray& key);
 // workDir/DAY/<name>; empty when the key is empty.
 QString dayFilePath(const QString& workDir, const QByteArray& key);
+
+// ---- any file of this layout -----------------------------------------------------------
+
+// The file's bytes for the data (decimals from the stock) under `version`.
+QByteArray encodeBarFile(const DayChartData& data, double version);
+// Takes the bars, decimals and the two head values from file bytes when the version is
+// exactly `version`, the size is sane and (size - 20) is a multiple of 280; the bars'
+// text fields are terminated again. False leaves `data` as it was.
+bool decodeBarFile(const QByteArray& bytes, DayChartData& data, double version);
+// Writes the file at `path` (QSaveFile; its folder is created). False on failure or an
+// empty path.
+bool saveBarFile(const QString& path, const DayChartData& data, double version);
+// Reads the file at `path` into data. False when missing or rejected; `data` is then
+// unchanged.
+bool loadBarFile(const QString& path, DayChartData& data, double version);
+
+// ---- the day data file ----------------------------------------------------------------
 
 // The file's bytes for the data (decimals from the stock).
 QByteArray encodeDayFile(const DayChartData& data);

@@ -12,6 +12,8 @@
 #include "server/Market.h"
 #include "server/PagePayloads.h"
 
+#include "demo_stocks.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -463,56 +465,17 @@ TEST_F(SyntheticChart, MagnifierAroundTheCursor)
 
 namespace {
 
-demo::Market makeMarket(demo::MarketMode mode)
-{
-    demo::Market::Config c;
-    c.mode = mode;
-    c.seed = 7;
-    c.sessionDate = QDate(2024, 6, 12);
-    c.historyDays = 160;
-    c.tradesPerSecond = 30;
-    demo::Market m(c);
-    m.advanceTo(5400);
-    return m;
-}
-
-STOCK_NAME entryOf(const demo::DemoStock& d)
-{
-    STOCK_NAME s{};
-    std::strncpy(s.key, d.key.constData(), sizeof s.key - 1);
-    std::strncpy(s.code, d.code.constData(), sizeof s.code - 1);
-    std::strncpy(s.name, d.name.constData(), sizeof s.name - 1);
-    s.kind = std::int16_t(d.kind);
-    s.subKind = std::uint8_t(d.subKind);
-    s.decimals = std::uint8_t(d.decimals);
-    s.priceScale = int(std::pow(10, d.decimals));
-    return s;
-}
-
-int pickStock(const demo::Market& m, bool china)
-{
-    for (int i = 0; i < m.count(); ++i) {
-        const demo::DemoStock& s = m.stock(i);
-        if (s.isIndex || s.quote.trades < 10 || (china && s.kind != 1))
-            continue;
-        if (!china && !(s.code.size() > 0 && s.code[0] >= '1' && s.code[0] <= '9'))
-            continue;
-        return i;
-    }
-    return -1;
-}
-
 void renderDemo(bool china, const char* shotName)
 {
     setMode(china);
-    const demo::Market m = makeMarket(china ? demo::MarketMode::China : demo::MarketMode::Taiwan);
-    const int index = pickStock(m, china);
+    const demo::Market m = demostocks::chartMarket(china ? demo::MarketMode::China : demo::MarketMode::Taiwan);
+    const int index = demostocks::tradedShare(m, china);
     ASSERT_GE(index, 0);
     const demo::DemoStock& stock = m.stock(index);
     const demo::payload::DailySeries series = demo::payload::dailySeries(m, index);
 
     C_K_CHART chart(QSize(1280, 800), china);
-    chart.setStock(entryOf(stock), china);
+    chart.setStock(demostocks::entryOf(stock), china);
     K_CHAR_FRAME_INFO& f = chart.frame();
     f.showDecision = f.showBSInfo = f.showAuxBSInfo = f.showHeadFundus = 1;
     f.showNavigation = f.showDirection = 1;

@@ -9,6 +9,8 @@
 #include "server/Market.h"
 #include "server/PagePayloads.h"
 
+#include "demo_stocks.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -54,23 +56,10 @@ int tradedStock(const Market& m, int kind)
     return -1;
 }
 
-STOCK_NAME entryOf(const demo::DemoStock& s)
-{
-    STOCK_NAME e{};
-    market::copyField(e.key, s.key);
-    market::copyField(e.code, s.code);
-    market::copyField(e.name, s.name);
-    e.decimals = std::uint8_t(s.decimals);
-    e.priceScale = std::int32_t(std::pow(10, s.decimals));
-    e.kind = std::int16_t(s.kind);
-    e.subKind = std::uint8_t(s.subKind);
-    return e;
-}
-
 DayChartData chartFor(const demo::DemoStock& s, bool china)
 {
     DayChartData d;
-    setDayChartStock(d.stock, entryOf(s), china);
+    setDayChartStock(d.stock, demostocks::entryOf(s), china);
     return d;
 }
 

@@ -9,11 +9,17 @@
 #include "funcwin/ui/ClientAP.h"
 #include "funcwin/ui/QuoteGrid.h"
 
+#include "backtest/Trading.h"
+#include "backtest/TradingFile.h"
+#include "backtest/ui/TradingPage.h"
 #include "charts/DailyChart.h"
+#include "charts/DayDataFile.h"
 
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QToolBar>
@@ -196,6 +202,71 @@ TEST_F(ClientTest, ADayFileIsWrittenOnAStockChangeOnlyWhileSavingOnline)
         QDir(work.path()).removeRecursively();
         QDir().mkpath(work.path());
     }
+}
+
+TEST_F(ClientTest, TradingPageAndDayPageBothSurviveAnOfflineReplayOfOneStock)
+{
+    host->saveData = true;
+    TFormClient& w = open();
+    w.quoteGrid()->setCurrentRow(3);
+    const QByteArray key = rowKey(3);
+    const QByteArray values = key + ",1234,56;";
+
+    // F8: the history waits for its fill; the decision values fill and save.
+    QTest::keyClick(w.quoteGrid(), Qt::Key_F8);
+    ASSERT_EQ(w.activePage(), Page::Trading);
+    const C_K_TRADING& t = w.tradingRecord();
+    w.onServerData(WindowData::Page, 0, dailyHistory(rowKey(4), 30));   // another stock's
+    w.onServerData(WindowData::Page, 0, dailyHistory(key, 30));
+    EXPECT_EQ(t.data().count(), 30);
+    EXPECT_FALSE(t.dataReady());
+    w.onServerData(WindowData::BackTest, 0, values);
+    ASSERT_TRUE(t.dataReady());
+    EXPECT_EQ(t.rowCount(), 30);
+    EXPECT_EQ(t.valueA(), 1234);
+    EXPECT_TRUE(t.record().simulated);
+    EXPECT_TRUE(w.tradingPage()->stockLabel()->text().contains(QString::fromLatin1(w.currentStock().code)));
+    // Newest first: bar 5 (close 10.50, decision 10.40) is row 24, priced with 2 decimals.
+    EXPECT_EQ(t.cell(30 - 1 - 5, C_K_TRADING::Decision).text, QStringLiteral("   10.40"));
+    // Another stock: its own (still empty) page at once, and its bars are asked for.
+    const STOCK_NAME shown = w.currentStock();
+    host->sent.clear();
+    w.chooseStock(host->store_.entries()[9]);
+    EXPECT_EQ(t.rowCount(), 1);
+    EXPECT_TRUE(w.tradingPage()->stockLabel()->text().contains(QString::fromLatin1(host->store_.entries()[9].code)));
+    ASSERT_EQ(host->sentKinds(), QList<int>{0});
+    EXPECT_EQ(host->sent[0].text, QByteArray(host->store_.entries()[9].key));
+    w.chooseStock(shown);
+
+    // F5 on the same stock: the day chart saves its own file.
+    QTest::keyClick(w.pageControl(), Qt::Key_F5);
+    ASSERT_EQ(w.activePage(), Page::Day);
+    w.onServerData(WindowData::Page, 0, dailyHistory(key, 24));
+    w.onServerData(WindowData::BackTest, 0, values);
+    ASSERT_EQ(w.dayChart().data().bars.size(), 24u);
+    const QString dayPath = daydata::dayFilePath(work.path(), key);
+    const QString tradingPath = trading::tradingFilePath(work.path(), key);
+    EXPECT_TRUE(QFile::exists(dayPath));
+    EXPECT_TRUE(QFile::exists(tradingPath));
+    window.reset();
+
+    // Offline: each page reads its own file of the stock.
+    host->offline = true;
+    TFormClient& off = open();
+    off.quoteGrid()->setCurrentRow(3);
+    QTest::keyClick(off.quoteGrid(), Qt::Key_F8);
+    ASSERT_EQ(off.activePage(), Page::Trading);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return off.tradingRecord().rowCount() == 30; }, 3000));
+    EXPECT_EQ(off.tradingRecord().valueA(), 1234);
+    EXPECT_TRUE(off.tradingRecord().record().simulated);
+    QTest::keyClick(off.pageControl(), Qt::Key_F5);
+    ASSERT_EQ(off.activePage(), Page::Day);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return off.dayChart().data().bars.size() == 24u; }, 3000));
+    QTest::keyClick(off.pageControl(), Qt::Key_F8);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return off.tradingRecord().rowCount() == 30; }, 3000));
+    // Offline viewing writes nothing.
+    EXPECT_EQ(QFileInfo(tradingPath).size(), 20 + 30 * 280);
+    EXPECT_EQ(QFileInfo(dayPath).size(), 20 + 24 * 280);
 }
 
 TEST_F(ClientTest, RowsThatBecomeVisibleAfterAResizeAreAskedFor)

@@ -12,6 +12,7 @@
 #include "funcwin/ui/ClientAP.h"
 #include "funcwin/ui/QuoteGrid.h"
 
+#include "backtest/Trading.h"
 #include "charts/DailyChart.h"
 
 
@@ -243,6 +244,41 @@ TEST_F(EndToEnd, DayPageShowsTheHistoryAndLoadsOlderBars)
         << "no older bars after " << loaded;
     EXPECT_LT(chart.data().bars.front().date, firstDate);
     EXPECT_TRUE(chart.data().bars.back().isPrediction());
+    window->close();
+}
+
+// The trading page of a share: the history, the day update and the decision values
+// arrive, and the page shows the record of the derived signals with its total.
+TEST_P(QuoteEndToEnd, TradingPageShowsTheRecordOfTheStock)
+{
+    const bool china = GetParam();
+    openWindow(china, {"--history-days", "200"});
+    if (HasFatalFailure())
+        return;
+    const STOCK_NAME* share = nullptr;
+    for (int i = 0; i < store->count() && !share; ++i) {
+        const STOCK_NAME& s = store->entries()[i];
+        if (s.kind == (china ? 1 : 96) && !(s.code[0] == '0' && !china))
+            share = &s;
+    }
+    ASSERT_NE(share, nullptr);
+    window->chooseStock(*share);
+    window->selectPage(funcwin::Page::Trading);
+    const C_K_TRADING& t = window->tradingRecord();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.dataReady() && t.rowCount() > 100 && t.valueA() != 0; }, kWaitMs));
+    EXPECT_TRUE(t.record().simulated);
+    EXPECT_EQ(QByteArray(t.data().stock.key), QByteArray(share->key));
+    EXPECT_TRUE(t.data().bars.back().isPrediction());
+    const bool traded = std::any_of(t.record().bars.begin(), t.record().bars.end(),
+                                    [](const trading::BarTrades& b) { return b.openLots > 0; });
+    EXPECT_TRUE(traded);
+    const QByteArray shots = qgetenv("VQ_SHOTS_DIR");
+    if (!shots.isEmpty()) {
+        QTest::qWait(100);
+        QDir().mkpath(QString::fromLocal8Bit(shots));
+        window->grab().toImage().save(
+            QDir(QString::fromLocal8Bit(shots)).filePath(china ? "funcwin-trading-china.png" : "funcwin-trading-taiwan.png"));
+    }
     window->close();
 }
 

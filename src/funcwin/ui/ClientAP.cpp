@@ -6,6 +6,9 @@
 #include "funcwin/QuoteTable.h"
 #include "funcwin/ui/QuoteGrid.h"
 
+#include "backtest/Trading.h"
+#include "backtest/ui/TradingPage.h"
+
 #include "charts/DailyChart.h"
 #include "charts/ui/ChartView.h"
 
@@ -14,6 +17,7 @@
 #include "foundation/Register.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,6 +26,7 @@
 #include <QPainter>
 #include <QStyleOptionTab>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -261,6 +266,10 @@ void TFormClient::buildPages()
                 if (!text.isEmpty() && directoryLoaded())
                     m_host.requestWithText(text, funcwin::request::OlderDaily, 0, m_number);
             });
+        } else if (page == Page::Trading) {
+            m_trading = std::make_unique<C_K_TRADING>(&m_host.store(), CodePage::isChinaMode());
+            m_tradingPage = new TradingPage(*m_trading);
+            w = m_tradingPage;
         } else {
             w = new ChartSlot;
         }
@@ -276,7 +285,8 @@ void TFormClient::buildPages()
 
     // Page keys reach the window from every part that can hold the focus.
     for (QObject* o : {static_cast<QObject*>(m_tabs), static_cast<QObject*>(m_tabBar), static_cast<QObject*>(m_grid),
-                       static_cast<QObject*>(m_nameList), static_cast<QObject*>(m_dayView)})
+                       static_cast<QObject*>(m_nameList), static_cast<QObject*>(m_dayView),
+                       static_cast<QObject*>(m_tradingPage->grid()), static_cast<QObject*>(m_tradingPage->methodBox())})
         o->installEventFilter(this);
 
     connect(m_grid, &QuoteGrid::topRowChanged, this, [this](int) { quoteTopChanged(); });
@@ -520,6 +530,8 @@ void TFormClient::focusActivePage()
         m_grid->setFocus();
     else if (m_activePage == Page::Day)
         m_dayView->setFocus();
+    else if (m_activePage == Page::Trading)
+        m_tradingPage->grid()->setFocus();
     else
         m_tabs->setFocus();
 }
@@ -607,6 +619,8 @@ void TFormClient::afterPageChange()
         m_grid->setFocus();
     else if (m_activePage == Page::Day)
         dayChartData(Receiver::Dropped, {});
+    else if (m_activePage == Page::Trading)
+        tradingData(Receiver::Dropped, {});
     // 4. the size change of the page control: layout, focus, the ticker's page.
     later([this] { refreshActivePage(); });
     later([this] { focusActivePage(); });
@@ -630,6 +644,13 @@ void TFormClient::refreshActivePage()
             m_dayView->update();
         } else {
             m_dayView->redrawChart();
+        }
+    } else if (m_activePage == Page::Trading) {
+        if (m_host.isOffline() && hasCurrentStock()) {
+            m_trading->setDataSaving(false, m_host.workDir());
+            m_trading->load(fixedField(m_current.key));
+        } else {
+            m_trading->fill();
         }
     } else if (QWidget* w = m_pages[size_t(m_activePage)]) {
         w->update();
@@ -707,8 +728,11 @@ void TFormClient::selectCurrentStock()
     requestForActivePage(text, false);
     // 2. the caption.
     setWindowTitle(stockCaption(m_current));
-    // 3. the focus.
-    m_tabs->setFocus();
+    // 3. the focus: the trading grid on the trading page.
+    if (m_activePage == Page::Trading)
+        m_tradingPage->grid()->setFocus();
+    else
+        m_tabs->setFocus();
 }
 
 void TFormClient::requestForActivePage(const QByteArray& text, bool force)
@@ -733,6 +757,8 @@ void TFormClient::requestForActivePage(const QByteArray& text, bool force)
     m_requestPending = plan.pending;
     if (m_activePage == Page::Day)
         showDayStock();
+    if (m_activePage == Page::Trading)
+        showTradingStock();
     if (m_activePage == Page::Minute1 || m_activePage == Page::Minute2)
         updateTabCaptions();
     m_lastRequestPage = plan.lastRequestPage;
@@ -832,9 +858,15 @@ void TFormClient::onServerData(WindowData channel, int kind, QByteArrayView payl
     case Receiver::DayDecisionValues:
     case Receiver::DayExtra1:
     case Receiver::DayExtra2: dayChartData(r, copy); break;
+    case Receiver::TradingHistory:
+    case Receiver::TradingUpdate:
+    case Receiver::TradingHistoryDecision:
+    case Receiver::TradingDecisionValues:
+    case Receiver::TradingExtra1:
+    case Receiver::TradingExtra2: tradingData(r, copy); break;
     default:
-        // Minute, tick, message, trading, small trend and lightning charts: their
-        // objects take these payloads.
+        // Minute, tick, message, small trend and lightning charts: their objects take
+        // these payloads.
         break;
     }
 }
@@ -879,6 +911,35 @@ void TFormClient::showDayStock()
     }
     chart.setRecentre();
     m_dayView->redrawChart();
+}
+
+void TFormClient::tradingData(Receiver receiver, const QByteArray& payload)
+{
+    C_K_TRADING& t = *m_trading;
+    switch (receiver) {
+    case Receiver::Dropped:
+        // The page became active: no old rows until the fresh answer is there.
+        t.empty();
+        t.fill();
+        break;
+    case Receiver::TradingHistory: t.takeFullHistory(payload); break;
+    case Receiver::TradingUpdate: t.takeTodayTomorrow(payload); break;
+    case Receiver::TradingHistoryDecision: t.takeLetteredHistory(payload); break;
+    case Receiver::TradingDecisionValues: t.takeDecisionValues(payload); break;
+    case Receiver::TradingExtra1: t.takeDecisionValuesByKey(payload); break;
+    case Receiver::TradingExtra2: t.takeEnergyDetails(payload); break;
+    default: break;
+    }
+}
+
+void TFormClient::showTradingStock()
+{
+    if (!hasCurrentStock())
+        return;
+    m_trading->setDataSaving(m_host.saveDataOn() && !m_host.isOffline(), m_host.workDir());
+    // Another stock: its empty page at once, not the old stock's rows until the answer.
+    if (m_trading->setStock(m_current))
+        m_trading->fill();
 }
 
 void TFormClient::applyChartOptions()

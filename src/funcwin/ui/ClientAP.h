@@ -34,6 +34,7 @@
 #include <vector>
 
 class C_K_CHART;
+class C_K_TRADING;
 class C_QUOTE;
 class ChartView;
 class FunctionWindowHost;
@@ -43,6 +44,7 @@ class QListWidgetItem;
 class QTabWidget;
 class QToolBar;
 class QuoteGrid;
+class TradingPage;
 
 // The page tabs: painted in the program font, at the bottom; a hidden tab row keeps
 // one pixel.
@@ -100,6 +102,8 @@ public:
     QWidget* pageWidget(funcwin::Page page) const { return m_pages[size_t(page)]; }
     QWidget* dayChartSlot() const { return m_dayChartSlot; }
     C_K_CHART& dayChart() const { return *m_dayChart; }
+    C_K_TRADING& tradingRecord() const { return *m_trading; }
+    TradingPage* tradingPage() const { return m_tradingPage; }
     C_CIRCLE_SHOW& ticker() { return m_ticker; }
 
     // ---- what the frame asks of the window ----
@@ -174,6 +178,10 @@ private:
     void applyChartOptions();
     // The day page shows the current stock: a new stock starts an empty chart.
     void showDayStock();
+    // Payloads of the trading page; Dropped: the page became active.
+    void tradingData(funcwin::Receiver receiver, const QByteArray& payload);
+    // The trading page shows the current stock.
+    void showTradingStock();
 
     FunctionWindowHost& m_host;
     int m_number;
@@ -204,6 +212,8 @@ private:
     QWidget* m_dayChartSlot = nullptr;
     std::unique_ptr<C_K_CHART> m_dayChart;
     ChartView* m_dayView = nullptr;
+    std::unique_ptr<C_K_TRADING> m_trading;
+    TradingPage* m_tradingPage = nullptr;
     QElapsedTimer m_clock;
     std::array<QWidget*, funcwin::kPageCount> m_pages{};
     QPointer<QWidget> m_trackedContainer;

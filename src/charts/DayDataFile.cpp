@@ -82,15 +82,13 @@ bool decodeDayFile(const QByteArray& bytes, DayChartData& data)
     return true;
 }
 
-bool saveDayFile(const QString& workDir, const DayChartData& data)
+bool writeChartFile(const QString& folder, const QString& path, const QByteArray& bytes)
 {
-    const QString path = dayFilePath(workDir, data.stock.keyBytes());
-    if (path.isEmpty() || !QDir().mkpath(QDir(workDir).filePath(QLatin1String(kDayFolder))))
+    if (path.isEmpty() || folder.isEmpty() || !QDir().mkpath(folder))
         return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray bytes = encodeDayFile(data);
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;
@@ -98,21 +96,34 @@ bool saveDayFile(const QString& workDir, const DayChartData& data)
     return file.commit();
 }
 
-bool loadDayFile(const QString& workDir, DayChartData& data)
+std::optional<QByteArray> readChartFile(const QString& path, qint64 minBytes, qint64 maxBytes)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 size = file.size();
+    if (size < minBytes || size > maxBytes)
+        return std::nullopt;
+    QByteArray bytes = file.read(size);
+    if (bytes.size() != size)
+        return std::nullopt;
+    return bytes;
+}
+
+bool saveDayFile(const QString& workDir, const DayChartData& data)
 {
     const QString path = dayFilePath(workDir, data.stock.keyBytes());
     if (path.isEmpty())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 size = file.size();
-    if (size < kDayFileHeadBytes || size > kMaxDayFileBytes)
-        return false;
-    const QByteArray bytes = file.read(size);
-    if (bytes.size() != size)
-        return false;
-    return decodeDayFile(bytes, data);
+    return writeChartFile(QDir(workDir).filePath(QLatin1String(kDayFolder)), path, encodeDayFile(data));
+}
+
+bool loadDayFile(const QString& workDir, DayChartData& data)
+{
+    const std::optional<QByteArray> bytes = readChartFile(dayFilePath(workDir, data.stock.keyBytes()), kDayFileHeadBytes, kMaxDayFileBytes);
+    return bytes && decodeDayFile(*bytes, data);
 }
 
 }  // namespace daydata

@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace daydata {
 
 inline constexpr double kDayFileVersion = 1.08;
@@ -22,6 +24,13 @@ inline constexpr qint64 kMaxDayFileBytes = kDayFileHeadBytes + qint64(kMaxDayBar
 QString dayFileName(const QByteArray& key);
 // workDir/DAY/<name>; empty when the key is empty.
 QString dayFilePath(const QString& workDir, const QByteArray& key);
+
+// Writes a chart file atomically (QSaveFile), creating its folder first. False on any
+// failure or an empty path.
+bool writeChartFile(const QString& folder, const QString& path, const QByteArray& bytes);
+// Reads a chart file whose size lies in minBytes..maxBytes; nothing when it is missing,
+// of another size or unreadable.
+std::optional<QByteArray> readChartFile(const QString& path, qint64 minBytes, qint64 maxBytes);
 
 // The file's bytes for the data (decimals from the stock).
 QByteArray encodeDayFile(const DayChartData& data);

@@ -84,6 +84,8 @@ TickIntakeResult readBody(TickSeries& s, Reader& in, const QByteArray& key, cons
     const STOCK_NAME* found = ctx.store ? ctx.store->findExactKey(key.constData()) : nullptr;
     if (found)
         entry = *found;
+    else if (s.isSet() && key == s.key())
+        entry = s.quote.stock;   // not in the directory: the stock as it was set
     else
         market::copyField(entry.key, key);
     if (!s.isSet() || std::memcmp(s.quote.stock.key, entry.key, sizeof entry.key) != 0 || s.quote.stock.kind != entry.kind)

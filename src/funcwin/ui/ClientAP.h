@@ -34,6 +34,8 @@
 #include <vector>
 
 class C_K_CHART;
+class C_K_CHART_MIN;
+class C_TICK_CHART;
 class C_QUOTE;
 class ChartView;
 class FunctionWindowHost;
@@ -100,6 +102,12 @@ public:
     QWidget* pageWidget(funcwin::Page page) const { return m_pages[size_t(page)]; }
     QWidget* dayChartSlot() const { return m_dayChartSlot; }
     C_K_CHART& dayChart() const { return *m_dayChart; }
+    // The first (0) or second (1) minute chart, the tick page's chart and the small
+    // trend chart under the name list.
+    C_K_CHART_MIN& minuteChart(int which) const { return *m_minuteCharts[which != 0 ? 1 : 0]; }
+    C_TICK_CHART& tickChart() const { return *m_tickChart; }
+    C_TICK_CHART& smallTrendChart() const { return *m_smallTrend; }
+    ChartView* smallTrendView() const { return m_smallTrendView; }
     C_CIRCLE_SHOW& ticker() { return m_ticker; }
 
     // ---- what the frame asks of the window ----
@@ -174,6 +182,13 @@ private:
     void applyChartOptions();
     // The day page shows the current stock: a new stock starts an empty chart.
     void showDayStock();
+    // The same for a minute page (its period from the settings) and the tick page.
+    void showMinuteStock(int which);
+    void showTickStock();
+    void minuteChartData(int which, funcwin::Receiver receiver, const QByteArray& payload);
+    // Offline: the page's chart reads its file.
+    void loadChartFile(funcwin::Page page);
+    void saveChartFiles();
 
     FunctionWindowHost& m_host;
     int m_number;
@@ -204,6 +219,12 @@ private:
     QWidget* m_dayChartSlot = nullptr;
     std::unique_ptr<C_K_CHART> m_dayChart;
     ChartView* m_dayView = nullptr;
+    std::array<std::unique_ptr<C_K_CHART_MIN>, 2> m_minuteCharts;
+    std::array<ChartView*, 2> m_minuteViews{};
+    std::unique_ptr<C_TICK_CHART> m_tickChart;
+    ChartView* m_tickView = nullptr;
+    std::unique_ptr<C_TICK_CHART> m_smallTrend;
+    ChartView* m_smallTrendView = nullptr;
     QElapsedTimer m_clock;
     std::array<QWidget*, funcwin::kPageCount> m_pages{};
     QPointer<QWidget> m_trackedContainer;

@@ -287,11 +287,12 @@ TEST_F(ClientTest, OfflineTheMinuteAndTickPagesShowTheirFiles)
     // Online with data saving: the files are written (minute after the strength block,
     // tick with every list).
     host->saveData = true;
+    QByteArray key;
     {
         TFormClient& w = open();
         w.quoteGrid()->setCurrentRow(3);
         QTest::keyClick(w.quoteGrid(), Qt::Key_F3);
-        const QByteArray key = rowKey(3);
+        key = rowKey(3);
         const int period = w.settings().firstMinute;
         w.onServerData(WindowData::Page, 1, minuteHistory(key, period, 30));
         QByteArray strength = key + ';' + QByteArray::number(period) + ';';
@@ -303,7 +304,7 @@ TEST_F(ClientTest, OfflineTheMinuteAndTickPagesShowTheirFiles)
         w.onServerData(WindowData::Page, 4, tickList(key, 30));
         window.reset();
     }
-    EXPECT_TRUE(QFile::exists(work.filePath(QStringLiteral("TICK/") + QString::fromLatin1(rowKey(3)))));
+    EXPECT_TRUE(QFile::exists(work.filePath(QStringLiteral("TICK/") + QString::fromLatin1(key))));
     host->saveData = false;
     host->offline = true;
     TFormClient& w = open();

@@ -101,6 +101,10 @@ bool C_TICK_CHART::takeTicks(QByteArrayView payload)
     const TickIntakeResult r = intakeTicks(m_up, payload, context());
     if (!r.accepted)
         return false;
+    // A full list puts the cursor on its newest tick; an update moves it along when it
+    // was there.
+    if (r.newest >= 0 && (r.fullList || m_cursor < 0 || m_cursor == r.newest - 1))
+        m_cursor = r.newest;
     save(r);
     redraw();
     return true;
@@ -136,6 +140,11 @@ bool C_TICK_CHART::loadFile(const STOCK_NAME& stock)
     }
     if (!ok)
         m_up.setStock(stock);
+    // The cursor on the newest tick of the file.
+    m_cursor = -1;
+    for (int i = m_up.slotCount() - 1; i >= 0 && m_cursor < 0; --i)
+        if (m_up.ticks[std::size_t(i)].price > 0)
+            m_cursor = i;
     redraw();
     return ok;
 }
@@ -205,8 +214,8 @@ bool C_TICK_CHART::redraw()
         // The read-out column, separated by a white line.
         fillRect(m_visible, m_info.left(), 0, 1, h, 0xFFFFFFu);
         if (m_cursor < 0 || m_cursor >= m_up.slotCount())
-            m_cursor = std::max(0, std::min(m_up.lastCount, m_up.slotCount()) - 1);
-        if (drawn) {
+            m_cursor = m_up.slotCount() > 0 ? std::max(0, std::min(m_up.lastCount, m_up.slotCount()) - 1) : -1;
+        if (drawn && m_cursor >= 0) {
             const int x = tickX(0, m_cursor);
             xorCursor(x);
             m_cursorLineX = x;

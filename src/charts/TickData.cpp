@@ -107,6 +107,7 @@ TickIntakeResult readBody(TickSeries& s, Reader& in, const QByteArray& key, cons
         s.lastCount = int(c);
         s.loaded = true;
         r.fullList = true;
+        r.newest = int(c) - 1;
     } else {
         // An update: the tick goes to slot c - 1; an index outside the slots is dropped.
         TickPoint t;
@@ -114,6 +115,7 @@ TickIntakeResult readBody(TickSeries& s, Reader& in, const QByteArray& key, cons
             return r;
         s.ticks[std::size_t(c - 1)] = t;
         s.lastCount = 1;
+        r.newest = int(c) - 1;
     }
     r.saveFile = true;
     return r;

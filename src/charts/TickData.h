@@ -63,6 +63,7 @@ struct TickIntakeResult {
     bool fullList = false;   // a full list: the chart is loaded, the read-out redrawn at once
     bool saveFile = false;
     int side = -1;           // small chart: 1 the up (upper) stock, 0 the down (lower) stock
+    int newest = -1;         // slot of the last tick stored
 };
 
 // Tick page (window kind 4): "key;quote;n;c;" then c ticks of 20 bytes. The key must

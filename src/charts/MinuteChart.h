@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QString>
 
+#include <algorithm>
 #include <vector>
 
 class MarketStore;
@@ -75,6 +76,8 @@ public:
 
     // ---- view state ----
     int first() const { return m_first; }
+    // First visible bar (clamped into the bars); no redraw.
+    void setFirst(int first) { m_first = std::clamp(first, 0, std::max(0, m_data.count() - 1)); }
     int cursorIndex() const { return m_frame.cursorIndex; }
     void setCursor(int index);
     const std::vector<chartframe::Slot>& barSlots() const { return m_slots; }

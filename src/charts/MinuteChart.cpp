@@ -393,6 +393,7 @@ bool C_K_CHART_MIN::redraw()
     drawCandles(m_layerB);
     drawDecisionLine(m_layerB);
     drawMarks(m_layerB);
+    drawExtremeLabels(m_layerB);
     drawSubPanes(m_visible);
     const int h = std::min(m_layerB.height(), m_visible.height() - m_frame.top);
     for (int row = 0; row < h; ++row)
@@ -513,6 +514,37 @@ void C_K_CHART_MIN::drawMarks(QImage& b) const
                 paintTriangles(p, false, x, yLow, w, m_colours.buyArrow);
         }
     }
+}
+
+void C_K_CHART_MIN::drawExtremeLabels(QImage& b) const
+{
+    // The highest high (its first bar) above the wick, the lowest low below it.
+    int hi = -1, lo = -1;
+    for (std::size_t k = 0; k < m_slots.size(); ++k) {
+        const MinuteBar& d = m_data.bars[std::size_t(m_first) + k];
+        if (hi < 0 || d.high > m_data.bars[std::size_t(m_first + hi)].high)
+            hi = int(k);
+        if (d.low > 0 && (lo < 0 || d.low < m_data.bars[std::size_t(m_first + lo)].low))
+            lo = int(k);
+    }
+    if (hi < 0)
+        return;
+    QPainter p(&b);
+    const QFont font = chartframe::labelFont(9, true);
+    p.setFont(font);
+    const QFontMetrics fm(font);
+    p.setPen(m_colours.back == QColor(0, 0, 0) ? m_colours.extremeLabelOnBlack : m_colours.extremeLabel);
+    auto label = [&](int k, double price, bool above) {
+        const QString text = chartframe::formatPrice(price, m_data.stock.decimals);
+        int x = m_pixels.centre[std::size_t(k)];
+        if (x + fm.horizontalAdvance(text) > m_frame.plotWidth)
+            x -= fm.horizontalAdvance(text) - 3;
+        const int y = iround(m_scale.y(price)) - m_frame.pricePaneTop;
+        p.drawText(x, above ? y - 5 - fm.descent() : y + 5 + fm.ascent(), text);
+    };
+    label(hi, m_data.bars[std::size_t(m_first + hi)].high, true);
+    if (lo >= 0)
+        label(lo, m_data.bars[std::size_t(m_first + lo)].low, false);
 }
 
 void C_K_CHART_MIN::drawCaptionAndTitle(QImage& visible) const

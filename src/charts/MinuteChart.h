@@ -95,6 +95,7 @@ private:
     void drawCandles(QImage& b) const;
     void drawDecisionLine(QImage& b) const;
     void drawMarks(QImage& b) const;
+    void drawExtremeLabels(QImage& b) const;
     void drawCaptionAndTitle(QImage& visible) const;
     void drawSubPanes(QImage& visible) const;
     void drawInfoColumn(QImage& visible) const;

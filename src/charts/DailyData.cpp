@@ -76,14 +76,9 @@ void finishBar(DayBar& bar, const DayChartStock& stock, bool chinaMode, bool gap
     setDayDateLabel(bar, stock, chinaMode);
 }
 
-// Shifts the bars one place to the left: the oldest goes, the last stays where it was
-// and is also the second to last now.
 void shiftLeft(std::vector<DayBar>& bars)
 {
-    if (bars.size() < 2)
-        return;
-    std::move(bars.begin() + 1, bars.end(), bars.begin());
-    bars.back() = bars[bars.size() - 2];
+    chartwire::shiftBarsLeft(bars);
 }
 
 // ---- lettered bars -------------------------------------------------------------------

@@ -21,11 +21,6 @@ using chartwire::splitView;
 
 namespace {
 
-template <std::size_t N>
-void copyText(char (&dst)[N], QByteArrayView src)
-{
-    market::copyField(dst, N, src.data(), std::size_t(src.size()));
-}
 
 MinuteIntakeResult redrawn()
 {
@@ -69,14 +64,9 @@ void setLabel(MinuteBar& b, const QByteArray& label)
     market::copyField(b.timeText, sizeof b.timeText, label.constData(), std::size_t(label.size()));
 }
 
-// Shifts the bars one place to the left: the oldest goes, the last stays where it was
-// and is also the second to last now.
 void shiftLeft(std::vector<MinuteBar>& bars)
 {
-    if (bars.size() < 2)
-        return;
-    std::move(bars.begin() + 1, bars.end(), bars.begin());
-    bars.back() = bars[bars.size() - 2];
+    chartwire::shiftBarsLeft(bars);
 }
 
 struct UpdateRecord {
@@ -163,10 +153,10 @@ MinuteIntakeResult intakeMinuteHistory(MinuteChartData& data, QByteArrayView pay
         QByteArrayView traded, decision, navigation, code;
         if (!whole || !in.field(';', &traded) || !in.field(';', &decision) || !in.field(';', &navigation) || !in.field(';', &code))
             break;
-        copyText(b.priceText, traded);
+        market::copyField(b.priceText, traded);
         b.decision = parseDouble(decision, nullptr);
         b.navigation = parseDouble(navigation, nullptr);
-        copyText(b.tradeCode, code);
+        market::copyField(b.tradeCode, code);
         setLabel(b, minuteTimeLabel(time, ctx.chinaMode));
         foldLarge(b, spot);
         b.decisionGap = b.close - b.decision;
@@ -207,7 +197,7 @@ MinuteIntakeResult intakeMinuteUpdate(MinuteChartData& data, QByteArrayView payl
         in.f64(&traded);
         char text[64];
         std::snprintf(text, sizeof text, data.stock.priceFormat.constData(), traded);
-        copyText(b.priceText, QByteArrayView(text));
+        market::copyField(b.priceText, QByteArrayView(text));
         std::int32_t decision = 0, navigation = 0;
         in.raw(&decision);
         in.raw(&navigation);
@@ -219,8 +209,8 @@ MinuteIntakeResult intakeMinuteUpdate(MinuteChartData& data, QByteArrayView payl
         QByteArrayView code, strength;
         in.bytes(8, &code);
         in.bytes(48, &strength);
-        copyText(b.tradeCode, fixedFieldView(code));
-        copyText(b.strengthText, fixedFieldView(strength));
+        market::copyField(b.tradeCode, fixedFieldView(code));
+        market::copyField(b.strengthText, fixedFieldView(strength));
         foldLarge(b, spot);
     }
 
@@ -268,7 +258,7 @@ MinuteIntakeResult intakeMinuteStrength(MinuteChartData& data, QByteArrayView pa
     for (int i = 0; i < bars; ++i) {
         MinuteBar& b = data.bars[std::size_t(i)];
         const qsizetype k = qsizetype(i) * 4;
-        copyText(b.strengthText, items[k]);
+        market::copyField(b.strengthText, items[k]);
         bool ok = false;
         double v = parseDouble(items[k + 1], &ok);
         if (ok)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace chartwire {
 
@@ -153,6 +154,17 @@ inline QList<QByteArrayView> headFields(Reader& in)
 {
     QByteArrayView head;
     return in.field(';', &head) ? splitView(head, ',') : QList<QByteArrayView>{};
+}
+
+// Shifts the bars of a chart one place to the left when a new bar opens: the oldest goes,
+// the last stays where it was and is also the second to last now.
+template <class Bar>
+void shiftBarsLeft(std::vector<Bar>& bars)
+{
+    if (bars.size() < 2)
+        return;
+    std::move(bars.begin() + 1, bars.end(), bars.begin());
+    bars.back() = bars[bars.size() - 2];
 }
 
 }  // namespace chartwire

@@ -1,10 +1,14 @@
 // Daily chart drawing at 1920x1080 with every mark and pane on: a full redraw, one
 // animation tick and one cursor move, for 500, 5,000 and 50,000 bars, and the data step
-// that runs when bars arrive (marks, phases and the visible bars' derived values). Each figure is
+// that runs when bars arrive (marks, phases and the visible bars' derived values). The
+// minute chart of one-minute bars over 4 hours x 5 days (all visible) and the tick chart
+// of a full day: a full redraw and a mouse move each. Each figure is
 // reported beside the cost of filling the same image once (counter "fills": how many
 // whole-image fills the operation costs), measured in the same run.
 
 #include "charts/DailyChart.h"
+#include "charts/MinuteChart.h"
+#include "charts/TickChart.h"
 #include "foundation/Register.h"
 
 #include <benchmark/benchmark.h>
@@ -192,5 +196,126 @@ void BM_CursorMove(benchmark::State& state)
     report(state, threadCpuNs() - t0);
 }
 BENCHMARK(BM_CursorMove)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+// One-minute bars of 4 hours x 5 days, every pane and mark on, all bars visible.
+std::unique_ptr<C_K_CHART_MIN> makeMinuteChart()
+{
+    ensureApp();
+    auto chart = std::make_unique<C_K_CHART_MIN>(kSize, true);
+    STOCK_NAME s{};
+    std::strcpy(s.key, "SH600000");
+    std::strcpy(s.code, "600000");
+    std::strcpy(s.name, "BENCH");
+    s.kind = 1;
+    s.decimals = 2;
+    chart->setStock(s, true);
+    chart->setPeriod(1);
+    const int n = 4 * 60 * 5;
+    std::mt19937 rng(42);
+    std::normal_distribution<double> step(0, 0.002);
+    static const char* const kCodes[] = {"B", "S", "PSS", "LBB", "LS", "PB"};
+    std::vector<MinuteBar> bars;
+    bars.resize(std::size_t(n));
+    double price = 20;
+    for (int i = 0; i < n; ++i) {
+        MinuteBar& b = bars[std::size_t(i)];
+        b.open = price;
+        price = std::max(1.0, price * std::exp(step(rng)));
+        b.close = price;
+        b.high = std::max(b.open, b.close) * 1.001;
+        b.low = std::min(b.open, b.close) * 0.999;
+        b.decision = (b.open + b.close) / 2;
+        b.navigation = b.close * 0.998;
+        for (int g = 0; g < 4; ++g)
+            b.flows[g] = (i * (37 + 16 * g)) % 200 - 100;
+        b.storageDirection = std::sin(i / 9.0);
+        b.storageTrend = std::cos(i / 13.0);
+        if (i % 23 == 0)
+            std::strcpy(b.tradeCode, kCodes[(i / 23) % 6]);
+        std::snprintf(b.timeText, sizeof b.timeText, "2024/06/%02d %02d:%02d", 10 + i / 240, 9 + i % 240 / 60, i % 60);
+    }
+    chart->setBars(std::move(bars));
+    chart->setFirst(0);
+    chart->redraw();
+    return chart;
+}
+
+void BM_MinuteRedraw(benchmark::State& state)
+{
+    auto chart = makeMinuteChart();
+    const double t0 = threadCpuNs();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(chart->redraw());
+    report(state, threadCpuNs() - t0);
+}
+BENCHMARK(BM_MinuteRedraw)->Unit(benchmark::kMillisecond);
+
+void BM_MinuteCursorMove(benchmark::State& state)
+{
+    auto chart = makeMinuteChart();
+    const auto& s = chart->barSlots();
+    const int a = int(s[s.size() / 3].centre), b = int(s[s.size() * 2 / 3].centre);
+    bool flip = false;
+    const double t0 = threadCpuNs();
+    for (auto _ : state) {
+        flip = !flip;
+        chart->mouseMove(flip ? a : b, 300);
+    }
+    report(state, threadCpuNs() - t0);
+}
+BENCHMARK(BM_MinuteCursorMove)->Unit(benchmark::kMicrosecond);
+
+// A full trading day of one-minute ticks (271 slots), all with a price and a volume.
+std::unique_ptr<C_TICK_CHART> makeTickChart()
+{
+    ensureApp();
+    auto chart = std::make_unique<C_TICK_CHART>(C_TICK_CHART::TickPage, kSize, true);
+    STOCK_NAME s{};
+    std::strcpy(s.key, "SH600000");
+    std::strcpy(s.code, "600000");
+    std::strcpy(s.name, "BENCH");
+    s.kind = 1;
+    s.decimals = 2;
+    chart->setStock(s);
+    TickSeries& t = chart->editSeries();
+    t.quote.setValue(quotecol::PreviousClose, 20);
+    t.quote.setValue(quotecol::Price, 20.3);
+    t.ticks.resize(271);
+    for (int i = 0; i < 271; ++i) {
+        TickPoint& p = t.ticks[std::size_t(i)];
+        p.time = 1718182800 + 60 * i;
+        p.price = 20 + std::sin(i / 17.0);
+        p.average = 20 + 0.3 * std::sin(i / 40.0);
+        p.volume = 100 + (i * 7919) % 5000;
+    }
+    t.lastCount = 271;
+    t.loaded = true;
+    chart->redraw();
+    return chart;
+}
+
+void BM_TickRedraw(benchmark::State& state)
+{
+    auto chart = makeTickChart();
+    const double t0 = threadCpuNs();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(chart->redraw());
+    report(state, threadCpuNs() - t0);
+}
+BENCHMARK(BM_TickRedraw)->Unit(benchmark::kMillisecond);
+
+void BM_TickCursorMove(benchmark::State& state)
+{
+    auto chart = makeTickChart();
+    const int a = chart->tickX(0, 90) + 1, b = chart->tickX(0, 180) + 1;
+    bool flip = false;
+    const double t0 = threadCpuNs();
+    for (auto _ : state) {
+        flip = !flip;
+        chart->mouseMove(flip ? a : b, 300);
+    }
+    report(state, threadCpuNs() - t0);
+}
+BENCHMARK(BM_TickCursorMove)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

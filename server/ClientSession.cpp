@@ -461,8 +461,10 @@ void ClientSession::sendMinuteHistory(int tag)
     const Market& m = m_server.market();
     const payload::MinuteView v = payload::minuteView(m, sub.stock, sub.period);
     int first = 0;
-    send(msg::MinuteBars, payload::minuteHistory(m, v, &first));
-    send(msg::MinutePanes, payload::minuteStrength(m, v, first));
+    // The second page's period gets the forms only that page takes.
+    const bool second = sub.period == m_server.options().secondMinutePeriod;
+    send(second ? msg::MinuteBarsSecond : msg::MinuteBars, payload::minuteHistory(m, v, &first));
+    send(second ? msg::MinutePaneSecond : msg::MinutePanes, payload::minuteStrength(m, v, first));
     sub.clientBar = v.lastBar();
     sub.todayFirst = v.series.todayFirst;
 }
@@ -482,13 +484,14 @@ void ClientSession::pushMinute(int tag)
     // client tells three records by a payload of 501 bytes or more, which needs a head
     // "K;period;" of at least 9 bytes.
     const int head = int(m.stock(sub.stock).key.size()) + 2 + int(QByteArray::number(sub.period).size());
+    const msg::Type update = sub.period == m_server.options().secondMinutePeriod ? msg::MinuteUpdateSecond : msg::MinuteUpdate;
     while (head >= 9 && n - k >= 2) {
-        send(msg::MinuteUpdate, payload::minuteUpdate(m, v, {k, k + 1, k + 2}));
+        send(update, payload::minuteUpdate(m, v, {k, k + 1, k + 2}));
         k += 2;
     }
     // Two records: the bar in place (a newer one rolls the client's bars), the prediction.
     for (; k <= n; ++k)
-        send(msg::MinuteUpdate, payload::minuteUpdate(m, v, {k, -1}));
+        send(update, payload::minuteUpdate(m, v, {k, -1}));
     sub.clientBar = n;
 }
 

@@ -60,6 +60,9 @@ bool parseServerOptions(const QStringList& arguments, ServerOptions* o, QString*
     const QCommandLineOption dailyForm(QStringLiteral("daily-form"),
                                        QStringLiteral("Daily bars as letters (default: lettered records with the direction line) or columns (binary bars with text fields)."),
                                        QStringLiteral("FORM"));
+    const QCommandLineOption secondMinute(QStringLiteral("second-minute"),
+                                          QStringLiteral("Minute period answered with the second minute page's forms 17, 19, 107 (default 20; 0 = always the forms for both pages)."),
+                                          QStringLiteral("MINUTES"));
     const QCommandLineOption rollAfter(QStringLiteral("roll-after"),
                                        QStringLiteral("Real seconds after the close before the next trading day opens (default 60; -1 = never; never with --after-hours unless given)."),
                                        QStringLiteral("S"));
@@ -70,7 +73,7 @@ bool parseServerOptions(const QStringList& arguments, ServerOptions* o, QString*
     const QCommandLineOption slow(QStringLiteral("slow"), QStringLiteral("Fault: send at most this many bytes per second."), QStringLiteral("BYTES_PER_SEC"));
     const QCommandLineOption tunnel(QStringLiteral("http-tunnel"), QStringLiteral("HTTP POST tunnel endpoint: take packets behind POST heads and answer behind \"HTTP/1.1 200 OK\" heads."));
     p.addOptions({helpOpt, port, extraPort, mode, seed, date, history, rate, speed, clock, afterHours, tick, alerts, refuse, data, log,
-                  quiet, compression, notice, dailyForm, rollAfter, dropAfter, stallAfter, garbage, redirect, slow, tunnel});
+                  quiet, compression, notice, dailyForm, secondMinute, rollAfter, dropAfter, stallAfter, garbage, redirect, slow, tunnel});
     *helpText = p.helpText();
 
     if (!p.parse(arguments)) {
@@ -164,6 +167,8 @@ bool parseServerOptions(const QStringList& arguments, ServerOptions* o, QString*
         else
             return bad(dailyForm, p.value(dailyForm));
     }
+    if (p.isSet(secondMinute) && !toInt(p.value(secondMinute), 0, 60, &o->secondMinutePeriod))
+        return bad(secondMinute, p.value(secondMinute));
     if (p.isSet(rollAfter)) {
         if (!toInt(p.value(rollAfter), -1, 10000000, &o->rollAfterSeconds))
             return bad(rollAfter, p.value(rollAfter));

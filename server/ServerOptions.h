@@ -37,6 +37,9 @@ struct ServerOptions {
     // carries the direction line) or the column forms (types 2, 14, 9 and 109/1).
     enum class DailyForm { Letters, Columns };
     DailyForm dailyForm = DailyForm::Letters;
+    // Minute pages asking for this period get the second page's forms (17, 19, 107);
+    // other periods get the forms for both pages (16, 18, 106). 0: always both.
+    int secondMinutePeriod = 20;
     int rollAfterSeconds = 60;       // real seconds after the close until the next day opens; -1 never
 
     // Fault modes.

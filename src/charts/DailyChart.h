@@ -17,6 +17,7 @@
 
 #include "charts/ChartColours.h"
 #include "charts/ChartFrame.h"
+#include "charts/ChartSurface.h"
 #include "charts/DailyData.h"
 #include "charts/DailyDerived.h"
 #include "charts/DecisionMarks.h"
@@ -38,10 +39,10 @@
 
 class MarketStore;
 
-class C_K_CHART {
+class C_K_CHART : public ChartSurface {
 public:
     explicit C_K_CHART(QSize size = QSize(), bool chinaMode = true);
-    ~C_K_CHART();
+    ~C_K_CHART() override;
     C_K_CHART(const C_K_CHART&) = delete;
     C_K_CHART& operator=(const C_K_CHART&) = delete;
 
@@ -87,40 +88,34 @@ public:
     const ChartColours& colours() const { return m_colours; }
 
     // ---- drawing and interaction ----
-    void resize(QSize size);
-    const QImage& image() const { return m_visible; }
+    void resize(QSize size) override;
+    const QImage& image() const override { return m_visible; }
     const QImage& staticLayer() const { return m_layerB; }
     const QImage& animatedLayer() const { return m_layerA; }
 
     // Full redraw. False when nothing could be drawn (no image area, fewer than 2 bars,
     // no room for the plot).
-    bool redraw();
+    bool redraw() override;
     void setRecentre() { m_recentre = true; }
 
     // Cursor to the bar under x (ignored unless the cursor follows the mouse).
-    void mouseMove(int x, int y);
+    void mouseMove(int x, int y) override;
     // Toggles following the mouse; when it was on, refocuses the magnifier and redraws.
-    void click();
+    void click() override;
     bool followMouse() const { return m_followMouse; }
 
-    struct KeyResult {
-        bool handled = false;
-        bool movePointer = false;     // put the mouse pointer on pointerPos
-        QPoint pointerPos;            // centre of the cursor bar, in image coordinates
-        bool needOlder = false;       // Left at bar 0: ask the server for older bars
-        QByteArray olderRequest;      // the request text for them
-    };
+    using KeyResult = ChartSurface::KeyResult;
     // Qt key codes; the keypad plus/minus and the main keyboard's =/+ and - keys move the
     // cursor price line.
-    KeyResult keyDown(int key);
+    KeyResult keyDown(int key) override;
     // Magnifier level one step up (+1) or down (-1), clamped to 0..10, then redraw.
-    void sizeStep(int direction);
+    void sizeStep(int direction) override;
     int magnifierLevel() const { return m_level; }
     void setMagnifierLevel(int level);
 
     // One animation tick at time nowMs (any monotonic clock). Does nothing while a
     // redraw runs or before 33 ms have passed since the last tick. True when it drew.
-    bool animationTick(qint64 nowMs);
+    bool animationTick(qint64 nowMs) override;
     int pageCounter() const { return m_pageCounter; }
     void restartPageTimer();
 

@@ -1,5 +1,6 @@
 #include "charts/DailyData.h"
 
+#include "charts/PayloadReader.h"
 #include "foundation/FixedField.h"
 
 #include "foundation/CodePage.h"
@@ -24,127 +25,14 @@ DayIntakeResult redrawn(DayIntakeResult r)
     return r;
 }
 
-// Values beyond this are not prices, volumes or energies: they are read as 0, so no
-// later scale or pixel computation meets an infinity.
-constexpr double kMaxMagnitude = 1e15;
-
-double sane(double v)
-{
-    return (std::isfinite(v) && std::fabs(v) <= kMaxMagnitude) ? v : 0.0;
-}
-
-std::int32_t toI32(qint64 v)
-{
-    return std::int32_t(std::clamp<qint64>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
-
-std::uint32_t toU32(qint64 v)
-{
-    return std::uint32_t(std::clamp<qint64>(v, 0, std::numeric_limits<std::uint32_t>::max()));
-}
-
-// Text number parsing in the C locale. Empty or malformed text gives ok = false.
-double parseDouble(QByteArrayView text, bool* ok)
-{
-    bool good = false;
-    const double v = QByteArray(text.data(), text.size()).trimmed().toDouble(&good);
-    const bool fine = good && std::isfinite(v) && std::fabs(v) <= kMaxMagnitude;
-    if (ok)
-        *ok = fine;
-    return fine ? v : 0.0;
-}
-
-qint64 parseInt(QByteArrayView text, bool* ok)
-{
-    bool good = false;
-    const QByteArray t = QByteArray(text.data(), text.size()).trimmed();
-    qint64 v = t.toLongLong(&good);
-    if (!good) {
-        // Integers sent with a fraction ("12.00") are taken by their whole part.
-        const double d = t.toDouble(&good);
-        good = good && std::isfinite(d) && std::fabs(d) < 9e18;
-        v = good ? qint64(d) : 0;
-    }
-    if (ok)
-        *ok = good;
-    return good ? v : 0;
-}
-
-// Little-endian reads and terminated fields over the bytes present.
-class Reader {
-public:
-    explicit Reader(QByteArrayView bytes)
-        : m_p(bytes.data()), m_n(int(std::min<qsizetype>(bytes.size(), INT_MAX)))
-    {
-    }
-
-    int left() const { return m_n - m_pos; }
-    int pos() const { return m_pos; }
-    const char* here() const { return m_p + m_pos; }
-
-    // Bytes up to `term` (not included); the reader moves past it. False when absent.
-    bool field(char term, QByteArrayView* out)
-    {
-        const void* hit = left() > 0 ? std::memchr(here(), term, std::size_t(left())) : nullptr;
-        if (!hit)
-            return false;
-        const int len = int(static_cast<const char*>(hit) - here());
-        *out = QByteArrayView(here(), len);
-        m_pos += len + 1;
-        return true;
-    }
-    bool skip(int bytes)
-    {
-        if (bytes < 0 || bytes > left())
-            return false;
-        m_pos += bytes;
-        return true;
-    }
-    template <class T>
-    bool raw(T* out)
-    {
-        if (left() < int(sizeof(T)))
-            return false;
-        std::memcpy(out, here(), sizeof(T));   // the wire and the host are little-endian
-        m_pos += int(sizeof(T));
-        return true;
-    }
-    bool f64(double* out)
-    {
-        double v = 0;
-        if (!raw(&v))
-            return false;
-        *out = sane(v);
-        return true;
-    }
-
-private:
-    const char* m_p;
-    int m_n;
-    int m_pos = 0;
-};
-
-
-// Fields of a comma list (empty fields kept).
-QList<QByteArrayView> splitView(QByteArrayView text, char sep)
-{
-    QList<QByteArrayView> out;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == sep) {
-            out.append(text.sliced(start, i - start));
-            start = i + 1;
-        }
-    }
-    return out;
-}
-
-// The comma-separated fields of the text before the next ';' (none when there is no ';').
-QList<QByteArrayView> headFields(Reader& in)
-{
-    QByteArrayView head;
-    return in.field(';', &head) ? splitView(head, ',') : QList<QByteArrayView>{};
-}
+using chartwire::headFields;
+using chartwire::parseDouble;
+using chartwire::parseInt;
+using chartwire::Reader;
+using chartwire::sane;
+using chartwire::splitView;
+using chartwire::toI32;
+using chartwire::toU32;
 
 template <std::size_t N>
 void copyText(char (&dst)[N], QByteArrayView src)
@@ -188,14 +76,9 @@ void finishBar(DayBar& bar, const DayChartStock& stock, bool chinaMode, bool gap
     setDayDateLabel(bar, stock, chinaMode);
 }
 
-// Shifts the bars one place to the left: the oldest goes, the last stays where it was
-// and is also the second to last now.
 void shiftLeft(std::vector<DayBar>& bars)
 {
-    if (bars.size() < 2)
-        return;
-    std::move(bars.begin() + 1, bars.end(), bars.begin());
-    bars.back() = bars[bars.size() - 2];
+    chartwire::shiftBarsLeft(bars);
 }
 
 // ---- lettered bars -------------------------------------------------------------------

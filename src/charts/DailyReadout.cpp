@@ -128,6 +128,21 @@ QString decodeName(const QByteArray& bytes, const ReadoutMode& mode)
     return CodePage::decodeBig5(bytes);
 }
 
+QString stockTitle(const DayChartStock& stock, const ReadoutMode& mode)
+{
+    const QString code = QString::fromLatin1(stock.codeBytes());
+    const QString name = decodeName(stock.nameBytes(), mode);
+    if (mode.chinaMode) {
+        const QString label = stock.key[0] ? market::prefixLabel(uchar(stock.key[0]), true) : QString();
+        return label + code + QLatin1Char(' ') + name;
+    }
+    const int prefix = market::prefixByteFor(stock.kind(), stock.entry.subKind);
+    const QString label = prefix >= 0 ? market::prefixLabel(uchar(prefix), false) : QString();
+    if (label.trimmed().isEmpty())
+        return code + QLatin1Char(' ') + name;
+    return label + QLatin1Char(' ') + code + QLatin1Char(' ') + name;
+}
+
 std::vector<ReadoutItem> titleRow(const DayChartData& data, const ReadoutMode& mode)
 {
     std::vector<ReadoutItem> items;
@@ -202,19 +217,7 @@ std::vector<ReadoutItem> infoColumn(const DayChartData& data, int index, const I
     const QByteArray price = stock.priceFormat;
 
     // 1. Stock title.
-    const QString code = QString::fromLatin1(stock.codeBytes());
-    const QString name = decodeName(stock.nameBytes(), mode);
-    if (mode.chinaMode) {
-        const QString label = stock.key[0] ? market::prefixLabel(uchar(stock.key[0]), true) : QString();
-        rows.push_back({label + code + QLatin1Char(' ') + name, kBlack});
-    } else {
-        const int prefix = market::prefixByteFor(stock.kind(), stock.entry.subKind);
-        const QString label = prefix >= 0 ? market::prefixLabel(uchar(prefix), false) : QString();
-        if (label.trimmed().isEmpty())
-            rows.push_back({code + QLatin1Char(' ') + name, kBlack});
-        else
-            rows.push_back({label + QLatin1Char(' ') + code + QLatin1Char(' ') + name, kBlack});
-    }
+    rows.push_back({stockTitle(stock, mode), kBlack});
 
     // 2. Date label.
     rows.push_back({fieldText(b.dateText, sizeof b.dateText, mode), kBlack});

@@ -36,6 +36,10 @@ QColor compareColourDark(double value, double reference);
 // Stock name bytes (mode's code page) for display.
 QString decodeName(const QByteArray& bytes, const ReadoutMode& mode);
 
+// The stock title of the information column: market label, code and name ("%s%s %s"
+// in China mode; "%s %s %s", or "%s %s" without a label, otherwise).
+QString stockTitle(const DayChartStock& stock, const ReadoutMode& mode);
+
 // Title row for the latest real bar (count - 2): open, high, low, close with its change
 // and, when the decision is not 0, the decision with its percent. Each item is followed
 // on screen by the width of two spaces. Empty with fewer than 2 bars.

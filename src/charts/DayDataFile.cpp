@@ -82,14 +82,13 @@ bool decodeBarFile(const QByteArray& bytes, DayChartData& data, double version)
     return true;
 }
 
-bool saveBarFile(const QString& path, const DayChartData& data, double version)
+bool writeChartFile(const QString& folder, const QString& path, const QByteArray& bytes)
 {
-    if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (path.isEmpty() || folder.isEmpty() || !QDir().mkpath(folder))
         return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray bytes = encodeBarFile(data, version);
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;
@@ -97,20 +96,33 @@ bool saveBarFile(const QString& path, const DayChartData& data, double version)
     return file.commit();
 }
 
-bool loadBarFile(const QString& path, DayChartData& data, double version)
+std::optional<QByteArray> readChartFile(const QString& path, qint64 minBytes, qint64 maxBytes)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 size = file.size();
+    if (size < minBytes || size > maxBytes)
+        return std::nullopt;
+    QByteArray bytes = file.read(size);
+    if (bytes.size() != size)
+        return std::nullopt;
+    return bytes;
+}
+
+bool saveBarFile(const QString& path, const DayChartData& data, double version)
 {
     if (path.isEmpty())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 size = file.size();
-    if (size < kDayFileHeadBytes || size > kMaxDayFileBytes)
-        return false;
-    const QByteArray bytes = file.read(size);
-    if (bytes.size() != size)
-        return false;
-    return decodeBarFile(bytes, data, version);
+    return writeChartFile(QFileInfo(path).absolutePath(), path, encodeBarFile(data, version));
+}
+
+bool loadBarFile(const QString& path, DayChartData& data, double version)
+{
+    const std::optional<QByteArray> bytes = readChartFile(path, kDayFileHeadBytes, kMaxDayFileBytes);
+    return bytes && decodeBarFile(*bytes, data, version);
 }
 
 QByteArray encodeDayFile(const DayChartData& data)

@@ -12,6 +12,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace daydata {
 
 inline constexpr double kDayFileVersion = 1.08;
@@ -40,6 +42,15 @@ bool saveBarFile(const QString& path, const DayChartData& data, double version);
 // Reads the file at `path` into data. False when missing or rejected; `data` is then
 // unchanged.
 bool loadBarFile(const QString& path, DayChartData& data, double version);
+
+// ---- any chart file -------------------------------------------------------------------
+
+// Writes a chart file atomically (QSaveFile), creating its folder first. False on any
+// failure or an empty path.
+bool writeChartFile(const QString& folder, const QString& path, const QByteArray& bytes);
+// Reads a chart file whose size lies in minBytes..maxBytes; nothing when it is missing,
+// of another size or unreadable.
+std::optional<QByteArray> readChartFile(const QString& path, qint64 minBytes, qint64 maxBytes);
 
 // ---- the day data file ----------------------------------------------------------------
 

@@ -14,6 +14,9 @@
 #include "backtest/ui/TradingPage.h"
 #include "charts/DailyChart.h"
 #include "charts/DayDataFile.h"
+#include "charts/MinuteChart.h"
+#include "charts/TickChart.h"
+#include "charts/ui/ChartView.h"
 
 
 #include <QDir>
@@ -95,7 +98,8 @@ TEST_F(ClientTest, QuotePageAsksForItsVisibleRowsThenF5ShowsTheSelectedRowsDaily
     QTest::keyClick(w.quoteGrid(), Qt::Key_F5);
     EXPECT_EQ(w.activePage(), Page::Day);
     EXPECT_EQ(QByteArray(w.currentStock().key), rowKey(3));
-    ASSERT_EQ(host->sentKinds(), QList<int>{0});
+    // The daily bars, then the small trend chart of the new stock.
+    ASSERT_EQ(host->sentKinds(), (QList<int>{0, 9}));
     EXPECT_TRUE(host->sent[0].forStock);
     EXPECT_EQ(host->sent[0].text, rowKey(3));
     EXPECT_TRUE(w.windowTitle().contains(QString::fromLatin1(w.currentStock().code)));
@@ -171,6 +175,155 @@ TEST_F(ClientTest, DayPageDrawsTheHistoryOfItsStockAndAsksForOlderBarsAtTheStart
     EXPECT_EQ(w.dayChart().data().bars.size(), 30u);
 }
 
+// A minute history "key;period;2;" u16 count, then per bar i32 time, 4 f64 prices, 8 i32
+// and four ';'-terminated texts; the last bar is the prediction.
+QByteArray minuteHistory(const QByteArray& key, int period, int bars)
+{
+    QByteArray p = key + ';' + QByteArray::number(period) + ";2;";
+    auto put = [&p](const auto& v) { p.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    put(std::uint16_t(bars));
+    for (int i = 0; i < bars; ++i) {
+        put(std::int32_t(i == bars - 1 ? -1 : 1718182800 + i * period * 60));
+        const double close = 10.0 + (i % 5) * 0.1;
+        put(close - 0.05);
+        put(close + 0.2);
+        put(close - 0.2);
+        put(close);
+        for (int k = 0; k < 8; ++k)
+            put(std::int32_t(k - 3));
+        p += ";" + QByteArray::number(close - 0.1, 'f', 2) + ";" + QByteArray::number(close - 0.15, 'f', 2) + ";" +
+             (i == 4 ? "B" : "") + ";";
+    }
+    return p;
+}
+
+// A tick list "key;dec,prevClose;n;c;" and c ticks of 20 bytes; or with the small
+// chart's "number;side;" in front.
+QByteArray tickList(const QByteArray& key, int ticks)
+{
+    QByteArray p = key + ";2,10.00,10.1,10.3,9.9,10.2;241;" + QByteArray::number(ticks) + ';';
+    auto put = [&p](const auto& v) { p.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    for (int i = 0; i < ticks; ++i) {
+        put(std::int32_t(1718182800 + 60 * i));
+        put(float(10 + 0.01 * (i % 9)));
+        put(float(10));
+        put(std::int32_t(100 + i));
+        put(std::int32_t(0));
+    }
+    return p;
+}
+
+TEST_F(ClientTest, MinuteAndTickPagesAskForTheirStockAndDrawItsData)
+{
+    TFormClient& w = open();
+    w.quoteGrid()->setCurrentRow(3);
+    host->sent.clear();
+    QTest::keyClick(w.quoteGrid(), Qt::Key_F3);
+    ASSERT_EQ(w.activePage(), Page::Minute1);
+    const QByteArray key = rowKey(3);
+    const int period = w.settings().firstMinute;
+    // The minute bars with the page's period, then the small trend chart of the stock.
+    ASSERT_EQ(host->sentKinds(), (QList<int>{1, 9}));
+    EXPECT_EQ(host->sent[0].text, key);
+    EXPECT_EQ(host->sent[0].pageTag, period);
+    EXPECT_EQ(w.minuteChart(0).period(), period);
+
+    // Another period or stock is not this chart's; its own history and strength are.
+    w.onServerData(WindowData::Page, 1, minuteHistory(key, period + 1, 30));
+    w.onServerData(WindowData::Page, 1, minuteHistory(rowKey(4), period, 30));
+    EXPECT_TRUE(w.minuteChart(0).data().bars.empty());
+    w.onServerData(WindowData::Page, 1, minuteHistory(key, period, 70));
+    ASSERT_EQ(w.minuteChart(0).data().count(), 70);
+    EXPECT_EQ(w.minuteChart(0).first(), 9);
+    EXPECT_TRUE(w.minuteChart(1).data().bars.empty());   // kind 1 is the first page's
+    QByteArray strength = key + ';' + QByteArray::number(period) + ';';
+    const std::uint16_t n = 2;
+    strength.append(reinterpret_cast<const char*>(&n), 2);
+    strength += "a,1,2,3,b,4,5,6;";
+    w.onServerData(WindowData::MinuteStrength1, 0, strength);
+    EXPECT_DOUBLE_EQ(w.minuteChart(0).data().bars[1].storageDirection, 6);
+    QTest::qWait(30);
+    EXPECT_EQ(w.minuteChart(0).barSlots().size(), 61u);
+
+    // F7: the tick page asks for the stock; no new small trend request for the same stock.
+    host->sent.clear();
+    QTest::keyClick(w.pageControl(), Qt::Key_F7);
+    ASSERT_EQ(w.activePage(), Page::Tick);
+    ASSERT_EQ(host->sentKinds(), QList<int>{4});
+    w.onServerData(WindowData::Page, 4, tickList(key, 30));
+    EXPECT_EQ(w.tickChart().series().slotCount(), 241);
+    EXPECT_TRUE(w.tickChart().scaleOf().valid);
+    // Minute data while the tick page is active is dropped.
+    w.onServerData(WindowData::Page, 1, minuteHistory(key, period, 20));
+    EXPECT_EQ(w.minuteChart(0).data().count(), 70);
+}
+
+TEST_F(ClientTest, TheSmallTrendChartFollowsTheCurrentStock)
+{
+    TFormClient& w = open();
+    w.quoteGrid()->setCurrentRow(3);
+    QTest::keyClick(w.quoteGrid(), Qt::Key_F7);
+    ASSERT_EQ(w.activePage(), Page::Tick);
+    EXPECT_EQ(w.smallTrendChart().series().key(), rowKey(3));
+    // Its data: this window's number only; the stock above, the index below.
+    const QByteArray up = "2;1;" + tickList(rowKey(3), 40);
+    w.onServerData(WindowData::Page, 9, "3;1;" + tickList(rowKey(3), 40));
+    EXPECT_EQ(w.smallTrendChart().series().slotCount(), 0);
+    w.onServerData(WindowData::Page, 9, up);
+    EXPECT_EQ(w.smallTrendChart().series().slotCount(), 241);
+    w.onServerData(WindowData::Page, 9, "2;0;" + tickList(rowKey(0), 40));
+    EXPECT_EQ(w.smallTrendChart().lower().key(), rowKey(0));
+    QTest::qWait(30);
+    EXPECT_TRUE(w.smallTrendChart().scaleOf(0).valid);
+    EXPECT_TRUE(w.smallTrendChart().scaleOf(1).valid);
+
+    // Another stock: the chart empties, shows it and asks for it once.
+    host->sent.clear();
+    w.chooseStock(w.stockList()[6]);
+    EXPECT_EQ(w.smallTrendChart().series().key(), rowKey(6));
+    EXPECT_EQ(w.smallTrendChart().series().slotCount(), 0);
+    EXPECT_EQ(host->sentKinds(), (QList<int>{4, 9}));
+    host->sent.clear();
+    w.chooseStock(w.stockList()[6]);
+    EXPECT_EQ(host->sentKinds(), QList<int>{4});
+}
+
+TEST_F(ClientTest, OfflineTheMinuteAndTickPagesShowTheirFiles)
+{
+    // Online with data saving: the files are written (minute after the strength block,
+    // tick with every list).
+    host->saveData = true;
+    QByteArray key;
+    {
+        TFormClient& w = open();
+        w.quoteGrid()->setCurrentRow(3);
+        QTest::keyClick(w.quoteGrid(), Qt::Key_F3);
+        key = rowKey(3);
+        const int period = w.settings().firstMinute;
+        w.onServerData(WindowData::Page, 1, minuteHistory(key, period, 30));
+        QByteArray strength = key + ';' + QByteArray::number(period) + ';';
+        const std::uint16_t n = 1;
+        strength.append(reinterpret_cast<const char*>(&n), 2);
+        strength += "a,1,2,3;";
+        w.onServerData(WindowData::MinuteStrength1, 0, strength);
+        QTest::keyClick(w.pageControl(), Qt::Key_F7);
+        w.onServerData(WindowData::Page, 4, tickList(key, 30));
+        window.reset();
+    }
+    EXPECT_TRUE(QFile::exists(work.filePath(QStringLiteral("TICK/") + QString::fromLatin1(key))));
+    host->saveData = false;
+    host->offline = true;
+    TFormClient& w = open();
+    w.quoteGrid()->setCurrentRow(3);
+    QTest::keyClick(w.quoteGrid(), Qt::Key_F3);
+    QTest::qWait(30);
+    EXPECT_EQ(w.minuteChart(0).data().count(), 30);
+    QTest::keyClick(w.pageControl(), Qt::Key_F7);
+    QTest::qWait(30);
+    EXPECT_EQ(w.tickChart().series().slotCount(), 241);
+    EXPECT_TRUE(w.tickChart().scaleOf().valid);
+}
+
 TEST_F(ClientTest, ADayFileIsWrittenOnAStockChangeOnlyWhileSavingOnline)
 {
     const auto filesIn = [](const QString& dir) {
@@ -234,7 +387,7 @@ TEST_F(ClientTest, TradingPageAndDayPageBothSurviveAnOfflineReplayOfOneStock)
     w.chooseStock(host->store_.entries()[9]);
     EXPECT_EQ(t.rowCount(), 1);
     EXPECT_TRUE(w.tradingPage()->stockLabel()->text().contains(QString::fromLatin1(host->store_.entries()[9].code)));
-    ASSERT_EQ(host->sentKinds(), QList<int>{0});
+    ASSERT_EQ(host->sentKinds(), (QList<int>{0, 9}));   // and the small trend chart
     EXPECT_EQ(host->sent[0].text, QByteArray(host->store_.entries()[9].key));
     w.chooseStock(shown);
 

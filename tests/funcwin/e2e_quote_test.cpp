@@ -14,6 +14,8 @@
 
 #include "backtest/Trading.h"
 #include "charts/DailyChart.h"
+#include "charts/MinuteChart.h"
+#include "charts/TickChart.h"
 
 
 #include "link/LinkSession.h"
@@ -279,6 +281,54 @@ TEST_P(QuoteEndToEnd, TradingPageShowsTheRecordOfTheStock)
         window->grab().toImage().save(
             QDir(QString::fromLocal8Bit(shots)).filePath(china ? "funcwin-trading-china.png" : "funcwin-trading-taiwan.png"));
     }
+    window->close();
+}
+
+// The minute and tick pages of a share live: the history, the strength block and the
+// updates as the market trades; the tick page and the small trend chart with the share
+// above its index.
+TEST_P(QuoteEndToEnd, MinuteAndTickPagesFollowTheMarket)
+{
+    const bool china = GetParam();
+    openWindow(china, {});
+    if (HasFatalFailure())
+        return;
+    const STOCK_NAME* share = nullptr;
+    for (int i = 0; i < store->count() && !share; ++i)
+        if (store->entries()[i].kind == (china ? 1 : 96))
+            share = &store->entries()[i];
+    ASSERT_NE(share, nullptr);
+    window->chooseStock(*share);
+    window->selectPage(funcwin::Page::Minute1);
+    const C_K_CHART_MIN& minute = window->minuteChart(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return minute.data().count() > 20; }, kWaitMs));
+    // The strength block follows the history; the updates roll the bars on.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const MinuteBar& b : minute.data().bars)
+            if (b.storageDirection != 0 || b.strengthText[0])
+                return true;
+        return false;
+    }, kWaitMs));
+    const QByteArray lastLabel(minute.data().bars[std::size_t(minute.data().count() - 2)].timeText);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return QByteArray(minute.data().bars[std::size_t(minute.data().count() - 2)].timeText) != lastLabel;
+    }, kWaitMs)) << "no new minute bar after " << lastLabel.constData();
+    QTest::qWait(100);
+    const QByteArray shots = qgetenv("VQ_SHOTS_DIR");
+    if (!shots.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(shots));
+        window->grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(china ? "funcwin-minute-china.png" : "funcwin-minute-taiwan.png"));
+    }
+
+    window->selectPage(funcwin::Page::Tick);
+    const C_TICK_CHART& tick = window->tickChart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tick.scaleOf().valid; }, kWaitMs));
+    const C_TICK_CHART& small = window->smallTrendChart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return small.scaleOf(0).valid && small.scaleOf(1).valid; }, kWaitMs));
+    EXPECT_EQ(small.series().key(), QByteArray(share->key));
+    QTest::qWait(300);
+    if (!shots.isEmpty())
+        window->grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(china ? "funcwin-tick-china.png" : "funcwin-tick-taiwan.png"));
     window->close();
 }
 

@@ -200,11 +200,12 @@ TEST_F(WindowSettingsTest, AWindowReopensOnThePageItClosedOnWithItsMinutes)
     EXPECT_EQ(w->activePage(), funcwin::Page::Quote);
     host.sent.clear();
     QTest::keyClick(w->pageControl(), Qt::Key_F3);
-    ASSERT_EQ(host.sentKinds(), QList<int>{1});
+    // The minute bars, then the small trend chart of the stock (once).
+    ASSERT_EQ(host.sentKinds(), (QList<int>{1, 9}));
     EXPECT_EQ(host.sent[0].pageTag, 10);
     QTest::keyClick(w->pageControl(), Qt::Key_F4);
-    ASSERT_EQ(host.sentKinds(), (QList<int>{1, 2}));
-    EXPECT_EQ(host.sent[1].pageTag, 20);
+    ASSERT_EQ(host.sentKinds(), (QList<int>{1, 9, 2}));
+    EXPECT_EQ(host.sent[2].pageTag, 20);
     const QByteArray stock(w->currentStock().key);
     QTest::keyClick(w->pageControl(), Qt::Key_F6);
     ASSERT_EQ(w->activePage(), funcwin::Page::Message);
@@ -216,10 +217,12 @@ TEST_F(WindowSettingsTest, AWindowReopensOnThePageItClosedOnWithItsMinutes)
     w = open();
     EXPECT_EQ(w->activePage(), funcwin::Page::Message);
     EXPECT_EQ(QByteArray(w->currentStock().key), stock);
-    // The message page asks for the stock the window was closed on.
-    ASSERT_FALSE(host.sent.isEmpty());
-    EXPECT_EQ(host.sent.last().kind, 3);
-    EXPECT_EQ(host.sent.last().text, stock);
+    // The message page asks for the stock the window was closed on (and the small trend
+    // chart for it).
+    const QList<int> kinds = host.sentKinds();
+    ASSERT_GE(kinds.size(), 2);
+    EXPECT_EQ(kinds.mid(kinds.size() - 2), (QList<int>{3, 9}));
+    EXPECT_EQ(host.sent[kinds.size() - 2].text, stock);
 }
 
 }  // namespace

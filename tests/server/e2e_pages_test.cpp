@@ -175,6 +175,13 @@ TEST(ServerPages, MinuteTickMessageAndSmallChartFollowThePage)
     }
     EXPECT_GT(threes, 0) << "several bars a step roll in three at a time";
 
+    // The second page's period (20 by default) gets the second page's forms.
+    c.sendText(proto::cmd::MinuteBars, "1600000;1;20;");
+    ASSERT_TRUE(c.waitForType(proto::msg::MinutePaneSecond));
+    ASSERT_NE(c.first(proto::msg::MinuteBarsSecond), nullptr);
+    ASSERT_TRUE(c.waitFor([&] { return c.count(proto::msg::MinuteUpdateSecond) >= 1; }));
+    EXPECT_TRUE(c.first(proto::msg::MinuteUpdateSecond)->plain.startsWith("1600000;20;"));
+
     // The same tag turns to its tick page: the minute pushes stop, the ticks come.
     c.sendText(proto::cmd::Ticks, "1,600000;1;");
     ASSERT_TRUE(c.waitForType(proto::msg::Ticks));

@@ -1,6 +1,6 @@
 #include "charts/ui/ChartView.h"
 
-#include "charts/DailyChart.h"
+#include "charts/ChartSurface.h"
 
 #include <QCursor>
 #include <QKeyEvent>
@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 
-ChartView::ChartView(C_K_CHART* chart, QWidget* parent)
+ChartView::ChartView(ChartSurface* chart, QWidget* parent)
     : QWidget(parent), m_chart(chart)
 {
     setMouseTracking(true);
@@ -101,7 +101,7 @@ void ChartView::keyPressEvent(QKeyEvent* event)
 {
     if (!m_chart)
         return;
-    const C_K_CHART::KeyResult r = m_chart->keyDown(event->key());
+    const ChartSurface::KeyResult r = m_chart->keyDown(event->key());
     if (!r.handled) {
         QWidget::keyPressEvent(event);
         return;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Shows a daily chart's visible image and turns the user's input into chart calls:
+// Shows a chart's visible image and turns the user's input into chart calls:
 // resizing lays the chart out again, the mouse moves the cursor, a click toggles
 // following the mouse, the wheel zooms (with Ctrl: the magnifier) and the keys go to
 // the chart's key command.
@@ -10,15 +10,15 @@
 #include <QTimer>
 #include <QWidget>
 
-class C_K_CHART;
+class ChartSurface;
 
 class ChartView : public QWidget {
     Q_OBJECT
 public:
     // The chart is not owned and must outlive the view.
-    explicit ChartView(C_K_CHART* chart, QWidget* parent = nullptr);
+    explicit ChartView(ChartSurface* chart, QWidget* parent = nullptr);
 
-    C_K_CHART* chart() const { return m_chart; }
+    ChartSurface* chart() const { return m_chart; }
     // Runs the chart's animation tick from a timer of this view (off by default: the
     // function window's ticker drives it then).
     void setAnimated(bool on);
@@ -41,7 +41,7 @@ protected:
 private:
     void tick();
 
-    C_K_CHART* m_chart;
+    ChartSurface* m_chart;
     QTimer m_timer;
     QElapsedTimer m_clock;
 };

@@ -10,6 +10,8 @@
 #include "backtest/ui/TradingPage.h"
 
 #include "charts/DailyChart.h"
+#include "charts/MinuteChart.h"
+#include "charts/TickChart.h"
 #include "charts/ui/ChartView.h"
 
 #include "foundation/CodePage.h"
@@ -40,6 +42,7 @@ namespace {
 
 constexpr int kNameListWidth = 190;
 constexpr int kToolBarHeight = 26;
+constexpr int kSmallTrendHeight = 186;
 // Until the list commands exist, a window whose first user list is empty shows the
 // head of the directory.
 constexpr int kFallbackListSize = 100;
@@ -233,6 +236,17 @@ void TFormClient::buildPages()
     m_nameList->setPalette(listPalette);
     nameLayout->addWidget(m_nameHeader);
     nameLayout->addWidget(m_nameList, 1);
+    // The small trend chart: the current stock above, its market index below.
+    m_smallTrend = std::make_unique<C_TICK_CHART>(C_TICK_CHART::UpDown, QSize(), CodePage::isChinaMode());
+    m_smallTrend->setMarketStore(&m_host.store());
+    m_smallTrend->setWindowNumber(m_number);
+    m_smallTrendView = new ChartView(m_smallTrend.get(), m_nameArea);
+    m_smallTrendView->setObjectName(QStringLiteral("SmallTrendChart"));
+    m_smallTrendView->setAccessibleName(CodePage::displayText("小型走勢圖", "小型走势图"));
+    m_smallTrendView->setToolTip(CodePage::displayText("小型走勢圖", "小型走势图"));
+    m_smallTrendView->setFocusPolicy(Qt::NoFocus);
+    m_smallTrendView->setFixedHeight(kSmallTrendHeight);
+    nameLayout->addWidget(m_smallTrendView);
     connect(m_nameList, &QListWidget::itemClicked, this, &TFormClient::nameListClicked);
 
     // The page control, tabs at the bottom.
@@ -270,6 +284,29 @@ void TFormClient::buildPages()
             m_trading = std::make_unique<C_K_TRADING>(&m_host.store(), CodePage::isChinaMode());
             m_tradingPage = new TradingPage(*m_trading);
             w = m_tradingPage;
+        } else if (page == Page::Minute1 || page == Page::Minute2) {
+            const int which = page == Page::Minute1 ? 0 : 1;
+            w = new QWidget;
+            auto* l = new QVBoxLayout(w);
+            l->setContentsMargins(0, 0, 0, 0);
+            m_minuteCharts[size_t(which)] = std::make_unique<C_K_CHART_MIN>(QSize(), CodePage::isChinaMode());
+            m_minuteCharts[size_t(which)]->setMarketStore(&m_host.store());
+            ChartView* view = new ChartView(m_minuteCharts[size_t(which)].get(), w);
+            view->setObjectName(which == 0 ? QStringLiteral("MinuteChart1") : QStringLiteral("MinuteChart2"));
+            view->setAccessibleName(funcwin::pageCaption(page, gbCaptions()));
+            m_minuteViews[size_t(which)] = view;
+            l->addWidget(view);
+        } else if (page == Page::Tick) {
+            w = new QWidget;
+            auto* l = new QVBoxLayout(w);
+            l->setContentsMargins(0, 0, 0, 0);
+            m_tickChart = std::make_unique<C_TICK_CHART>(C_TICK_CHART::TickPage, QSize(), CodePage::isChinaMode());
+            m_tickChart->setMarketStore(&m_host.store());
+            m_tickChart->setWindowNumber(m_number);
+            m_tickView = new ChartView(m_tickChart.get(), w);
+            m_tickView->setObjectName(QStringLiteral("TickChart"));
+            m_tickView->setAccessibleName(funcwin::pageCaption(page, gbCaptions()));
+            l->addWidget(m_tickView);
         } else {
             w = new ChartSlot;
         }
@@ -286,7 +323,9 @@ void TFormClient::buildPages()
     // Page keys reach the window from every part that can hold the focus.
     for (QObject* o : {static_cast<QObject*>(m_tabs), static_cast<QObject*>(m_tabBar), static_cast<QObject*>(m_grid),
                        static_cast<QObject*>(m_nameList), static_cast<QObject*>(m_dayView),
-                       static_cast<QObject*>(m_tradingPage->grid()), static_cast<QObject*>(m_tradingPage->methodBox())})
+                       static_cast<QObject*>(m_tradingPage->grid()), static_cast<QObject*>(m_tradingPage->methodBox()),
+                       static_cast<QObject*>(m_minuteViews[0]), static_cast<QObject*>(m_minuteViews[1]),
+                       static_cast<QObject*>(m_tickView)})
         o->installEventFilter(this);
 
     connect(m_grid, &QuoteGrid::topRowChanged, this, [this](int) { quoteTopChanged(); });
@@ -532,6 +571,10 @@ void TFormClient::focusActivePage()
         m_dayView->setFocus();
     else if (m_activePage == Page::Trading)
         m_tradingPage->grid()->setFocus();
+    else if (m_activePage == Page::Minute1 || m_activePage == Page::Minute2)
+        m_minuteViews[m_activePage == Page::Minute1 ? 0 : 1]->setFocus();
+    else if (m_activePage == Page::Tick)
+        m_tickView->setFocus();
     else
         m_tabs->setFocus();
 }
@@ -621,6 +664,10 @@ void TFormClient::afterPageChange()
         dayChartData(Receiver::Dropped, {});
     else if (m_activePage == Page::Trading)
         tradingData(Receiver::Dropped, {});
+    else if (m_activePage == Page::Minute1 || m_activePage == Page::Minute2)
+        minuteChartData(m_activePage == Page::Minute1 ? 0 : 1, Receiver::Dropped, {});
+    else if (m_activePage == Page::Tick && m_tickChart->series().loaded)
+        m_tickChart->clear();
     // 4. the size change of the page control: layout, focus, the ticker's page.
     later([this] { refreshActivePage(); });
     later([this] { focusActivePage(); });
@@ -652,8 +699,24 @@ void TFormClient::refreshActivePage()
         } else {
             m_trading->fill();
         }
+    } else if (m_activePage == Page::Minute1 || m_activePage == Page::Minute2 || m_activePage == Page::Tick) {
+        ChartView* view = m_activePage == Page::Tick ? m_tickView : m_minuteViews[m_activePage == Page::Minute1 ? 0 : 1];
+        if (m_host.isOffline() && hasCurrentStock()) {
+            loadChartFile(m_activePage);
+            view->update();
+        } else {
+            view->redrawChart();
+        }
     } else if (QWidget* w = m_pages[size_t(m_activePage)]) {
         w->update();
+    }
+    // The small trend chart redraws (offline: reloads).
+    if (m_host.isOffline() && hasCurrentStock() && m_activePage != Page::Quote) {
+        m_smallTrend->setDataSaving(false, m_host.workDir());
+        m_smallTrend->loadFile(m_current);
+        m_smallTrendView->update();
+    } else {
+        m_smallTrendView->redrawChart();
     }
 }
 
@@ -747,7 +810,15 @@ void TFormClient::requestForActivePage(const QByteArray& text, bool force)
     s.force = force;
     s.firstMinutes = m_settings.firstMinute;
     s.secondMinutes = m_settings.secondMinute;
+    s.hasSmallTrend = true;
+    s.smallTrendStock = m_smallTrend->series().quote.stock;
     const funcwin::RequestPlan plan = funcwin::planActivePageRequests(s);
+    if (plan.resetSmallTrend) {
+        // The small chart shows the new stock, empty until its data is there.
+        m_smallTrend->setDataSaving(m_host.saveDataOn() && !m_host.isOffline(), m_host.workDir());
+        m_smallTrend->setStock(m_current);
+        m_smallTrendView->redrawChart();
+    }
     for (const funcwin::PageRequest& r : plan.requests) {
         if (r.forStock)
             m_host.requestForStock(r.stock, r.kind, m_number);
@@ -759,8 +830,12 @@ void TFormClient::requestForActivePage(const QByteArray& text, bool force)
         showDayStock();
     if (m_activePage == Page::Trading)
         showTradingStock();
-    if (m_activePage == Page::Minute1 || m_activePage == Page::Minute2)
+    if (m_activePage == Page::Minute1 || m_activePage == Page::Minute2) {
         updateTabCaptions();
+        showMinuteStock(m_activePage == Page::Minute1 ? 0 : 1);
+    }
+    if (m_activePage == Page::Tick)
+        showTickStock();
     m_lastRequestPage = plan.lastRequestPage;
     m_lastRequestText = plan.lastRequestText;
 }
@@ -864,6 +939,20 @@ void TFormClient::onServerData(WindowData channel, int kind, QByteArrayView payl
     case Receiver::TradingDecisionValues:
     case Receiver::TradingExtra1:
     case Receiver::TradingExtra2: tradingData(r, copy); break;
+    case Receiver::Minute1History:
+    case Receiver::Minute1Update:
+    case Receiver::Minute1Extra: minuteChartData(0, r, copy); break;
+    case Receiver::Minute2History:
+    case Receiver::Minute2Update:
+    case Receiver::Minute2Extra: minuteChartData(1, r, copy); break;
+    case Receiver::TickChart:
+        if (m_tickChart->takeTicks(copy))
+            m_tickView->update();
+        break;
+    case Receiver::SmallTrend:
+        if (m_smallTrend->takeSmallTicks(copy))
+            m_smallTrendView->update();
+        break;
     default:
         // Minute, tick, message, small trend and lightning charts: their objects take
         // these payloads.
@@ -942,6 +1031,83 @@ void TFormClient::showTradingStock()
         m_trading->fill();
 }
 
+void TFormClient::minuteChartData(int which, Receiver receiver, const QByteArray& payload)
+{
+    C_K_CHART_MIN& chart = *m_minuteCharts[size_t(which)];
+    switch (receiver) {
+    case Receiver::Dropped:
+        chart.reset();
+        break;
+    case Receiver::Minute1History:
+    case Receiver::Minute2History: chart.takeHistory(payload); break;
+    case Receiver::Minute1Update:
+    case Receiver::Minute2Update: chart.takeUpdate(payload); break;
+    case Receiver::Minute1Extra:
+    case Receiver::Minute2Extra: chart.takeStrength(payload); break;
+    default: return;
+    }
+    m_minuteViews[size_t(which)]->update();
+}
+
+void TFormClient::showMinuteStock(int which)
+{
+    if (!hasCurrentStock())
+        return;
+    C_K_CHART_MIN& chart = *m_minuteCharts[size_t(which)];
+    const bool saving = m_host.saveDataOn() && !m_host.isOffline();
+    chart.setDataSaving(saving, m_host.workDir());
+    const int period = which == 0 ? m_settings.firstMinute : m_settings.secondMinute;
+    const bool sameStock = chart.data().stock.entry.kind == m_current.kind &&
+                           std::memcmp(chart.data().stock.entry.code, m_current.code, sizeof m_current.code) == 0;
+    if (!sameStock || chart.period() != period) {
+        if (saving && !chart.data().bars.empty())
+            chart.saveFile();
+        chart.reset();
+        chart.setPeriod(period);
+        chart.setStock(m_current, CodePage::isChinaMode());
+    }
+    chart.setRecentre();
+    m_minuteViews[size_t(which)]->redrawChart();
+}
+
+void TFormClient::showTickStock()
+{
+    if (!hasCurrentStock())
+        return;
+    m_tickChart->setDataSaving(m_host.saveDataOn() && !m_host.isOffline(), m_host.workDir());
+    if (!m_tickChart->sameStock(m_current))
+        m_tickChart->setStock(m_current);
+    m_tickView->redrawChart();
+}
+
+void TFormClient::loadChartFile(Page page)
+{
+    if (page == Page::Minute1 || page == Page::Minute2) {
+        const int which = page == Page::Minute1 ? 0 : 1;
+        C_K_CHART_MIN& chart = *m_minuteCharts[size_t(which)];
+        chart.setDataSaving(false, m_host.workDir());
+        chart.setPeriod(which == 0 ? m_settings.firstMinute : m_settings.secondMinute);
+        chart.loadFile(m_current);
+    } else if (page == Page::Tick) {
+        m_tickChart->setDataSaving(false, m_host.workDir());
+        m_tickChart->loadFile(m_current);
+    }
+}
+
+void TFormClient::saveChartFiles()
+{
+    if (!m_host.saveDataOn() || m_host.isOffline())
+        return;
+    m_dayChart->setDataSaving(true, m_host.workDir());
+    if (!m_dayChart->data().bars.empty())
+        m_dayChart->saveFile();
+    for (auto& chart : m_minuteCharts) {
+        chart->setDataSaving(true, m_host.workDir());
+        if (!chart->data().bars.empty())
+            chart->saveFile();
+    }
+}
+
 void TFormClient::applyChartOptions()
 {
     K_CHAR_FRAME_INFO& f = m_dayChart->frame();
@@ -963,6 +1129,20 @@ void TFormClient::applyChartOptions()
     f.showVolume = 1;
     f.showEnergyPercent = 1;
     m_dayChart->applyOptions();
+    // The minute charts take the same overlays; they have no volume band.
+    for (auto& chart : m_minuteCharts) {
+        K_CHAR_FRAME_INFO& mf = chart->frame();
+        mf.showCursorPrice = f.showCursorPrice;
+        mf.showBSInfo = f.showBSInfo;
+        mf.showHeadFundus = f.showHeadFundus;
+        mf.showDecision = f.showDecision;
+        mf.showNavigation = f.showNavigation;
+        mf.showStorageMark = f.showStorageMark;
+        mf.showEnergy = f.showEnergy;
+        mf.showBarTrend = f.showBarTrend;
+        mf.energyMode = f.energyMode;
+        chart->applyOptions();
+    }
 }
 
 void TFormClient::nameListPrices(const QByteArray& payload)
@@ -992,11 +1172,7 @@ void TFormClient::closeEvent(QCloseEvent* event)
     saveSettings();
     if (m_host.saveDataOn())
         m_quote->saveWindowList(m_host.workDir());
-    if (m_host.saveDataOn() && !m_host.isOffline()) {
-        m_dayChart->setDataSaving(true, m_host.workDir());
-        if (!m_dayChart->data().bars.empty())
-            m_dayChart->saveFile();
-    }
+    saveChartFiles();
     // The server stops the pushes for this tag.
     m_host.sendClearContent(m_number);
     event->accept();

@@ -35,6 +35,8 @@
 
 class C_K_CHART;
 class C_K_TRADING;
+class C_K_CHART_MIN;
+class C_TICK_CHART;
 class C_QUOTE;
 class ChartView;
 class FunctionWindowHost;
@@ -104,6 +106,12 @@ public:
     C_K_CHART& dayChart() const { return *m_dayChart; }
     C_K_TRADING& tradingRecord() const { return *m_trading; }
     TradingPage* tradingPage() const { return m_tradingPage; }
+    // The first (0) or second (1) minute chart, the tick page's chart and the small
+    // trend chart under the name list.
+    C_K_CHART_MIN& minuteChart(int which) const { return *m_minuteCharts[which != 0 ? 1 : 0]; }
+    C_TICK_CHART& tickChart() const { return *m_tickChart; }
+    C_TICK_CHART& smallTrendChart() const { return *m_smallTrend; }
+    ChartView* smallTrendView() const { return m_smallTrendView; }
     C_CIRCLE_SHOW& ticker() { return m_ticker; }
 
     // ---- what the frame asks of the window ----
@@ -182,6 +190,13 @@ private:
     void tradingData(funcwin::Receiver receiver, const QByteArray& payload);
     // The trading page shows the current stock.
     void showTradingStock();
+    // The same for a minute page (its period from the settings) and the tick page.
+    void showMinuteStock(int which);
+    void showTickStock();
+    void minuteChartData(int which, funcwin::Receiver receiver, const QByteArray& payload);
+    // Offline: the page's chart reads its file.
+    void loadChartFile(funcwin::Page page);
+    void saveChartFiles();
 
     FunctionWindowHost& m_host;
     int m_number;
@@ -214,6 +229,12 @@ private:
     ChartView* m_dayView = nullptr;
     std::unique_ptr<C_K_TRADING> m_trading;
     TradingPage* m_tradingPage = nullptr;
+    std::array<std::unique_ptr<C_K_CHART_MIN>, 2> m_minuteCharts;
+    std::array<ChartView*, 2> m_minuteViews{};
+    std::unique_ptr<C_TICK_CHART> m_tickChart;
+    ChartView* m_tickView = nullptr;
+    std::unique_ptr<C_TICK_CHART> m_smallTrend;
+    ChartView* m_smallTrendView = nullptr;
     QElapsedTimer m_clock;
     std::array<QWidget*, funcwin::kPageCount> m_pages{};
     QPointer<QWidget> m_trackedContainer;

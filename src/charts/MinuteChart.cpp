@@ -1,0 +1,827 @@
+#include "charts/MinuteChart.h"
+
+#include "charts/DailyReadout.h"
+#include "charts/SeriesPlot.h"
+#include "foundation/CodePage.h"
+#include "foundation/FixedField.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPolygon>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using chartframe::fillRect;
+using minuterules::Shape;
+
+namespace {
+
+unsigned rgb(const QColor& c)
+{
+    return c.rgb() & 0xFFFFFFu;
+}
+
+inline int iround(double v)
+{
+    return chartframe::roundPixel(v);
+}
+
+// The colour of a settings colour number (B * 65536 + G * 256 + R).
+QColor fromNumber(std::int32_t n)
+{
+    return QColor(n & 0xFF, (n >> 8) & 0xFF, (n >> 16) & 0xFF);
+}
+
+// One mark at a bar: x the slot centre, y the price (layer coordinates), sell side at
+// the high (f = -5), buy side at the low (f = +5).
+void paintShape(QPainter& p, Shape shape, bool sell, int x, int y, int slotWidth, const QColor& colour, const QColor& back)
+{
+    const int f = sell ? -5 : 5;
+    const int w = std::max(3, slotWidth);
+    const int c = w / 2;
+    switch (shape) {
+    case Shape::Arrow: {
+        p.setPen(QPen(colour, 3, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        p.setBrush(Qt::NoBrush);
+        const QPoint pts[] = {{x - c + 1, y + 2 * f}, {x, y + f}, {x, y + 3 * f}, {x, y + f}, {x + c - 1, y + 2 * f}};
+        p.drawPolyline(pts, 5);
+        break;
+    }
+    case Shape::Dot:
+    case Shape::Ring: {
+        const int top = sell ? y + f - (w - 1) : y + f;
+        p.setPen(QPen(colour, 1));
+        p.setBrush(shape == Shape::Dot ? QBrush(colour) : QBrush(back));
+        p.drawEllipse(QRect(x - c + 1, top, std::max(1, 2 * c), std::max(1, w - 1)));
+        break;
+    }
+    case Shape::None: break;
+    }
+}
+
+// Over-rise / over-fall: two stacked filled triangles.
+void paintTriangles(QPainter& p, bool sell, int x, int y, int slotWidth, const QColor& colour)
+{
+    const int f = sell ? -5 : 5;
+    const int c = std::max(3, slotWidth) / 2;
+    p.setPen(QPen(colour, 1));
+    p.setBrush(colour);
+    for (int k = 0; k < 2; ++k) {
+        const int yy = y + k * f;
+        const QPoint tri[] = {{x, yy + f}, {x - c + 1, yy + 2 * f}, {x + c - 1, yy + 2 * f}};
+        p.drawPolygon(tri, 3);
+    }
+}
+
+}  // namespace
+
+C_K_CHART_MIN::C_K_CHART_MIN(QSize size, bool chinaMode) : m_chinaMode(chinaMode)
+{
+    m_data.bars.reserve(40);
+    m_frame.showDecision = 1;
+    m_frame.showBSInfo = 1;
+    m_frame.showHeadFundus = 1;
+    m_frame.showNavigation = 1;
+    m_frame.showEnergy = 1;
+    m_frame.showBarTrend = 1;
+    m_frame.showStorageMark = 1;
+    m_colours = ChartColours::load();
+    resize(size);
+    deriveBars();
+}
+
+C_K_CHART_MIN::~C_K_CHART_MIN()
+{
+    if (m_saving)
+        saveFile();
+}
+
+void C_K_CHART_MIN::setStock(const STOCK_NAME& stock, bool chinaMode)
+{
+    m_chinaMode = chinaMode;
+    setDayChartStock(m_data.stock, stock, chinaMode);
+    deriveBars();
+}
+
+void C_K_CHART_MIN::setPeriod(int minutes)
+{
+    minutes = std::clamp(minutes, 1, 60);
+    if (minutes == m_data.period)
+        return;
+    m_data.period = minutes;
+    reset();
+}
+
+void C_K_CHART_MIN::setBars(std::vector<MinuteBar> bars)
+{
+    m_data.bars = std::move(bars);
+    m_first = minuteFirstAfterHistory(m_data.count());
+    m_recentre = true;
+    deriveBars();
+}
+
+void C_K_CHART_MIN::setColours(const ChartColours& colours)
+{
+    m_colours = colours;
+    deriveBars();
+}
+
+void C_K_CHART_MIN::applyOptions()
+{
+    deriveBars();
+}
+
+// ---- data steps ----------------------------------------------------------------------------
+
+void C_K_CHART_MIN::deriveBars()
+{
+    std::vector<MinuteBar>& bars = m_data.bars;
+    const std::size_t n = bars.size();
+    m_first = std::clamp(m_first, 0, std::max(0, int(n) - 1));
+    minuterules::deriveSensorMarks(bars, m_chinaMode);
+    minuterules::deriveBandColours(bars, std::int32_t(ChartColours::toNumber(m_colours.trendUp)),
+                                   std::int32_t(ChartColours::toNumber(m_colours.trendDown)));
+    m_trades = minuterules::replayTrades(bars);
+    for (std::size_t i = 0; i < n; ++i) {
+        const minuterules::TradeStep& s = m_trades[i].step;
+        // Trade marks show on the bars between the first and the last.
+        bars[i].tradeMarked = (m_frame.showBSInfo && i > 0 && i + 1 < n && s.accepted &&
+                               (s.atHigh != Shape::None || s.atLow != Shape::None)) ? 1 : 0;
+    }
+    m_barTrend.resize(n);
+    for (auto& f : m_flows)
+        f.resize(n);
+    m_direction.resize(n);
+    m_trend.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const MinuteBar& b = bars[i];
+        m_barTrend[i] = b.navigation != 0 ? (b.close - b.navigation) * 100 / b.navigation : 0.0;
+        for (int g = 0; g < 4; ++g)
+            m_flows[g][i] = b.flows[g];
+        m_direction[i] = b.storageDirection;
+        m_trend[i] = b.storageTrend;
+    }
+}
+
+MinuteIntakeContext C_K_CHART_MIN::context() const
+{
+    MinuteIntakeContext c;
+    c.chinaMode = m_chinaMode;
+    c.store = m_store;
+    c.serverVersion = m_serverVersion;
+    return c;
+}
+
+void C_K_CHART_MIN::applyIntake(const MinuteIntakeResult& r)
+{
+    if (!r.accepted)
+        return;
+    if (r.resetView) {
+        m_first = minuteFirstAfterHistory(m_data.count());
+        m_recentre = true;
+    }
+    deriveBars();
+    if (r.saveFile && m_saving)
+        saveFile();
+    if (r.redraw)
+        redraw();
+}
+
+bool C_K_CHART_MIN::takeHistory(QByteArrayView payload)
+{
+    const MinuteIntakeResult r = intakeMinuteHistory(m_data, payload, context());
+    applyIntake(r);
+    return r.accepted;
+}
+
+bool C_K_CHART_MIN::takeUpdate(QByteArrayView payload)
+{
+    const MinuteIntakeResult r = intakeMinuteUpdate(m_data, payload, context());
+    applyIntake(r);
+    return r.accepted;
+}
+
+bool C_K_CHART_MIN::takeStrength(QByteArrayView payload)
+{
+    const MinuteIntakeResult r = intakeMinuteStrength(m_data, payload, context());
+    applyIntake(r);
+    return r.accepted;
+}
+
+void C_K_CHART_MIN::setDataSaving(bool on, const QString& workDir)
+{
+    m_saving = on;
+    m_workDir = workDir;
+}
+
+bool C_K_CHART_MIN::saveFile() const
+{
+    if (m_workDir.isEmpty() || !m_data.stock.isSet() || m_data.bars.empty())
+        return false;
+    return minutedata::saveMinuteFile(m_workDir, m_data);
+}
+
+bool C_K_CHART_MIN::loadFile(const STOCK_NAME& stock)
+{
+    setDayChartStock(m_data.stock, stock, m_chinaMode);
+    const bool ok = !m_workDir.isEmpty() && minutedata::loadMinuteFile(m_workDir, m_data);
+    if (!ok)
+        m_data.bars.clear();
+    m_first = minuteFirstAfterHistory(m_data.count());
+    m_recentre = true;
+    deriveBars();
+    redraw();
+    return ok;
+}
+
+void C_K_CHART_MIN::reset()
+{
+    m_data.bars.clear();
+    m_first = 0;
+    m_frame.cursorFromEnd = 0;
+    m_frame.cursorIndex = 0;
+    m_slots.clear();
+    m_laidOut = false;
+    deriveBars();
+    layoutFrame();
+}
+
+// ---- layout ----------------------------------------------------------------------------------
+
+void C_K_CHART_MIN::resize(QSize size)
+{
+    if (size.width() < 0 || size.height() < 0)
+        size = QSize();
+    if (size != m_visible.size()) {
+        m_visible = size.isEmpty() ? QImage() : QImage(size, QImage::Format_RGB32);
+        if (!m_visible.isNull())
+            m_visible.fill(m_colours.back);
+    }
+    m_frame.chartCanvas = &m_visible;
+    m_frame.staticCanvas = &m_layerB;
+    m_laidOut = false;
+}
+
+int C_K_CHART_MIN::paneUnits(int* energyUnits) const
+{
+    const int energy = m_data.spotGoods() ? 3 : 4;
+    if (energyUnits)
+        *energyUnits = energy;
+    return (m_frame.showBarTrend ? 1 : 0) + (m_frame.showEnergy ? energy : 0) + (m_frame.showStorageMark ? 1 : 0);
+}
+
+bool C_K_CHART_MIN::layoutFrame()
+{
+    if (m_visible.isNull() || m_visible.width() <= 0 || m_visible.height() <= 0)
+        return false;
+    m_visible.fill(m_colours.back);
+    m_font = chartframe::chartFont(m_visible.height());
+    m_metrics = chartframe::measure(m_font);
+    const QFontMetrics fm(m_font);
+    K_CHAR_FRAME_INFO& f = m_frame;
+    m_captionHeight = m_metrics.oneHeight + 4;
+    const int titleRow = m_metrics.oneHeight + 2;
+    f.left = 0;
+    f.top = m_captionHeight + titleRow;
+    f.width = m_visible.width();
+    f.height = m_visible.height() - f.top;
+    f.labelSize = QSize(m_metrics.labelExtent.width() + 3, m_metrics.labelExtent.height());
+    f.infoWidth = fm.horizontalAdvance(QStringLiteral(u"日日日日日日日日日日日"));
+    f.plotLeft = 0;
+    f.pricePaneTop = f.top;
+    f.plotWidth = f.width - f.infoWidth;
+    f.plotRight = f.plotLeft + f.plotWidth;
+    f.rowHeight = m_metrics.oneHeight + 5;
+    f.bandTop = 0;
+    f.bandHeight = 0;
+    const int units = paneUnits(nullptr);
+    f.pricePaneHeight = iround(f.height * 0.55);
+    if (units > 0) {
+        const int spare = units <= 3 ? 1 : 0;
+        f.unitHeight = std::max(0, (f.height - f.pricePaneHeight) / (units + spare));
+        f.subPaneHeight = f.unitHeight * units;
+        f.pricePaneHeight = f.height - f.subPaneHeight;
+    } else {
+        f.unitHeight = 0;
+        f.subPaneHeight = 0;
+        f.pricePaneHeight = f.height;
+    }
+    f.subPaneTop = f.top + f.pricePaneHeight;
+    if (f.plotWidth <= 0 || f.pricePaneHeight <= 0 || f.height <= 0)
+        return false;
+    const QSize pane(f.plotWidth, f.pricePaneHeight);
+    if (m_layerB.size() != pane)
+        m_layerB = QImage(pane, QImage::Format_RGB32);
+    m_layerB.fill(m_colours.back);
+    if (f.cursorY < f.pricePaneTop || f.cursorY >= f.pricePaneTop + f.pricePaneHeight)
+        f.cursorY = f.pricePaneTop + f.pricePaneHeight / 2;
+    return true;
+}
+
+void C_K_CHART_MIN::layoutSlots(int count)
+{
+    const int visible = count - m_first;
+    m_slots.resize(std::size_t(std::max(0, visible)));
+    const double w = visible > 0 ? double(m_frame.plotWidth) / visible : 0.0;
+    m_frame.barWidth = w;
+    m_frame.focusWidth = 0;
+    m_frame.focusBarWidth = 0;
+    for (int k = 0; k < visible; ++k) {
+        chartframe::Slot& s = m_slots[std::size_t(k)];
+        s.left = m_frame.plotLeft + k * w;
+        s.right = s.left + w;
+        s.rawWidth = w;
+        s.width = w >= 4 ? w - 1 : w;
+        s.centre = iround(s.left) + s.width / 2;
+    }
+    m_pixels.assign(m_slots);
+}
+
+// ---- full redraw -----------------------------------------------------------------------------
+
+bool C_K_CHART_MIN::redraw()
+{
+    if (m_drawing)
+        return false;
+    m_drawing = true;
+    m_laidOut = false;
+    m_cursorLineX = -1;
+    m_slots.clear();
+    const int count = m_data.count();
+    const bool laid = layoutFrame();
+    if (laid)
+        drawCaptionAndTitle(m_visible);
+    // Fewer than 2 bars, or more bars than plot pixels: nothing but the background.
+    if (!laid || count < 2 || count > m_frame.plotWidth) {
+        m_drawing = false;
+        return false;
+    }
+    chartframe::PriceRange range;
+    for (int i = m_first; i < count; ++i) {
+        const MinuteBar& b = m_data.bars[std::size_t(i)];
+        range.add(b.high, b.low, b.decision, b.navigation);
+    }
+    const double span = range.max - range.min;
+    const int paneH = m_frame.pricePaneHeight;
+    if (!range.valid() || !(span > 0) || paneH <= 60) {
+        m_drawing = false;
+        return false;
+    }
+    m_scale = chartframe::PriceScale{};
+    m_scale.min = range.min;
+    m_scale.max = range.max;
+    m_scale.pixelsPerPrice = (paneH - 60) / span;
+    m_scale.bottomY = m_frame.pricePaneTop + paneH - 30;
+    m_scale.pricePerPixel = 1 / m_scale.pixelsPerPrice;
+    m_scale.topPrice = range.max + 30 * m_scale.pricePerPixel;
+    m_scale.paneTop = m_frame.pricePaneTop;
+    m_frame.pricePerPixel = m_scale.pricePerPixel;
+    m_frame.topPrice = m_scale.topPrice;
+
+    if (m_recentre) {
+        m_recentre = false;
+        m_frame.cursorFromEnd = 2;
+    }
+    m_frame.cursorFromEnd = std::clamp(m_frame.cursorFromEnd, 2, count);
+    const int cursor = std::clamp(count - m_frame.cursorFromEnd, m_first, count - 1);
+    m_frame.cursorIndex = cursor;
+
+    layoutSlots(count);
+    drawBand(m_layerB);
+    drawCandles(m_layerB);
+    drawDecisionLine(m_layerB);
+    drawMarks(m_layerB);
+    drawExtremeLabels(m_layerB);
+    drawSubPanes(m_visible);
+    const int h = std::min(m_layerB.height(), m_visible.height() - m_frame.top);
+    for (int row = 0; row < h; ++row)
+        std::memcpy(reinterpret_cast<QRgb*>(m_visible.scanLine(m_frame.top + row)) + m_frame.plotLeft, m_layerB.constScanLine(row),
+                    std::size_t(m_layerB.width()) * 4);
+    m_frame.redrawn = 1;
+    m_frame.cursorFresh = 1;
+    m_laidOut = true;
+    placeCursor(cursor, true);
+    m_drawing = false;
+    return true;
+}
+
+void C_K_CHART_MIN::drawBand(QImage& b) const
+{
+    if (!m_frame.showNavigation)
+        return;
+    const chartframe::Canvas canvas(b);
+    const int bottom = b.height() - 1;
+    const unsigned up = rgb(m_colours.trendUp);
+    for (std::size_t k = 0; k < m_slots.size(); ++k) {
+        const MinuteBar& d = m_data.bars[std::size_t(m_first) + k];
+        if (d.navigation == 0)
+            continue;
+        const unsigned colour = rgb(fromNumber(d.bandColour));
+        const int w = std::max(1, iround(m_slots[k].width + 1));
+        const int x = m_pixels.dense[k] ? m_pixels.centre[k] : m_pixels.centre[k] - w / 2;
+        const int y = std::clamp(iround(m_scale.y(d.navigation)) - m_frame.pricePaneTop, -1, bottom + 1);
+        if (colour == up)
+            fillRect(canvas, x, std::max(y, 0), w, bottom - std::max(y, 0) + 1, colour);
+        else
+            fillRect(canvas, x, 0, w, std::min(y + 1, bottom) + 1, colour);
+    }
+}
+
+void C_K_CHART_MIN::drawCandles(QImage& b) const
+{
+    const chartframe::Canvas canvas(b);
+    const int paneTop = m_frame.pricePaneTop;
+    const int count = m_data.count();
+    const unsigned upC = rgb(m_colours.up), downC = rgb(m_colours.down), centreC = rgb(m_colours.centre);
+    const unsigned predictionC = rgb(m_colours.predictionBar), fillC = rgb(m_colours.upFill);
+    for (std::size_t k = 0; k < m_slots.size(); ++k) {
+        const int i = m_first + int(k);
+        const MinuteBar& d = m_data.bars[std::size_t(i)];
+        const unsigned colour = d.close > d.open ? upC : d.close < d.open ? downC : (i == count - 1 ? predictionC : centreC);
+        const int x = m_pixels.centre[k];
+        const int yh = iround(m_scale.y(d.high)) - paneTop;
+        const int yl = iround(m_scale.y(d.low)) - paneTop;
+        const int yo = iround(m_scale.y(d.open)) - paneTop;
+        const int yc = iround(m_scale.y(d.close)) - paneTop;
+        const int top = std::min(yo, yc), bottom = std::max(yo, yc);
+        chartframe::fillColumn(canvas, x, yh, top, colour);
+        chartframe::fillColumn(canvas, x, bottom, yl, colour);
+        const int left = m_pixels.left[k];
+        const int w = std::max(1, iround(m_slots[k].width));
+        if (d.close > d.open && w > 2) {
+            fillRect(canvas, left, top, w, bottom - top + 1, colour);
+            fillRect(canvas, left + 1, top + 1, w - 2, bottom - top - 1, fillC);
+        } else {
+            fillRect(canvas, left, top, w, bottom - top + 1, colour);
+        }
+    }
+}
+
+void C_K_CHART_MIN::drawDecisionLine(QImage& b) const
+{
+    if (!m_frame.showDecision)
+        return;
+    const chartframe::Canvas canvas(b);
+    const unsigned colour = rgb(m_colours.decision);
+    bool have = false;
+    int px = 0, py = 0;
+    for (std::size_t k = 0; k < m_slots.size(); ++k) {
+        const MinuteBar& d = m_data.bars[std::size_t(m_first) + k];
+        if (!(d.decision > 0)) {
+            have = false;
+            continue;
+        }
+        const int x = m_pixels.left[k];
+        const int y = iround(m_scale.y(d.decision)) - m_frame.pricePaneTop;
+        if (have)
+            chartframe::drawLine(canvas, px, py, x, y, colour);
+        px = x;
+        py = y;
+        have = true;
+    }
+}
+
+void C_K_CHART_MIN::drawMarks(QImage& b) const
+{
+    if (!m_frame.showBSInfo && !m_frame.showHeadFundus)
+        return;
+    QPainter p;
+    const int paneTop = m_frame.pricePaneTop;
+    for (std::size_t k = 0; k < m_slots.size(); ++k) {
+        const std::size_t i = std::size_t(m_first) + k;
+        const MinuteBar& d = m_data.bars[i];
+        const int x = m_pixels.centre[k];
+        const int w = iround(m_slots[k].width);
+        const int yHigh = iround(m_scale.y(d.high)) - paneTop;
+        const int yLow = iround(m_scale.y(d.low)) - paneTop;
+        if (d.tradeMarked) {
+            if (!p.isActive()) {
+                p.begin(&b);
+                p.setRenderHint(QPainter::Antialiasing, false);
+            }
+            const minuterules::TradeStep& s = m_trades[i].step;
+            paintShape(p, s.atHigh, true, x, yHigh, w, m_colours.sellArrow, m_colours.back);
+            paintShape(p, s.atLow, false, x, yLow, w, m_colours.buyArrow, m_colours.back);
+        }
+        if (m_frame.showHeadFundus && (d.mark == 'U' || d.mark == 'D')) {
+            if (!p.isActive())
+                p.begin(&b);
+            if (d.mark == 'U')
+                paintTriangles(p, true, x, yHigh, w, m_colours.sellArrow);
+            else
+                paintTriangles(p, false, x, yLow, w, m_colours.buyArrow);
+        }
+    }
+}
+
+void C_K_CHART_MIN::drawExtremeLabels(QImage& b) const
+{
+    // The highest high (its first bar) above the wick, the lowest low below it.
+    int hi = -1, lo = -1;
+    for (std::size_t k = 0; k < m_slots.size(); ++k) {
+        const MinuteBar& d = m_data.bars[std::size_t(m_first) + k];
+        if (hi < 0 || d.high > m_data.bars[std::size_t(m_first + hi)].high)
+            hi = int(k);
+        if (d.low > 0 && (lo < 0 || d.low < m_data.bars[std::size_t(m_first + lo)].low))
+            lo = int(k);
+    }
+    if (hi < 0)
+        return;
+    QPainter p(&b);
+    const QFont font = chartframe::labelFont(9, true);
+    p.setFont(font);
+    const QFontMetrics fm(font);
+    p.setPen(m_colours.back == QColor(0, 0, 0) ? m_colours.extremeLabelOnBlack : m_colours.extremeLabel);
+    auto label = [&](int k, double price, bool above) {
+        const QString text = chartframe::formatPrice(price, m_data.stock.decimals);
+        int x = m_pixels.centre[std::size_t(k)];
+        if (x + fm.horizontalAdvance(text) > m_frame.plotWidth)
+            x -= fm.horizontalAdvance(text) - 3;
+        const int y = iround(m_scale.y(price)) - m_frame.pricePaneTop;
+        p.drawText(x, above ? y - 5 - fm.descent() : y + 5 + fm.ascent(), text);
+    };
+    label(hi, m_data.bars[std::size_t(m_first + hi)].high, true);
+    if (lo >= 0)
+        label(lo, m_data.bars[std::size_t(m_first + lo)].low, false);
+}
+
+void C_K_CHART_MIN::drawCaptionAndTitle(QImage& visible) const
+{
+    QPainter p(&visible);
+    p.setFont(m_font);
+    const QFontMetrics fm(m_font);
+    // The caption panel, then the title row with the stock and the latest bar.
+    p.fillRect(0, 0, visible.width(), m_captionHeight, QColor(212, 208, 200));
+    p.setPen(Qt::black);
+    const QString caption = CodePage::isChinaMode() ? QStringLiteral(u"手动下单") : QStringLiteral(u"手動下單");
+    p.drawText(QRect(4, 0, visible.width() - 8, m_captionHeight), Qt::AlignVCenter | Qt::AlignLeft, caption);
+    const int titleTop = m_captionHeight;
+    p.fillRect(0, titleTop, visible.width(), m_frame.top - titleTop, m_colours.titleBack);
+    const int n = m_data.count();
+    if (n < 2 || !m_data.stock.isSet())
+        return;
+    const readout::ReadoutMode mode = readout::ReadoutMode::current();
+    const MinuteBar& b = m_data.bars[std::size_t(n - 2)];
+    const double prev = n >= 3 ? m_data.bars[std::size_t(n - 3)].close : b.open;
+    const int dec = m_data.stock.decimals;
+    const QString items[] = {
+        readout::stockTitle(m_data.stock, mode) + QString::asprintf(mode.chinaMode ? " %d分线" : " %d分線", m_data.period),
+        QString::fromUtf8(mode.chinaMode ? "开" : "開") + chartframe::formatPrice(b.open, dec),
+        QStringLiteral(u"高") + chartframe::formatPrice(b.high, dec),
+        QStringLiteral(u"低") + chartframe::formatPrice(b.low, dec),
+        QString::fromUtf8(mode.chinaMode ? "现" : "現") + chartframe::formatPrice(b.close, dec) + QLatin1Char('(') +
+            chartframe::formatChange(b.close - prev, dec) + QLatin1Char(')'),
+    };
+    const QColor colours[] = {Qt::black, readout::compareColourDark(b.open, prev), readout::compareColourDark(b.high, prev),
+                              readout::compareColourDark(b.low, prev), readout::compareColourDark(b.close, prev)};
+    int x = 2;
+    const int gap = fm.horizontalAdvance(QStringLiteral("  "));
+    for (int k = 0; k < 5; ++k) {
+        p.setPen(colours[k]);
+        p.drawText(x, titleTop + 1 + fm.ascent(), items[k]);
+        x += fm.horizontalAdvance(items[k]) + gap;
+    }
+}
+
+void C_K_CHART_MIN::drawSubPanes(QImage& visible) const
+{
+    const K_CHAR_FRAME_INFO& f = m_frame;
+    if (f.unitHeight <= 0)
+        return;
+    const int count = m_data.count();
+    int energyUnits = 4;
+    paneUnits(&energyUnits);
+    int unit = 0;
+    auto base = [&](int height) {
+        SeriesPlotArgs a;
+        a.height = height;
+        a.unitHeight = f.unitHeight;
+        a.unitIndex = unit;
+        a.count = count;
+        a.first = m_first;
+        a.pixels = &m_pixels;
+        return a;
+    };
+    if (f.showBarTrend) {
+        SeriesPlotArgs a = base(f.unitHeight);
+        a.bottomBase = true;
+        a.positive = {m_colours.headBottomUp};
+        a.other = {m_colours.headBottomDown};
+        a.series = {m_barTrend};
+        plotSeries(visible, f, m_slots, a);
+        unit += 1;
+    }
+    if (f.showEnergy) {
+        for (int g = 0; g < 4; ++g) {
+            if (g == MinuteBar::Large && energyUnits == 3)
+                continue;
+            SeriesPlotArgs a = base(f.unitHeight);
+            a.bars = false;
+            a.colourByChange = true;
+            a.positive = {m_colours.energyUp};
+            a.other = {m_colours.energyDown};
+            a.series = {m_flows[g]};
+            plotSeries(visible, f, m_slots, a);
+            unit += 1;
+        }
+    }
+    if (f.showStorageMark) {
+        const int mode = ((f.energyMode % 5) + 5) % 5;
+        bool drawn = false;
+        if (mode == 0 || mode == 2 || mode == 4) {
+            SeriesPlotArgs a = base(f.unitHeight);
+            a.positive = {m_colours.inventoryUp};
+            a.other = {m_colours.inventoryDown};
+            a.series = {m_direction};
+            plotSeries(visible, f, m_slots, a);
+            drawn = true;
+        }
+        if (mode == 1 || mode == 2) {
+            SeriesPlotArgs a = base(f.unitHeight);
+            a.drawOver = drawn;
+            a.bars = false;
+            a.colourByChange = true;
+            a.positive = {m_colours.inventoryLineUp};
+            a.other = {m_colours.inventoryLineDown};
+            a.series = {m_direction};
+            plotSeries(visible, f, m_slots, a);
+            drawn = true;
+        }
+        if (mode == 3 || mode == 4) {
+            SeriesPlotArgs a = base(f.unitHeight);
+            a.drawOver = drawn;
+            a.bars = false;
+            a.bottomBase = true;
+            a.positive = {QColor(0, 0, 255)};
+            a.other = a.positive;
+            a.series = {m_trend};
+            plotSeries(visible, f, m_slots, a);
+        }
+        unit += 1;
+    }
+}
+
+void C_K_CHART_MIN::drawInfoColumn(QImage& visible) const
+{
+    const K_CHAR_FRAME_INFO& f = m_frame;
+    if (f.infoWidth <= 0 || visible.isNull())
+        return;
+    const readout::ReadoutMode mode = readout::ReadoutMode::current();
+    QPainter p(&visible);
+    const QRect column(f.plotRight, f.top, visible.width() - f.plotRight, f.pricePaneHeight);
+    p.fillRect(column, m_colours.textBack);
+    p.setPen(m_colours.infoSeparator);
+    p.drawLine(column.left(), column.top(), column.left(), column.bottom());
+    p.setFont(m_font);
+    const QFontMetrics fm(m_font);
+    p.setClipRect(column);
+    int y = f.top + 2;
+    for (const readout::ReadoutItem& row : minuterules::infoColumn(m_data, m_trades, f.cursorIndex, mode)) {
+        // Long texts wrap onto the next rows of the column.
+        QString text = row.text;
+        p.setPen(row.colour);
+        while (!text.isEmpty() && y + f.rowHeight <= column.bottom() + 1) {
+            int fit = text.size();
+            while (fit > 1 && fm.horizontalAdvance(text.left(fit)) > column.width() - 5)
+                --fit;
+            p.drawText(column.left() + 3, y + fm.ascent(), text.left(fit));
+            text = text.mid(fit);
+            y += f.rowHeight;
+        }
+    }
+    p.setClipping(false);
+    // Sub-pane read-outs.
+    const int index = f.cursorIndex;
+    if (f.unitHeight <= 0 || index < 0 || index >= m_data.count())
+        return;
+    const MinuteBar& bar = m_data.bars[std::size_t(index)];
+    const int x = f.plotRight;
+    const int w = visible.width() - x;
+    int unit = 0;
+    auto pane = [&](const std::vector<QString>& rows) {
+        for (std::size_t r = 0; r < rows.size(); ++r, ++unit) {
+            const int top = f.subPaneTop + unit * f.unitHeight;
+            p.fillRect(x, top, w, f.unitHeight, unit % 2 == 0 ? m_colours.readoutGroundEven : m_colours.readoutGroundOdd);
+            p.setPen(m_colours.readoutText);
+            if (fm.height() <= f.unitHeight)
+                p.drawText(x + 3, top + 1 + fm.ascent(), rows[r]);
+        }
+    };
+    if (f.showBarTrend)
+        pane({minuterules::minuteBarTrendReadout(bar, mode)});
+    if (f.showEnergy)
+        pane(minuterules::minuteEnergyReadout(bar, m_data.spotGoods(), mode));
+    if (f.showStorageMark) {
+        const int inv = ((f.energyMode % 5) + 5) % 5;
+        pane({inv >= 3 ? minuterules::inventoryTrendReadout(bar, mode) : minuterules::inventoryDirectionReadout(bar, mode)});
+    }
+}
+
+// ---- cursor and keys ---------------------------------------------------------------------------
+
+void C_K_CHART_MIN::xorCursor(int x)
+{
+    if (m_frame.subPaneHeight <= 0)
+        return;
+    chartframe::xorLine(m_visible, x, m_frame.subPaneTop, x, m_frame.subPaneTop + m_frame.subPaneHeight - 1);
+}
+
+void C_K_CHART_MIN::placeCursor(int index, bool drawReadout)
+{
+    const int count = m_data.count();
+    if (!m_laidOut || index < m_first || index >= count || index - m_first >= int(m_slots.size()))
+        return;
+    const int x = m_pixels.centre[std::size_t(index - m_first)];
+    if (!m_frame.cursorFresh && m_cursorLineX >= 0)
+        xorCursor(m_cursorLineX);
+    xorCursor(x);
+    m_cursorLineX = x;
+    const bool changed = index != m_frame.cursorIndex;
+    m_frame.cursorIndex = index;
+    m_frame.cursorFromEnd = count - index;
+    m_frame.cursorFresh = 0;
+    if (drawReadout && (changed || m_frame.redrawn))
+        drawInfoColumn(m_visible);
+    m_frame.redrawn = 0;
+}
+
+void C_K_CHART_MIN::setCursor(int index)
+{
+    if (m_drawing)
+        return;
+    placeCursor(std::clamp(index, m_first, std::max(m_first, m_data.count() - 1)), true);
+}
+
+void C_K_CHART_MIN::mouseMove(int x, int y)
+{
+    if (!m_followMouse || m_drawing || !m_laidOut)
+        return;
+    const int k = chartframe::hitTest(m_slots, x);
+    if (k < 0)
+        return;
+    placeCursor(m_first + k, true);
+    if (x >= m_frame.plotLeft && x < m_frame.plotRight)
+        m_frame.cursorX = x;
+    if (y >= m_frame.pricePaneTop && y < m_frame.pricePaneTop + m_frame.pricePaneHeight)
+        m_frame.cursorY = y;
+}
+
+void C_K_CHART_MIN::click()
+{
+    m_followMouse = !m_followMouse;
+}
+
+ChartSurface::KeyResult C_K_CHART_MIN::keyDown(int key)
+{
+    KeyResult r;
+    const int count = m_data.count();
+    m_followMouse = false;
+    if (count < 2 || !m_laidOut)
+        return r;
+    r.handled = true;
+    const int cursor = std::clamp(m_frame.cursorIndex, m_first, count - 1);
+    bool zoom = false;
+    switch (key) {
+    case Qt::Key_Space: break;
+    case Qt::Key_Left:
+        if (cursor > m_first) {
+            setCursor(cursor - 1);
+        } else if (m_first > 0) {
+            m_first = std::max(0, m_first - 10);
+            m_frame.cursorFromEnd = count - std::max(0, cursor - 1);
+            redraw();
+        }
+        break;
+    case Qt::Key_Right: setCursor(std::min(cursor + 1, count - 1)); break;
+    case Qt::Key_Up:
+        zoom = true;
+        if (m_first < count - 15) {
+            m_first = std::min(m_first + 10, count - 15);
+            if (m_frame.cursorIndex < m_first)
+                m_frame.cursorFromEnd = count - std::min(m_first, count - 2);
+        }
+        redraw();
+        break;
+    case Qt::Key_Down:
+        zoom = true;
+        m_first = std::max(0, m_first - 10);
+        redraw();
+        break;
+    case Qt::Key_Home: setCursor(m_first); break;
+    case Qt::Key_End: setCursor(std::max(0, count - 2)); break;
+    default: r.handled = false; return r;
+    }
+    if (!zoom && m_frame.cursorIndex - m_first >= 0 && m_frame.cursorIndex - m_first < int(m_slots.size())) {
+        r.movePointer = true;
+        r.pointerPos = QPoint(m_pixels.centre[std::size_t(m_frame.cursorIndex - m_first)], m_frame.cursorY);
+    }
+    return r;
+}
+
+bool C_K_CHART_MIN::animationTick(qint64 nowMs)
+{
+    (void)nowMs;
+    return false;
+}

@@ -1,0 +1,316 @@
+// The minute and tick charts rendered: pixels sampled where the slots and the scales say
+// the candles, the navigation band, the trade marks, the price, average and volume lines
+// must be; nothing drawn for more bars than plot pixels, a zero-volume day, a flat day or
+// an image without room; the cursor moves without touching the plot; and both charts fed
+// from the demo server's payloads (saved as PNG when VQ_SHOTS_DIR is set).
+
+#include "charts/MinuteChart.h"
+#include "charts/TickChart.h"
+#include "foundation/CodePage.h"
+#include "foundation/Register.h"
+#include "server/Intraday.h"
+#include "server/Market.h"
+#include "server/PagePayloads.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+class ChartEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "intradaychart_render_test";
+        static char* argv[] = {name, nullptr};
+        if (!QGuiApplication::instance())
+            new QGuiApplication(argc, argv);
+        static QTemporaryDir dir;
+        C_REGISTER::setStoreDir(dir.path());
+    }
+};
+[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new ChartEnvironment);
+
+void shot(const QImage& img, const char* name)
+{
+    const QByteArray dir = qgetenv("VQ_SHOTS_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    EXPECT_TRUE(img.save(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(name))));
+}
+
+STOCK_NAME testStock(int kind = 1)
+{
+    STOCK_NAME e{};
+    std::strcpy(e.key, "0600001");
+    std::strcpy(e.code, "600001");
+    std::strcpy(e.name, "TEST");
+    e.kind = std::int16_t(kind);
+    e.decimals = 2;
+    return e;
+}
+
+std::vector<MinuteBar> bars(int n)
+{
+    std::vector<MinuteBar> out;
+    out.resize(std::size_t(n));
+    for (int i = 0; i < n; ++i) {
+        MinuteBar& b = out[std::size_t(i)];
+        const double base = 10 + 2 * std::sin(i / 7.0);
+        b.open = base;
+        b.close = base + (i % 2 ? 0.3 : -0.3);
+        b.high = std::max(b.open, b.close) + 0.2;
+        b.low = std::min(b.open, b.close) - 0.2;
+        b.decision = base;
+        b.navigation = base - 0.5;
+        for (int g = 0; g < 4; ++g)
+            b.flows[g] = (i % 5) - 2 + g;
+        b.storageDirection = std::cos(i / 5.0);
+        std::snprintf(b.timeText, sizeof b.timeText, "2024/06/12 %02d:%02d", 9 + i / 60, i % 60);
+    }
+    return out;
+}
+
+ChartColours colours()
+{
+    ChartColours c;
+    c.decision = QColor(0, 0, 200);
+    c.sellArrow = QColor(10, 10, 10);
+    return c;
+}
+
+TEST(MinuteChartRender, CandlesBandAndMarksWhereTheScaleSays)
+{
+    C_K_CHART_MIN chart(QSize(900, 600));
+    chart.setColours(colours());
+    chart.setStock(testStock(), true);
+    std::vector<MinuteBar> b = bars(40);
+    std::strcpy(b[10].tradeCode, "B");
+    std::strcpy(b[20].tradeCode, "LS");
+    chart.setBars(b);
+    ASSERT_TRUE(chart.redraw());
+    const QImage& img = chart.image();
+    const K_CHAR_FRAME_INFO& f = chart.frame();
+    EXPECT_EQ(chart.first(), 0);   // 40 bars: all shown
+    ASSERT_EQ(chart.barSlots().size(), 40u);
+    const auto& sc = chart.scale();
+    // A down candle (even bar) is filled in the down colour at its body's middle.
+    const chartframe::Slot& s = chart.barSlots()[4];
+    const MinuteBar& d = chart.data().bars[4];
+    const int x = int(std::lround(s.centre));
+    EXPECT_EQ(img.pixelColor(x, int(std::lround(sc.y((d.open + d.close) / 2)))), chart.colours().down);
+    // Navigation below the close: the band in the up colour just below the navigation.
+    EXPECT_EQ(img.pixelColor(int(std::lround(s.left)) + 1, int(std::lround(sc.y(d.navigation))) + 3), chart.colours().trendUp);
+    // Buy arrow below bar 10's low; stop-loss ring above bar 20's high.
+    auto near = [&](int xc, int y0, int y1, const QColor& c) {
+        for (int y = y0; y <= y1; ++y)
+            for (int dx = -3; dx <= 3; ++dx)
+                if (img.pixelColor(xc + dx, y) == c)
+                    return true;
+        return false;
+    };
+    const int x10 = int(std::lround(chart.barSlots()[10].centre));
+    const int low10 = int(std::lround(sc.y(chart.data().bars[10].low)));
+    EXPECT_TRUE(near(x10, low10 + 4, low10 + 16, chart.colours().buyArrow));
+    EXPECT_TRUE(chart.data().bars[10].tradeMarked);
+    const int x20 = int(std::lround(chart.barSlots()[20].centre));
+    const int high20 = int(std::lround(sc.y(chart.data().bars[20].high)));
+    EXPECT_TRUE(near(x20, high20 - 16, high20 - 4, chart.colours().sellArrow));
+    // Energy sub-pane: four rows plus bar trend and inventory.
+    EXPECT_GT(f.unitHeight, 0);
+    EXPECT_EQ(f.subPaneHeight, 6 * f.unitHeight);
+
+    // The cursor moves without touching the price pane.
+    const QImage before = img.copy(0, f.top, f.plotWidth, f.pricePaneHeight);
+    chart.mouseMove(int(chart.barSlots()[30].centre), f.top + 10);
+    EXPECT_EQ(chart.cursorIndex(), 30);
+    EXPECT_EQ(img.copy(0, f.top, f.plotWidth, f.pricePaneHeight), before);
+    shot(img, "minute_synthetic.png");
+}
+
+TEST(MinuteChartRender, NothingDrawnWithoutRoomOrRange)
+{
+    C_K_CHART_MIN chart(QSize(300, 300));
+    chart.setStock(testStock(), true);
+    chart.setBars(bars(62));
+    EXPECT_EQ(chart.first(), 1);   // 62 bars start the view at bar 1
+    chart.setBars(bars(400));      // more bars than plot pixels
+    EXPECT_FALSE(chart.redraw());
+    std::vector<MinuteBar> flat = bars(10);
+    for (MinuteBar& b : flat) {
+        b.open = b.high = b.low = b.close = 10;
+        b.decision = b.navigation = 0;
+    }
+    chart.setBars(flat);
+    EXPECT_FALSE(chart.redraw());
+    for (QSize size : {QSize(0, 0), QSize(1, 1), QSize(5, 400), QSize(400, 5)}) {
+        chart.setBars(bars(20));
+        chart.resize(size);
+        chart.redraw();   // never a crash or a hang
+        chart.mouseMove(2, 2);
+        chart.keyDown(Qt::Key_Left);
+    }
+}
+
+TEST(MinuteChartRender, SpotGoodsShowThreeEnergyRows)
+{
+    C_K_CHART_MIN chart(QSize(800, 600));
+    chart.setStock(testStock(5), true);
+    chart.setBars(bars(30));
+    ASSERT_TRUE(chart.redraw());
+    EXPECT_EQ(chart.frame().subPaneHeight, 5 * chart.frame().unitHeight);
+}
+
+TickSeries tickDay(int slotCount, int filled, bool zeroVolume = false)
+{
+    TickSeries s;
+    s.setStock(testStock());
+    s.quote.setValue(quotecol::PreviousClose, 10);
+    s.ticks.resize(std::size_t(slotCount));
+    for (int i = 0; i < filled; ++i) {
+        TickPoint& t = s.ticks[std::size_t(i)];
+        t.time = 1718182800 + 60 * i;
+        t.price = 10 + 0.5 * std::sin(i / 20.0);
+        t.average = 10 + 0.2 * std::sin(i / 40.0);
+        t.volume = zeroVolume ? 0 : 100 + (i * 37) % 400;
+    }
+    s.lastCount = filled;
+    s.loaded = true;
+    return s;
+}
+
+TEST(TickChartRender, LinesVolumesAndTheReferenceWhereTheScaleSays)
+{
+    C_TICK_CHART chart(C_TICK_CHART::TickPage, QSize(1000, 600));
+    chart.setStock(testStock());
+    chart.editSeries() = tickDay(241, 200);
+    ASSERT_TRUE(chart.redraw());
+    const QImage& img = chart.image();
+    const QRect pr = chart.priceRect();
+    const QRect vr = chart.volumeRect();
+    // The reference line: solid red, three pixels, at y(10) (away from the lines and labels).
+    const int refY = chart.priceY(0, 10);
+    EXPECT_EQ(img.pixel(pr.right() - 2, refY) & 0xFFFFFF, C_TICK_CHART::kReference);
+    // Symmetric: the highest price 10.5 sits at G / 1.5 above the reference.
+    EXPECT_NEAR(chart.scaleOf().half, 0.75, 1e-4);
+    // A volume column in yellow at tick 50, from the area bottom up.
+    const int x50 = chart.tickX(0, 50);
+    EXPECT_EQ(img.pixel(x50, vr.bottom()) & 0xFFFFFF, C_TICK_CHART::kVolume);
+    // The price line passes tick 31's price (white), the background elsewhere.
+    bool white = false;
+    const int x31 = chart.tickX(0, 31), y31 = chart.priceY(0, chart.series().ticks[31].price);
+    for (int dy = -1; dy <= 1; ++dy)
+        white = white || (img.pixel(x31, y31 + dy) & 0xFFFFFF) == C_TICK_CHART::kPrice;
+    EXPECT_TRUE(white);
+    EXPECT_EQ(img.pixel(pr.right() - 3, pr.top() + 2) & 0xFFFFFF, C_TICK_CHART::kBackground);
+
+    // The cursor follows the mouse without a redraw of the lines.
+    const QImage plot = img.copy(pr.left(), pr.top(), 20, pr.height());
+    chart.mouseMove(chart.tickX(0, 120) + 1, pr.center().y());
+    EXPECT_EQ(chart.cursorTick(), 120);
+    EXPECT_EQ(img.copy(pr.left(), pr.top(), 20, pr.height()), plot);
+    shot(img, "tick_synthetic.png");
+}
+
+TEST(TickChartRender, EmptyDaysAndTinyImagesDrawTheBackgroundOnly)
+{
+    C_TICK_CHART chart(C_TICK_CHART::TickPage, QSize(600, 400));
+    chart.setStock(testStock());
+    chart.editSeries() = tickDay(241, 0);
+    EXPECT_FALSE(chart.redraw());
+    chart.editSeries() = tickDay(241, 100, true);   // zero volume all day
+    EXPECT_TRUE(chart.redraw());
+    for (QSize size : {QSize(0, 0), QSize(1, 1), QSize(3, 300), QSize(300, 3)}) {
+        chart.resize(size);
+        chart.redraw();
+        chart.mouseMove(1, 1);
+    }
+    C_TICK_CHART small(C_TICK_CHART::UpDown, QSize(2, 2));
+    small.redraw();
+}
+
+// ---- fed from the demo server --------------------------------------------------------------
+
+demo::Market liveMarket(bool china)
+{
+    demo::Market::Config c;
+    c.mode = china ? demo::MarketMode::China : demo::MarketMode::Taiwan;
+    c.seed = 5;
+    c.sessionDate = QDate(2024, 6, 12);
+    c.historyDays = 30;
+    c.tradesPerSecond = 40;
+    demo::Market m(c);
+    m.advanceTo(9000);
+    return m;
+}
+
+STOCK_NAME entryOf(const demo::DemoStock& s)
+{
+    STOCK_NAME e{};
+    market::copyField(e.key, s.key);
+    market::copyField(e.code, s.code);
+    market::copyField(e.name, s.name);
+    e.decimals = std::uint8_t(s.decimals);
+    e.kind = std::int16_t(s.kind);
+    e.subKind = std::uint8_t(s.subKind);
+    return e;
+}
+
+TEST(IntradayChartRender, ServerPayloadsInBothCharts)
+{
+    CodePage::init({}, QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China));
+    const demo::Market m = liveMarket(true);
+    int index = -1;
+    for (int i = 0; i < m.count() && index < 0; ++i)
+        if (!m.stock(i).isIndex && !m.trades(i).empty())
+            index = i;
+    ASSERT_GE(index, 0);
+    const demo::DemoStock& s = m.stock(index);
+
+    C_K_CHART_MIN minute(QSize(1100, 700));
+    minute.setStock(entryOf(s), true);
+    minute.setPeriod(5);
+    const demo::payload::MinuteView v = demo::payload::minuteView(m, index, 5);
+    int first = 0;
+    ASSERT_TRUE(minute.takeHistory(demo::payload::minuteHistory(m, v, &first)));
+    ASSERT_TRUE(minute.takeStrength(demo::payload::minuteStrength(m, v, first)));
+    EXPECT_EQ(minute.first(), minute.data().count() - 61);
+    int marked = 0;
+    for (const MinuteBar& b : minute.data().bars)
+        marked += b.tradeMarked;
+    EXPECT_GT(marked, 0);
+    shot(minute.image(), "minute_server_china.png");
+
+    C_TICK_CHART tick(C_TICK_CHART::TickPage, QSize(1100, 700));
+    tick.setStock(entryOf(s));
+    ASSERT_TRUE(tick.takeTicks(demo::payload::tickData(m, index, demo::tickSlots(m, index))));
+    EXPECT_TRUE(tick.scaleOf().valid);
+    shot(tick.image(), "tick_server_china.png");
+
+    // The small chart: the stock above, its market index below.
+    C_TICK_CHART small(C_TICK_CHART::UpDown, QSize(190, 186));
+    small.setWindowNumber(1);
+    small.setStock(entryOf(s));
+    const int down = demo::payload::downStockOf(m, index);
+    ASSERT_TRUE(small.takeSmallTicks(demo::payload::smallTickData(1, proto::smallticks::Stock,
+                                                                  demo::payload::tickData(m, index, demo::tickSlots(m, index)))));
+    ASSERT_TRUE(small.takeSmallTicks(demo::payload::smallTickData(1, proto::smallticks::LowerStock,
+                                                                  demo::payload::tickData(m, down, demo::tickSlots(m, down)))));
+    EXPECT_TRUE(small.scaleOf(0).valid);
+    EXPECT_TRUE(small.scaleOf(1).valid);
+    EXPECT_LT(small.priceRect(0).bottom(), small.priceRect(1).top());
+    shot(small.image(), "small_trend_china.png");
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <cstring>
@@ -104,6 +105,15 @@ ListWindowBase::ListWindowBase(int windowId, QWidget* parent) : QDialog(parent),
     connect(m_close, &QPushButton::clicked, this, &QWidget::hide);
 }
 
+void ListWindowBase::fitWidth(int columnsWidth)
+{
+    // A hidden window takes the width of its columns; a shown one keeps the user's.
+    if (isVisible())
+        return;
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    resize(columnsWidth + scrollBar + 30, height());
+}
+
 void ListWindowBase::setUpGrid(ListGridView* view)
 {
     // The rows open their stock in the foremost function window.
@@ -149,6 +159,9 @@ TOKBottomDlgEnergy::TOKBottomDlgEnergy(int windowId, QWidget* parent)
         m_upperView->setVisible(upper);
         m_lowerView->setVisible(lower);
     });
+    // The main-force ranking has no minus side.
+    if (windowId == ListR10)
+        m_lowerView->hide();
     m_upperView->fitColumns();
     m_lowerView->fitColumns();
     resize(std::max(m_upperView->columnsWidth() + 30, 2 * m_upperView->horizontalHeader()->defaultSectionSize() + 20), 420);
@@ -159,6 +172,7 @@ void TOKBottomDlgEnergy::apply(const ListWindowUpdate& update, int directoryCoun
     m_data.apply(update, directoryCount);
     m_upperView->fitColumns();
     m_lowerView->fitColumns();
+    fitWidth(std::max(m_upperView->columnsWidth(), m_lowerView->columnsWidth()));
 }
 
 TOKBottomDlgBSInfo::TOKBottomDlgBSInfo(int windowId, QWidget* parent)
@@ -185,6 +199,7 @@ void TOKBottomDlgBSInfo::apply(const ListWindowUpdate& update, int directoryCoun
 {
     m_data.apply(update, directoryCount);
     m_view->fitColumns();
+    fitWidth(m_view->columnsWidth());
 }
 
 // ---- the set -----------------------------------------------------------------------------------

@@ -59,6 +59,7 @@ signals:
 
 protected:
     void setUpGrid(ListGridView* view);
+    void fitWidth(int columnsWidth);
     QPushButton* m_close;
 
 private:

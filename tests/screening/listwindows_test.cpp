@@ -199,6 +199,11 @@ TEST_P(ListWindowsTest, EveryListOfTheDemoServerLandsInItsWindow)
             EXPECT_EQ(l->data().grid().columnCount(), c.columns);
         }
         EXPECT_GT(listed, 0u);
+        // The demo server fills both sides of every ranking window but the one without a minus side.
+        if (TOKBottomDlgEnergy* r = set->ranking(c.id)) {
+            EXPECT_FALSE(r->data().plusList().empty());
+            EXPECT_EQ(r->data().minusList().empty(), c.id == ListR10);
+        }
         for (const ListGridModel* g : grids) {
             if (!c.stateColumn)
                 continue;

@@ -200,6 +200,8 @@ TFormMainAP::TFormMainAP(FrameLink* link, PasswordKeyring* keyring, const Option
     // The ranking and list windows and the common stock lists (shown by their commands).
     m_lists = new lists::ListWindowSet(m_link->store(), *this, this);
     m_link->parser().addListSink(m_lists);
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        m_lists->placeWindows(s->availableGeometry());
     m_commonList = new TFormCommonStockList(m_link->store(), this);
     connect(m_commonList, &TFormCommonStockList::listChosen, this, [this](const std::vector<STOCK_NAME>& stocks) {
         TFormClient* w = foremostWindow();
@@ -1210,9 +1212,12 @@ void TFormMainAP::closeEvent(QCloseEvent* event)
         w->close();
     m_mdi->closeAllSubWindows();
     for (QDialog* d : {static_cast<QDialog*>(m_login), static_cast<QDialog*>(m_agreement),
-                       static_cast<QDialog*>(m_popup), static_cast<QDialog*>(m_question)})
+                       static_cast<QDialog*>(m_popup), static_cast<QDialog*>(m_question),
+                       static_cast<QDialog*>(m_commonList)})
         if (d->isVisible())
             d->hide();
+    for (int id : lists::allWindowIds())
+        m_lists->window(id)->hide();
 
     // 2. the layout. The window count is kept as it was when no window could be
     // opened during this run (the directory never arrived).

@@ -91,6 +91,18 @@ TEST_F(CommonStockListTest, GroupsByTitleKeepsNodesAndHandsOnTheStocks)
     window.chooseList(99);
     EXPECT_EQ(chosen.size(), 1);
 
+    // With the mouse: a click on a list sends it once, a second click on it sends it again.
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    idx->setExpanded(true);
+    QTreeWidgetItem* a2 = idx->child(1);
+    const QPoint at = window.tree()->visualItemRect(a2).center();
+    QTest::mouseClick(window.tree()->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(chosen.size(), 2);
+    QTest::mouseClick(window.tree()->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(chosen.size(), 3);
+    EXPECT_EQ(chosen.last().at(0).value<std::vector<STOCK_NAME>>().size(), 1u);
+
     // The demo server's own lists, drawn.
     for (const QByteArray& p : demo::payload::commonLists(*market))
         store.applyCommonList(p);

@@ -187,7 +187,11 @@ TOKBottomDlgBSInfo::TOKBottomDlgBSInfo(int windowId, QWidget* parent)
     column->addWidget(m_view, 1);
     column->addLayout(buttonRow(m_close));
     setWindowTitle(m_data.caption());
-    connect(&m_data, &BsInfoListData::captionChanged, this, &QWidget::setWindowTitle);
+    m_view->setAccessibleName(m_data.caption());
+    connect(&m_data, &BsInfoListData::captionChanged, this, [this](const QString& caption) {
+        setWindowTitle(caption);
+        m_view->setAccessibleName(caption);
+    });
     connect(&m_data, &BsInfoListData::reselect, this, [this](int row) { m_view->selectRow(row); });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { m_data.setSelectedRow(current.isValid() ? current.row() : -1); });

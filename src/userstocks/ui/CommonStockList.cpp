@@ -4,6 +4,7 @@
 #include "foundation/FixedField.h"
 #include "market/MarketStore.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QStyle>
 #include <QTreeWidget>
@@ -90,15 +91,25 @@ void TFormCommonStockList::chooseList(int index)
 
 void TFormCommonStockList::itemClicked(QTreeWidgetItem* item)
 {
-    // A group opens and closes with a click.
-    if (item && !item->parent())
+    if (!item)
+        return;
+    // A group opens and closes with a click; a click on the list already chosen sends
+    // it again (a new choice was sent when it became current).
+    if (!item->parent())
         item->setExpanded(!item->isExpanded());
+    else if (item != m_justChosen)
+        chooseList(item->data(0, kIndexRole).toInt());
+    m_justChosen = nullptr;
 }
 
 void TFormCommonStockList::currentChanged(QTreeWidgetItem* current)
 {
-    if (current && current->parent())
+    m_justChosen = nullptr;
+    if (current && current->parent()) {
+        if (QApplication::mouseButtons() != Qt::NoButton)
+            m_justChosen = current;
         chooseList(current->data(0, kIndexRole).toInt());
+    }
 }
 
 void TFormCommonStockList::expanding(QTreeWidgetItem* item)

@@ -44,4 +44,5 @@ private:
 
     const MarketStore& m_store;
     QTreeWidget* m_tree;
+    QTreeWidgetItem* m_justChosen = nullptr;   // became current with the click under way
 };

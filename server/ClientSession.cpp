@@ -805,6 +805,21 @@ void ClientSession::uploadAlerts(const QByteArray& body)
     evaluateAlerts();
 }
 
+void ClientSession::reportPushes(qsizetype quoteRows)
+{
+    // The update rate a client is served, for load measurements (bench/idle-cost).
+    if (!m_pushReportClock.isValid())
+        m_pushReportClock.start();
+    m_quoteRowsPushed += quoteRows;
+    const qint64 ms = m_pushReportClock.elapsed();
+    if (ms < 10000)
+        return;
+    if (!m_server.options().quiet)
+        logLine(QStringLiteral("pushed %1 quote rows in %2 ms").arg(m_quoteRowsPushed).arg(ms));
+    m_quoteRowsPushed = 0;
+    m_pushReportClock.restart();
+}
+
 void ClientSession::evaluateAlerts()
 {
     if (!m_loggedIn || !m_directorySent)
@@ -836,6 +851,7 @@ void ClientSession::onMarketStep(const std::vector<char>& changed)
     const QList<int> quotes = moved(m_quoteRows);
     for (int from = 0; from < quotes.size(); from += kQuoteUpdatesPerMessage)
         send(msg::PageData, m_server.quoteCache().updates(m_server.market(), quotes.mid(from, kQuoteUpdatesPerMessage)));
+    reportPushes(quotes.size());
     const QList<int> prices = moved(m_listRows);
     for (int from = 0; from < prices.size(); from += kListPricesPerMessage)
         send(msg::PageData, payload::listPrices(m_server.market(), prices.mid(from, kListPricesPerMessage)));

@@ -81,6 +81,7 @@ private:
     Account& account();
     void saveAccount();
     void evaluateAlerts();
+    void reportPushes(qsizetype quoteRows);
 
     // Pages of a window; a request for one page ends the pushes of the chart pages.
     enum class Page { None, Daily, Minute, Message, Tick, Quote };
@@ -147,6 +148,9 @@ private:
 
     // Output and faults.
     int m_sent = 0;
+    // Quote rows pushed since the last report (a log line every 10 s while pushing).
+    qint64 m_quoteRowsPushed = 0;
+    QElapsedTimer m_pushReportClock;
     bool m_stalled = false;
     bool m_closing = false;
     QByteArray m_out;             // written to the socket in one piece when control returns to the loop

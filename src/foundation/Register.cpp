@@ -1,5 +1,7 @@
 #include "foundation/Register.h"
 
+#include "foundation/CodePage.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -77,7 +79,65 @@ QString escapeName(const QString& name) {
     return out;
 }
 
-}  // namespace
+
+// ---- Text values ---------------------------------------------------------------------
+// Callers hand string values over as bytes in the mode's code page (GB in China mode,
+// Big5 in Taiwan mode). The file keeps them as readable text: the bytes are decoded and
+// QSettings writes the characters as UTF-8. Bytes that do not decode and encode back
+// unchanged are kept as a binary value, so nothing is ever lost.
+//
+// Files written before kept every byte as one Latin-1 character. Such a value has no
+// character above U+00FF; when its bytes form a clean code-page text it is read as those
+// bytes, otherwise as text (a value of Latin-1 symbols such as "°" or "×").
+
+QString decodeModeText(QByteArrayView bytes) {
+    return CodePage::isChinaMode() ? CodePage::decodeGb(bytes) : CodePage::decodeBig5(bytes);
+}
+
+QByteArray encodeModeText(QStringView text) {
+    return CodePage::isChinaMode() ? CodePage::encodeGb(text) : CodePage::encodeBig5(text);
+}
+
+bool isAscii(QByteArrayView bytes) {
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// The text form of `bytes`, or an invalid QVariant when they are not a clean text of
+// the mode's code page.
+QVariant storedText(const QByteArray& bytes) {
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes);
+    const QString text = decodeModeText(bytes);
+    if (encodeModeText(text) != bytes)
+        return {};
+    return text;
+}
+
+QByteArray bytesOfStoredValue(const QVariant& v) {
+    if (v.typeId() == QMetaType::QByteArray)
+        return v.toByteArray();
+    const QString text = v.toString();
+    bool latin1Only = true;
+    bool high = false;
+    for (const QChar c : text) {
+        if (c.unicode() > 0xFF) {
+            latin1Only = false;
+            break;
+        }
+        high = high || c.unicode() >= 0x80;
+    }
+    if (latin1Only) {
+        QByteArray bytes = text.toLatin1();
+        if (!high || storedText(bytes).isValid())
+            return bytes;  // ASCII, or a value in the earlier byte-per-character form
+    }
+    return encodeModeText(text);
+}
+
+} // namespace
 
 void C_REGISTER::setStoreRoots(const QString& machineDir, const QString& userDir) {
     config().machineDir = machineDir;
@@ -198,7 +258,7 @@ int C_REGISTER::valueSize(const QString& name) const {
         return 0;
     if (v.typeId() == QMetaType::QByteArray)
         return int(v.toByteArray().size());
-    return int(v.toString().toLatin1().size()) + 1;
+    return int(bytesOfStoredValue(v).size()) + 1;
 }
 
 QByteArray C_REGISTER::readStringBytes(const QString& name) const {
@@ -207,7 +267,7 @@ QByteArray C_REGISTER::readStringBytes(const QString& name) const {
     const QVariant v = lookup(name);
     if (!v.isValid())
         return {};
-    QByteArray bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toLatin1();
+    QByteArray bytes = bytesOfStoredValue(v);
     // A stored string ends at its first zero, as a registry string does.
     const qsizetype zero = bytes.indexOf('\0');
     if (zero >= 0)
@@ -234,7 +294,7 @@ bool C_REGISTER::readBytes(const QString& name, void* buffer, int* length) const
         *length = 0;
         return false;
     }
-    const QByteArray bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toLatin1();
+    const QByteArray bytes = bytesOfStoredValue(v);
     if (!buffer || *length < bytes.size())
         return false;
     if (!bytes.isEmpty())
@@ -249,7 +309,7 @@ QByteArray C_REGISTER::readBytes(const QString& name) const {
     const QVariant v = lookup(name);
     if (!v.isValid())
         return {};
-    return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toLatin1();
+    return bytesOfStoredValue(v);
 }
 
 bool C_REGISTER::writeString(const QString& name, const QByteArray& text) {
@@ -259,9 +319,8 @@ bool C_REGISTER::writeString(const QString& name, const QByteArray& text) {
     const qsizetype zero = bytes.indexOf('\0');
     if (zero >= 0)
         bytes.truncate(zero);
-    // Latin-1 keeps every byte of a GB or Big5 text as one character, so the value
-    // reads back byte for byte whatever its code page.
-    m_settings->setValue(fullName(name), QString::fromLatin1(bytes));
+    const QVariant stored = storedText(bytes);
+    m_settings->setValue(fullName(name), stored.isValid() ? stored : QVariant(bytes));
     return commit();
 }
 

@@ -1,5 +1,7 @@
 #include "foundation/Register.h"
 
+#include "foundation/CodePage.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -183,6 +185,58 @@ TEST_F(RegisterTest, OneCallHelpers) {
     EXPECT_EQ(readRegisterValue(kCommon, "UserID"), nullptr);
     EXPECT_TRUE(writeRegisterValue(kCommon, "UserID", "trader01"));
     EXPECT_STREQ(readRegisterValue(kCommon, "UserID"), "trader01");
+}
+
+// Text values are readable UTF-8 in the file and read back as the mode's code-page bytes;
+// files written in the earlier byte-per-character form still read back unchanged.
+TEST_F(RegisterTest, TextValuesAreReadableInTheFileAndReadBackByteForByte) {
+    struct Case {
+        const char* mode;      // CodePage mode argument
+        const char* name;
+        QByteArray written;    // bytes handed to writeString
+        QString inFile;        // the text a person sees in the file ("" when stored binary)
+    };
+    const QString welcome = QString::fromUtf8("欢迎使用");
+    const QString server = QString::fromUtf8("示範伺服器: 行情為模擬資料");
+    const Case cases[] = {
+        {"CHINA", "LoginMemo", CodePage::encodeGb(welcome), welcome},
+        {"TAIWAN", "Memo", CodePage::encodeBig5(server), server},
+        {"CHINA", "Ascii", QByteArray("C:/KRMDC_CN"), QStringLiteral("C:/KRMDC_CN")},
+        // Not a GB text: kept as a binary value, every byte intact.
+        {"CHINA", "Odd", QByteArray("\xff\xfe\x81", 3), QString()},
+    };
+    const QString file = machine + "/KRM/Velonquist_QV.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CodePage::init({QString::fromLatin1(c.mode)});
+        {
+            C_REGISTER reg(kCommon);
+            ASSERT_TRUE(reg.writeString(c.name, c.written));
+        }
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray content = f.readAll();
+        if (!c.inFile.isEmpty())
+            EXPECT_TRUE(content.contains(QByteArray(c.name) + '=' + c.inFile.toUtf8())) << content.constData();
+        C_REGISTER reg(kCommon, C_REGISTER::Root::LocalMachine, true);
+        EXPECT_EQ(reg.readStringBytes(c.name), c.written);
+        EXPECT_EQ(reg.valueSize(c.name), int(c.written.size()) + (c.inFile.isEmpty() ? 0 : 1));
+    }
+
+    // The earlier form (each byte one Latin-1 character), a person's own UTF-8 text, and
+    // a text of Latin-1 symbols typed by a person.
+    CodePage::init({QStringLiteral("CHINA")});
+    const QByteArray gb = CodePage::encodeGb(welcome);
+    {
+        QSettings raw(file, QSettings::IniFormat);
+        raw.setValue("Common/Old", QString::fromLatin1(gb));
+        raw.setValue("Common/Typed", welcome);
+        raw.setValue("Common/Symbols", QString::fromUtf8("25°C×2"));
+    }
+    C_REGISTER reg(kCommon, C_REGISTER::Root::LocalMachine, true);
+    EXPECT_EQ(reg.readStringBytes("Old"), gb);
+    EXPECT_EQ(reg.readStringBytes("Typed"), gb);
+    EXPECT_EQ(reg.readStringBytes("Symbols"), CodePage::encodeGb(QString::fromUtf8("25°C×2")));
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "funcwin/ui/ClientAP.h"
 #include "screening/ui/ListWindows.h"
 
+#include "foundation/Protocol.h"
+
 #include <QAction>
 #include <QImage>
 #include <QLabel>
@@ -268,6 +270,40 @@ TEST_F(EndToEnd, MenuOpensEveryListWindowWithLiveRowsAndOfflineReplayFillsThemAg
         }
         closeClient();
     }
+}
+
+TEST_F(EndToEnd, WindowsAskForTheirPagesAgainWhenTheServerComesBack)
+{
+    ASSERT_TRUE(server.start({}));
+    startClient(online("demo"));
+    ASSERT_TRUE(waitFor([&] { return store->directoryLoaded() && frame->functionWindows().size() == 1; }));
+    frame->newFunctionWindow();
+    ASSERT_EQ(frame->functionWindows().size(), 2);
+    TFormClient* quotes = frame->functionWindows().first();
+    TFormClient* day = frame->functionWindows().last();
+    // The new window has shown its first page (it asks for its quote rows) before it
+    // is sent to the day page.
+    const QByteArray secondQuotes = "command " + QByteArray::number(proto::cmd::Quotes) + " '" +
+                                    QByteArray::number(day->tag()) + ';';
+    ASSERT_TRUE(waitFor([&] { return server.log().contains(secondQuotes); })) << server.log().constData();
+    ASSERT_EQ(quotes->activePage(), funcwin::Page::Quote);
+    day->selectPage(funcwin::Page::Day);
+    day->chooseStock(store->entries()[1]);
+    ASSERT_TRUE(waitFor([&] { return server.log().contains("command " + QByteArray::number(proto::cmd::DailyBars)); }))
+        << server.log().constData();
+
+    // The server goes away and comes back on the same port; nobody touches the client.
+    const quint16 port = server.port();
+    server.stop();
+    ASSERT_TRUE(waitFor([&] { return !link->session().isLoggedIn(); }));
+    ASSERT_TRUE(server.DemoServerProcess::start(QStringLiteral(VQ_DEMO_SERVER_EXE),
+                                                {"--date", "2024-06-12", "--history-days", "60", "--seed", "11"}, port));
+    ASSERT_TRUE(waitFor([&] { return link->session().isLoggedIn() && store->directoryLoaded(); }));
+    // Both windows ask the new server for their pages without a click.
+    const auto asked = [&](int code) { return server.log().contains("command " + QByteArray::number(code) + " "); };
+    ASSERT_TRUE(waitFor([&] { return asked(proto::cmd::Quotes) && asked(proto::cmd::DailyBars); }, 15000))
+        << server.log().constData();
+    EXPECT_EQ(day->activePage(), funcwin::Page::Day);
 }
 
 TEST_F(EndToEnd, TaiwanModeLogsIn)

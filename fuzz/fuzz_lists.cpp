@@ -1,5 +1,6 @@
 // List message payloads against a small directory. The first byte picks the type
-// (low 3 bits) and the mode flags (bits 3..5); the rest is the payload.
+// (low 3 bits, or the screening result 27 with bit 6) and the mode flags (bits 3..5);
+// the rest is the payload.
 #include "foundation/Protocol.h"
 #include "link/ListMessages.h"
 #include "market/MarketStore.h"
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     static const int kTypes[8] = {4, 7, 8, 10, 11, 15, 22, 26};
-    const int type = kTypes[data[0] & 7];
+    const int type = (data[0] & 0x40) ? 27 : kTypes[data[0] & 7];
     const bool china = data[0] & 0x08;
     const bool gbDisplay = data[0] & 0x10;
     const bool traditional = data[0] & 0x20;

@@ -31,6 +31,9 @@ public:
     // the current stock's chart): after a new login the server knows nothing of the
     // window's pages.
     virtual void requestActivePageAgain() = 0;
+    // The layout options of the settings store changed (stock names right, single
+    // click, quotes in the name list): lay out and redraw again.
+    virtual void applyLayoutOptions() = 0;
     virtual void setToolBarVisible(bool visible) = 0;
     virtual void setTabsVisible(bool visible) = 0;
     // The stock states of the store changed: the name list shows the new marks.

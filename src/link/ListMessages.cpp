@@ -407,6 +407,32 @@ void parseUserPickList(ListMessageResult& result, QByteArrayView payload, const 
     result.windows.append(std::move(w));
 }
 
+// Type 27: stock keys separated by ";" up to the first NUL; the known ones, in order,
+// become rows of L4 with the directory's state.
+void parseScreeningResult(ListMessageResult& result, QByteArrayView payload, const MarketStore& store)
+{
+    ListWindowUpdate w = cleared(ListL4, ListRowOp::ScreeningState);
+    const QByteArrayView text = fixedFieldView(payload);
+    const int capacity = store.count();
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(';', start);
+        if (end < 0)
+            end = text.size();
+        const QByteArrayView key = text.sliced(start, end - start).trimmed();
+        start = end + 1;
+        if (int(w.rows.size()) >= capacity)
+            break;
+        const STOCK_NAME* entry = findExact(store, key);
+        if (!entry)
+            continue;
+        ListRow row = foundRow(key, *entry, int(w.rows.size()));
+        row.state = entry->state;
+        w.rows.append(std::move(row));
+    }
+    result.windows.append(std::move(w));
+}
+
 }  // namespace
 
 QByteArray fitListCell(QByteArrayView cell)
@@ -429,7 +455,7 @@ const ListWindowUpdate* ListMessageResult::window(int windowId) const
 bool isListMessageType(int type)
 {
     switch (type) {
-    case 4: case 7: case 8: case 10: case 11: case 15: case 22: case 26:
+    case 4: case 7: case 8: case 10: case 11: case 15: case 22: case 26: case 27:
         return true;
     default:
         return false;
@@ -453,6 +479,7 @@ ListMessageResult parseListMessage(int type, const QByteArray& payload, const Ma
     case 15: parseScreening(result, bytes, store, chinaMode); break;
     case 22: parsePickLists(result, bytes, store, chinaMode); break;
     case 26: parseUserPickList(result, bytes, store, chinaMode, traditionalSystem); break;
+    case 27: parseScreeningResult(result, bytes, store); break;
     }
     return result;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// Server list messages (types 4, 7, 8, 10, 11, 15, 22, 26): their payloads turned into
-// plain row operations for the ranking windows R0..R10 and the list windows L0..L4.
+// Server list messages (types 4, 7, 8, 10, 11, 15, 22, 26 and the screening result 27):
+// their payloads turned into plain row operations for the ranking windows R0..R10 and
+// the list windows L0..L4.
 // Pure core code: no window is touched here, the caller hands the result on.
 
 #include <QByteArray>
@@ -31,6 +32,7 @@ enum class ListRowOp {
     Strength,        // R4: strength rows (key, name, state, value 1, value 2)
     Price,           // L0, L1: price rows; every row here has been accepted
     Cells,           // L2, L3: cell i of the row goes to column i of grid row `index`
+    ScreeningState,  // L4: key, name, then column 2 the text of the directory state `state`
 };
 
 struct ListRow {

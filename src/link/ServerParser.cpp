@@ -338,7 +338,8 @@ void ServerParser::handle(int type, bool decompressed)
     case msg::FuturesContract:
     case msg::FuturesHistory: handleFutures(); break;
     case msg::ScreeningResult:
-        save(DataFile::SerchStock);
+        // The result list window, then the screening dialog.
+        handleList();
         [[fallthrough]];
     case msg::UserBlock:
     case msg::ReferenceConditions:
@@ -524,6 +525,7 @@ void ServerParser::handleList()
         save(bytes.contains("REAL") ? DataFile::SelectStockReal : DataFile::SelectStockEnd);
         break;
     case proto::msg::PickLists: save(DataFile::PickStockFromBS); break;
+    case proto::msg::ScreeningResult: save(DataFile::SerchStock); break;
     case proto::msg::UserPickList:
         if (result.userListNumber >= 0)
             save(DataFile::PickStockFromUser, result.userListNumber);

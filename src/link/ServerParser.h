@@ -42,7 +42,8 @@ public:
     virtual void onServerData(WindowData channel, int kind, QByteArrayView payload) = 0;
 };
 
-// The ranking and list windows.
+// The ranking and list windows (types 4, 7, 8, 10, 11, 15, 22, 26 and the screening
+// result 27, which the screening sink receives as well).
 class ListWindowSink {
 public:
     virtual ~ListWindowSink() = default;

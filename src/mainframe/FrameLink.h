@@ -56,6 +56,8 @@ public:
     // Condition-slot save (code 254) and user-block upload (binary code 1).
     virtual void sendConditionSlot(const QByteArray& text, int slot) = 0;
     virtual void sendUserBlock(const QByteArray& block) = 0;
+    // List request 0..8 of the menu commands; false when nothing was sent.
+    virtual bool sendListRequest(int number) = 0;
 
     // Function windows receive the forwarded payloads through the parser.
     void addFunctionWindow(FunctionWindowSink* sink) override { parser().addFunctionWindow(sink); }

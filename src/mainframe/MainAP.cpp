@@ -5,8 +5,11 @@
 #include "mainframe/PasswordDlg.h"
 #include "mainframe/PopupMessages.h"
 #include "mainframe/StatusCells.h"
+#include "mainframe/WebAddress.h"
 
 #include "funcwin/ui/ClientAP.h"
+#include "screening/ui/ListWindows.h"
+#include "userstocks/ui/CommonStockList.h"
 #include "frame/QueuedStep.h"
 #include "link/LinkProtocol.h"
 #include "link/OfflineReplay.h"
@@ -19,6 +22,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -190,6 +197,22 @@ TFormMainAP::TFormMainAP(FrameLink* link, PasswordKeyring* keyring, const Option
     connect(m_login, &QDialog::finished, this, &TFormMainAP::loginDialogFinished);
     m_actSaveData->setChecked(m_login->saveDataChecked());
     connect(m_popup, &PopupMessageWindow::messageClosed, this, [this] { later([this] { startPopups(); }); });
+    // The ranking and list windows and the common stock lists (shown by their commands).
+    m_lists = new lists::ListWindowSet(m_link->store(), *this, this);
+    m_link->parser().addListSink(m_lists);
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        m_lists->placeWindows(s->availableGeometry());
+    m_commonList = new TFormCommonStockList(m_link->store(), this);
+    connect(m_commonList, &TFormCommonStockList::listChosen, this, [this](const std::vector<STOCK_NAME>& stocks) {
+        TFormClient* w = foremostWindow();
+        if (!w && !stocks.empty())
+            w = newFunctionWindow();
+        if (w && !stocks.empty())
+            QMetaObject::invokeMethod(w, [w, stocks] { w->setStockList(stocks); }, Qt::QueuedConnection);
+    });
+    m_openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    m_trendClosed = m_layout.trendPanelClosed;
+    m_actTrendClose->setChecked(m_trendClosed);
 
     m_popupTimer.setSingleShot(true);
     m_popupTimer.setInterval(kPopupTimerMs);
@@ -200,7 +223,10 @@ TFormMainAP::TFormMainAP(FrameLink* link, PasswordKeyring* keyring, const Option
     layoutFrame();
 }
 
-TFormMainAP::~TFormMainAP() = default;
+TFormMainAP::~TFormMainAP()
+{
+    m_link->parser().removeListSink(m_lists);
+}
 
 QString TFormMainAP::programTitle()
 {
@@ -213,36 +239,428 @@ QString TFormMainAP::versionCaption()
            QString::fromLatin1(proto::kClientVersion);
 }
 
+QAction* TFormMainAP::addItem(QMenu* menu, const char* name, const char* big5, const char* gb, std::function<void()> run)
+{
+    QAction* a = menu->addAction(CodePage::displayText(big5, gb));
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    return a;
+}
+
+QAction* TFormMainAP::addCheck(QMenu* menu, const char* name, const char* big5, const char* gb, std::function<void(bool)> run)
+{
+    QAction* a = menu->addAction(CodePage::displayText(big5, gb));
+    a->setObjectName(QString::fromLatin1(name));
+    a->setCheckable(true);
+    connect(a, &QAction::triggered, this, [run = std::move(run)](bool on) { run(on); });
+    return a;
+}
+
+QAction* TFormMainAP::menuAction(const QString& objectName) const
+{
+    return menuBar()->findChild<QAction*>(objectName);
+}
+
 void TFormMainAP::buildMenu()
 {
     menuBar()->setStyle(new NoAltMenuStyle(QApplication::style()->name()));
     menuBar()->style()->setParent(menuBar());
-    QMenu* main = menuBar()->addMenu(CodePage::displayText("主功能 &MainMenu", "主功能 &MainMenu"));
-    m_actNew = main->addAction(CodePage::displayText("新建功能視窗 &New", "新建功能视窗 &New"), this, &TFormMainAP::newFunctionWindow);
-    main->addSeparator();
-    m_actSaveData = main->addAction(CodePage::displayText("開啟離線查看功能 &SaveInfo", "开启离线查看功能 &SaveInfo"));
-    m_actSaveData->setCheckable(true);
-    connect(m_actSaveData, &QAction::triggered, this, [this](bool on) {
-        writeAppValue(QStringLiteral("SaveInfo"), on ? "1" : "0");
-        m_link->setSaveData(on && !m_link->isOffline());
-    });
-    m_actMultiMonitor = main->addAction(CodePage::displayText("開啟多屏幕操作功能 &MultiMonitor", "开启多屏幕操作功能 &MultiMonitor"));
-    m_actMultiMonitor->setCheckable(true);
-    connect(m_actMultiMonitor, &QAction::triggered, this, [this](bool on) { setMultiMonitor(on, true); });
-    main->addSeparator();
-    m_actRelink = main->addAction(CodePage::displayText("重新連線 &Relink", "重新连线 &Relink"), this, &TFormMainAP::relink);
-    m_actQuit = main->addAction(CodePage::displayText("離開 &Quit", "离开 &Quit"), this, &QWidget::close);
+    auto listItem = [this](QMenu* menu, const char* name, int windowId) {
+        const lists::ListWindowSetup& s = lists::windowSetup(windowId);
+        return addItem(menu, name, s.menuBig5, s.menuGb, [this, windowId] { openListWindow(windowId); });
+    };
+    auto storedOn = [](const char* name) { return settingNumber(readAppValue(QString::fromLatin1(name))) == 1; };
+    auto storeSwitch = [this](const char* name, bool on) {
+        writeAppValue(QString::fromLatin1(name), on ? "1" : "0");
+        forEachWindowLater([](TFormClient* w) { w->applyLayoutOptions(); });
+    };
 
-    QMenu* windows = menuBar()->addMenu(CodePage::displayText("視窗 &Windows", "视窗 &Windows"));
-    windows->addAction(CodePage::displayText("水平並列 &Horiz", "水平并列 &Horiz"), this, [this] {
-        restoreAllWindows();
-        m_mdi->tileSubWindows();
+    // ---- main ----
+    QMenu* main = menuBar()->addMenu(CodePage::displayText("主功能 &MainMenu", "主功能 &MainMenu"));
+    m_actNew = addItem(main, "ActionNew", "新建功能視窗 &New", "新建功能视窗 &New", [this] { newFunctionWindow(); });
+    addItem(main, "ActionRestorePosition", "股票表列視窗位置還原 Restore&Position", "股票表列视窗位置还原 Restore&Position",
+            [this] { restorePositions(); });
+    main->addSeparator();
+    m_actSaveData = addCheck(main, "ActionSaveInfo", "開啟離線查看功能 &SaveInfo", "开启离线查看功能 &SaveInfo",
+                             [this](bool on) { toggleSaveData(on); });
+    m_actMultiMonitor = addCheck(main, "ActionMultiMonitor", "開啟多屏幕操作功能 &MultiMonitor", "开启多屏幕操作功能 &MultiMonitor",
+                                 [this](bool on) { setMultiMonitor(on, true); });
+    main->addSeparator();
+    addItem(main, "ActionPrint", "列印目前視窗 Print S&creen", "打印目前视窗 Print S&creen", [this] { askPrint(); });
+    m_actRelink = addItem(main, "ActionRelink", "重新連線 &Relink", "重新连线 &Relink", [this] { relink(); });
+    addItem(main, "ActionUpdate", "程式更新換版 &Update", "软件更新换版 &Update", [this] { askUpdate(); });
+    main->addSeparator();
+    m_actQuit = addItem(main, "ActionQuit", "離開 &Quit", "离开 &Quit", [this] { close(); });
+
+    // ---- energy, picks, state lists, gains ----
+    QMenu* energy = menuBar()->addMenu(CodePage::displayText("力道能量 &Energy", "力道能量 &Energy"));
+    listItem(energy, "ActionDayEnergy", ListR0);
+    listItem(energy, "ActionRealEnergy", ListR1);
+    QMenu* pick = menuBar()->addMenu(CodePage::displayText("選股 &Pick", "选股 &Pick"));
+    listItem(pick, "ActionEndPickStock", ListR2);
+    listItem(pick, "ActionRealPickStock", ListR3);
+    listItem(pick, "ActionBSPickStock", ListR4);
+    listItem(pick, "ActionMainEnergy", ListR10);
+    listItem(pick, "ActionUserPickStock", ListL4);
+    QMenu* states = menuBar()->addMenu(CodePage::displayText("狀態表列 &List", "状态表列 &List"));
+    listItem(states, "ActionBuyList", ListL0);
+    listItem(states, "ActionSellList", ListL1);
+    states->addSeparator();
+    listItem(states, "ActionHeadFundus", ListR5);
+    listItem(states, "ActionOverUpDown", ListR6);
+    listItem(states, "ActionLastedBuySell", ListR9);
+    states->addSeparator();
+    listItem(states, "Action3DaysRatio", ListR7);
+    listItem(states, "Action6DaysRatio", ListR8);
+    QMenu* gains = menuBar()->addMenu(CodePage::displayText("獲利排名 &GainList", "获利排名 &GainList"));
+    listItem(gains, "ActionMoneyList", ListL2);
+    listItem(gains, "ActionPercentList", ListL3);
+
+    // ---- setup ----
+    QMenu* setup = menuBar()->addMenu(CodePage::displayText("設置 &Setup", "设置 &Setup"));
+    struct Later { const char* name; const char* big5; const char* gb; };
+    static const Later kLaterDialogs[] = {
+        {"ActionUserStock", "自選股管理 &UserStock", "自选股管理 &UserStock"},
+        {"ActionWarningStock", "決策警示 &WarningStock", "决策警铃 &WarningStock"},
+        {"ActionGraphics", "圖形設置 &Graphics ", "图形设置 &Graphics "},
+        {"ActionQuoteSetup", "報價項目設置 &Quote", "报价项目设置 &Quote"},
+        {"ActionOtherSetup", "其他設置 &Other", "其他设置 &Other"},
+        {"ActionSerchStock", "智能選股設置 S&erchStock", "智能选股设置 S&erchStock"},
+        {"ActionExternalRun", "外部程式設定(下單) &External Run", "外部程序设定(下单) &External Run"},
+    };
+    for (const Later& d : kLaterDialogs) {
+        const QString item = CodePage::displayText(d.big5, d.gb).remove(QLatin1Char('&')).trimmed();
+        addItem(setup, d.name, d.big5, d.gb, [this, item] { notAvailable(item); });
+        if (qstrcmp(d.name, "ActionOtherSetup") == 0)
+            setup->addSeparator();
+    }
+    setup->addSeparator();
+    addCheck(setup, "ActionStockNameRight", "股名表右邊顯示 StockName &Right", "股名表右边显示 StockName &Right",
+             [storeSwitch](bool on) { storeSwitch("StockNameRight", on); })
+        ->setChecked(storedOn("StockNameRight"));
+    m_actHideTools = addCheck(setup, "ActionHideTools", "隱藏工具列 Hide &Tools Bar", "隐藏工具列 Hide &Tools Bar", [this](bool on) {
+        forEachWindowLater([on](TFormClient* w) { w->setToolBarVisible(!on); });
+    });
+    m_actHideFunc = addCheck(setup, "ActionHideFunc", "隱藏功能列 Hide &Func Bar", "隐藏功能列 Hide &Func Bar", [this](bool on) {
+        forEachWindowLater([on](TFormClient* w) { w->setTabsVisible(!on); });
+    });
+    addCheck(setup, "ActionSingleClick", "啟動單擊模式 Use &Single Click", "启动单击模式 Use &Single Click",
+             [storeSwitch](bool on) { storeSwitch("SingleClick", on); })
+        ->setChecked(storedOn("SingleClick"));
+    addCheck(setup, "ActionStockNameQuote", "股名表顯示簡易報價 StockName &Quote", "股名表显示简易报价 StockName &Quote",
+             [storeSwitch](bool on) { storeSwitch("CommonStockListShowQuote", on); })
+        ->setChecked(storedOn("CommonStockListShowQuote"));
+
+    // ---- windows ----
+    m_windowsMenu = menuBar()->addMenu(CodePage::displayText("視窗 &Windows", "视窗 &Windows"));
+    addItem(m_windowsMenu, "ActionStandard", "標準 &Standard", "标准 &Standard", [this] {
+        if (QMdiSubWindow* s = m_mdi->currentSubWindow())
+            s->showMaximized();
+    });
+    addItem(m_windowsMenu, "ActionHoriz", "水平並列 &Horiz", "水平并列 &Horiz", [this] {
+        tileFunctionWindows(Qt::Vertical);
         later([this] { focusLastWindow(); });
     });
-    windows->addAction(CodePage::displayText("疊層 &Cascade", "叠层 &Cascade"), this, [this] {
+    addItem(m_windowsMenu, "ActionVertical", "垂直並列 &Vertical", "垂直并列 &Vertical",
+            [this] { tileFunctionWindows(Qt::Horizontal); });
+    addItem(m_windowsMenu, "ActionCascade", "疊層 &Cascade", "叠层 &Cascade", [this] {
         restoreAllWindows();
         m_mdi->cascadeSubWindows();
     });
+    m_windowsMenu->addSeparator();
+    addItem(m_windowsMenu, "ActionFutures", "期指綜合係數圖表 &Futures synthesis", "期指综合系数图表 &Futures synthesis", [this] {
+        m_link->sendListRequest(7);
+        notAvailable(CodePage::displayText("期指綜合係數圖表", "期指综合系数图表"));
+    });
+    m_actTrendTop = addCheck(m_windowsMenu, "ActionTrendTop", "大盤多空趨勢圖上層顯示 Weight Index &Top",
+                             "大盘多空趋势图上层显示 Weight Index &Top", [this](bool on) { placeTrendPanel(on); });
+    m_actTrendClose = addCheck(m_windowsMenu, "ActionTrendClose", "關閉大盤多空趨勢圖 Close &Weight Index",
+                               "关闭大盘多空趋势图 Close &Weight Index", [this](bool on) {
+                                   m_trendClosed = on;
+                                   writeAppValue(QStringLiteral("WeightIndexClose"), on ? "1" : "0");
+                                   layoutFrame();
+                               });
+    m_windowsMenu->addSeparator();
+    connect(m_windowsMenu, &QMenu::aboutToShow, this, &TFormMainAP::fillWindowsMenu);
+
+    // ---- help ----
+    m_helpMenu = menuBar()->addMenu(CodePage::displayText("說明 &Help", "帮助 &Help"));
+    QAction* contract = addItem(m_helpMenu, "ActionContract", "同意書 &Contract", "同意书 &Contract", [this] {
+        m_agreement->setCancelVisible(false);
+        m_agreement->open();
+    });
+    contract->setVisible(false);
+    m_actUserHelp = addItem(m_helpMenu, "ActionUserHelp", "操作說明 &UserHelp", "操作说明 &UserHelp", [this] {
+        const QByteArray address = m_link->parser().settings().address(QByteArray(proto::kProductTag) + "_OPERATION_MANUAL");
+        if (address.size() >= 10)
+            openWebAddress(address, false);
+    });
+    m_actAbout = addItem(m_helpMenu, "ActionAbout", "關於... &About...", "关於... &About...", [this] {
+        const QByteArray address = m_link->parser().settings().address(QByteArray(proto::kProductTag) + "_ABOUT");
+        if (address.size() >= 5)
+            openWebAddress(address, false);
+    });
+    connect(m_helpMenu, &QMenu::aboutToShow, this, [this] {
+        const ServerSettings& s = m_link->parser().settings();
+        m_actUserHelp->setEnabled(s.address(QByteArray(proto::kProductTag) + "_OPERATION_MANUAL").size() >= 10);
+        m_actAbout->setEnabled(s.address(QByteArray(proto::kProductTag) + "_ABOUT").size() >= 5);
+    });
+}
+
+void TFormMainAP::buildHelpMenu()
+{
+    // The server's entries come first, before the program's own items.
+    for (QAction* a : std::as_const(m_helpActions)) {
+        m_helpMenu->removeAction(a);
+        a->deleteLater();
+    }
+    m_helpActions.clear();
+    QAction* before = m_helpMenu->actions().value(0);
+    const QList<HelpMenuEntry> entries = m_link->parser().settings().helpEntries;
+    for (int i = 0; i < entries.size() && i < ServerSettings::kMaxHelpEntries; ++i) {
+        // Server text, plain: an ampersand is a character, not a mnemonic.
+        auto* a = new QAction(QString(entries[i].caption).replace(QLatin1Char('&'), QStringLiteral("&&")), m_helpMenu);
+        a->setObjectName(QStringLiteral("ActionHelp%1").arg(i));
+        const QByteArray url = entries[i].url;
+        connect(a, &QAction::triggered, this, [this, url] { openWebAddress(url, true); });
+        m_helpMenu->insertAction(before, a);
+        m_helpActions.append(a);
+    }
+    if (!m_helpActions.isEmpty()) {
+        QAction* separator = m_helpMenu->insertSeparator(before);
+        m_helpActions.append(separator);
+    }
+}
+
+void TFormMainAP::fillWindowsMenu()
+{
+    for (QAction* a : std::as_const(m_windowActions)) {
+        m_windowsMenu->removeAction(a);
+        a->deleteLater();
+    }
+    m_windowActions.clear();
+    QMdiSubWindow* current = m_mdi->currentSubWindow();
+    int n = 0;
+    for (QMdiSubWindow* s : m_mdi->subWindowList()) {
+        auto* a = new QAction(QStringLiteral("&%1 %2").arg(++n).arg(s->windowTitle().replace(QLatin1Char('&'), QStringLiteral("&&"))),
+                              m_windowsMenu);
+        a->setCheckable(true);
+        a->setChecked(s == current);
+        connect(a, &QAction::triggered, this, [this, sub = QPointer<QMdiSubWindow>(s)] {
+            if (sub)
+                m_mdi->setActiveSubWindow(sub);
+        });
+        m_windowsMenu->addAction(a);
+        m_windowActions.append(a);
+    }
+}
+
+// ---- menu commands -----------------------------------------------------------------------
+
+QMessageBox* TFormMainAP::messageBox(QMessageBox::Icon icon, const QString& caption, const QString& text,
+                                     QMessageBox::StandardButtons buttons, const char* name)
+{
+    auto* box = new QMessageBox(icon, caption, text, buttons, this);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    return box;
+}
+
+void TFormMainAP::openListWindow(int windowId)
+{
+    const lists::ListWindowSetup& s = lists::windowSetup(windowId);
+    if (s.listRequest >= 0)
+        m_link->sendListRequest(s.listRequest);
+    m_lists->showWindow(windowId);
+}
+
+void TFormMainAP::restorePositions()
+{
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QRect area = s->availableGeometry();
+    if (!isMaximized() && !isFullScreen()) {
+        QRect r = frameGeometry();
+        r.moveCenter(area.center());
+        move(r.topLeft());
+    }
+    m_lists->placeWindows(area);
+    QMessageBox* box = messageBox(QMessageBox::Information, CodePage::displayText("說明", "说明"),
+                                  CodePage::displayText("所有功能畫面已還原到螢幕中心", "所有功能画面已还原到萤幕中心"),
+                                  QMessageBox::Ok, "RestoredBox");
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box->open();
+}
+
+void TFormMainAP::toggleSaveData(bool on)
+{
+    if (!on) {
+        writeAppValue(QStringLiteral("SaveInfo"), "0");
+        m_link->setSaveData(false);
+        messageBox(QMessageBox::Information, CodePage::displayText("說明", "说明"),
+                   CodePage::displayText("您已關閉了資料檔儲存的功能，如要開啟請再選此功能一次。",
+                                         "您已关闭了资料档储存的功能，如要开启请再选此功能一次。"),
+                   QMessageBox::Ok, "SaveInfoOffBox")
+            ->open();
+        return;
+    }
+    // Checked only when the user agrees to the files.
+    m_actSaveData->setChecked(false);
+    QMessageBox* box = messageBox(QMessageBox::Question, CodePage::displayText("詢問", "询问"),
+                                  CodePage::displayText("注意，開啟此功能會產生文件在( %1 )", "注意，开启此功能会产生文件在( %1 )")
+                                      .arg(QDir::toNativeSeparators(m_link->workDir())),
+                                  QMessageBox::Yes | QMessageBox::No, "SaveInfoQuestion");
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        if (box->clickedButton() != box->button(QMessageBox::Yes))
+            return;
+        m_actSaveData->setChecked(true);
+        writeAppValue(QStringLiteral("SaveInfo"), "1");
+        m_link->setSaveData(!m_link->isOffline());
+    });
+    box->open();
+}
+
+void TFormMainAP::askPrint()
+{
+    QMessageBox* box = messageBox(QMessageBox::Question, QStringLiteral("Question"),
+                                  CodePage::displayText("是否要列印目前視窗內容。", "是否要打印目前视窗内容。"),
+                                  QMessageBox::Yes | QMessageBox::No, "PrintQuestion");
+    box->setDefaultButton(QMessageBox::No);
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        if (box->clickedButton() == box->button(QMessageBox::Yes))
+            later([this] { printTarget(); });
+    });
+    box->open();
+}
+
+void TFormMainAP::printTarget()
+{
+    // The foremost function window, or the frame when none is open.
+    QPointer<QWidget> target = foremostWindow() ? static_cast<QWidget*>(foremostWindow()) : static_cast<QWidget*>(this);
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    auto* dialog = new QPrintDialog(printer.get(), this);
+    dialog->setObjectName(QStringLiteral("PrintDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [target, printer] {
+        if (target)
+            printWidget(target, *printer);
+    });
+    dialog->open();
+}
+
+bool TFormMainAP::printWidget(QWidget* widget, QPrinter& printer)
+{
+    if (!widget)
+        return false;
+    const QPixmap shot = widget->grab();
+    if (shot.isNull())
+        return false;
+    QPainter p;
+    if (!p.begin(&printer))
+        return false;
+    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution()).translated(
+        -printer.pageLayout().paintRectPixels(printer.resolution()).topLeft());
+    const QSizeF size = QSizeF(shot.size()).scaled(page.size(), Qt::KeepAspectRatio);
+    const QRectF target(page.left() + (page.width() - size.width()) / 2, page.top() + (page.height() - size.height()) / 2,
+                        size.width(), size.height());
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(target, shot, QRectF(shot.rect()));
+    return p.end();
+}
+
+bool TFormMainAP::openWebAddress(const QByteArray& address, bool addScheme)
+{
+    const QUrl url = webAddressUrl(address, addScheme);
+    if (!url.isValid()) {
+        messageBox(QMessageBox::Warning, errorCaption(),
+                   CodePage::displayText("這不是可開啟的網址:\n%1", "这不是可打开的网址:\n%1")
+                       .arg(QString::fromLatin1(address.left(200))),
+                   QMessageBox::Ok, "AddressRefusedBox")
+            ->open();
+        return false;
+    }
+    return m_openUrl && m_openUrl(url);
+}
+
+void TFormMainAP::askUpdate()
+{
+    // The download page opens in the browser; nothing is downloaded or run here, and
+    // the program keeps running.
+    const QByteArray address = m_link->parser().settings().address(QByteArray(proto::kProductTag) + "_UPDATE");
+    const QUrl url = webAddressUrl(address, false);
+    const QString caption = CodePage::displayText("程式更新", "软件更新");
+    if (!url.isValid()) {
+        messageBox(QMessageBox::Information, caption,
+                   CodePage::displayText("伺服器沒有提供可用的更新網址。", "服务器没有提供可用的更新网址。"),
+                   QMessageBox::Ok, "UpdateUnavailableBox")
+            ->open();
+        return;
+    }
+    QMessageBox* box = messageBox(QMessageBox::Question, caption,
+                                  CodePage::displayText("選擇 '是' 將在瀏覽器中開啟下載網頁 ( %1 )",
+                                                        "选择 '是' 将在浏览器中打开下载网页 ( %1 )")
+                                      .arg(url.host()),
+                                  QMessageBox::Yes | QMessageBox::No, "UpdateQuestion");
+    box->setDefaultButton(QMessageBox::No);
+    connect(box, &QMessageBox::finished, this, [this, box, url] {
+        if (box->clickedButton() == box->button(QMessageBox::Yes) && m_openUrl)
+            m_openUrl(url);
+    });
+    box->open();
+}
+
+void TFormMainAP::notAvailable(const QString& item)
+{
+    messageBox(QMessageBox::Information, CodePage::displayText("說明", "说明"),
+               CodePage::displayText("「%1」在此版本中尚未提供。", "“%1”在此版本中尚未提供。").arg(item),
+               QMessageBox::Ok, "NotAvailableBox")
+        ->open();
+}
+
+void TFormMainAP::tileFunctionWindows(Qt::Orientation orientation)
+{
+    // Qt::Vertical: one above the other (each as wide as the area); Qt::Horizontal:
+    // side by side.
+    restoreAllWindows();
+    QList<QMdiSubWindow*> subs;
+    for (QMdiSubWindow* s : m_mdi->subWindowList())
+        if (!s->isMinimized())
+            subs.append(s);
+    if (subs.isEmpty())
+        return;
+    const QRect area = m_mdi->viewport()->rect();
+    const int n = int(subs.size());
+    for (int i = 0; i < n; ++i) {
+        QRect r;
+        if (orientation == Qt::Vertical)
+            r = QRect(0, area.height() * i / n, area.width(), area.height() * (i + 1) / n - area.height() * i / n);
+        else
+            r = QRect(area.width() * i / n, 0, area.width() * (i + 1) / n - area.width() * i / n, area.height());
+        subs[i]->setGeometry(r);
+    }
+}
+
+void TFormMainAP::placeTrendPanel(bool top)
+{
+    // Reopened if closed; at the top or the bottom of the client area.
+    m_trendClosed = false;
+    m_actTrendClose->setChecked(false);
+    writeAppValue(QStringLiteral("WeightIndexClose"), "0");
+    m_split->insertWidget(top ? 0 : 1, m_trendSlot);
+    m_split->setStretchFactor(top ? 1 : 0, 1);
+    m_split->setStretchFactor(top ? 0 : 1, 0);
+    layoutFrame();
+}
+
+void TFormMainAP::showCommonStockList()
+{
+    m_commonList->refreshFromStore();
+    m_commonList->show();
+    m_commonList->raise();
+    m_commonList->activateWindow();
 }
 
 void TFormMainAP::buildStatusBars()
@@ -315,6 +733,8 @@ void TFormMainAP::connectLink()
         forEachWindowLater([](TFormClient* w) { w->requestActivePageAgain(); });
     });
     connect(ev, &LinkEvents::statesChanged, this, [this] { forEachWindowLater([](TFormClient* w) { w->statesChanged(); }); });
+    connect(ev, &LinkEvents::helpMenuChanged, this, &TFormMainAP::buildHelpMenu);
+    connect(ev, &LinkEvents::commonListsChanged, this, [this] { m_commonList->refreshFromStore(); });
     connect(ev, &LinkEvents::serverSettingsApplied, this, [this](int section) {
         if (section == 3)
             m_newsBar->setAddress(m_link->parser().settings().address(QByteArrayLiteral("QV_ROLLNEWS")));
@@ -337,7 +757,11 @@ void TFormMainAP::forEachWindowLater(std::function<void(TFormClient*)> call)
 
 void TFormMainAP::showStockInForemostWindow(const STOCK_NAME& stock)
 {
-    if (TFormClient* w = foremostWindow())
+    // Without a function window, one is opened for the stock.
+    TFormClient* w = foremostWindow();
+    if (!w)
+        w = newFunctionWindow();
+    if (w)
         QMetaObject::invokeMethod(w, [w, stock] { w->showStock(stock); }, Qt::QueuedConnection);
 }
 
@@ -608,7 +1032,8 @@ QList<int> TFormMainAP::openTags() const
 
 TFormClient* TFormMainAP::foremostWindow() const
 {
-    if (QMdiSubWindow* active = m_mdi->activeSubWindow())
+    // The current child stays current while another window (a list window) is active.
+    if (QMdiSubWindow* active = m_mdi->currentSubWindow())
         if (auto* w = qobject_cast<TFormClient*>(active->widget()); w && !w->isClosing())
             return w;
     const QList<TFormClient*> extras = extraWindows();
@@ -630,10 +1055,10 @@ QScreen* TFormMainAP::freeScreenForExtraWindow() const
     return nullptr;
 }
 
-void TFormMainAP::newFunctionWindow()
+TFormClient* TFormMainAP::newFunctionWindow()
 {
     if (!m_link->store().directoryLoaded())
-        return;
+        return nullptr;
     // 1.
     showStartMessage(false);
     // 2. the limit.
@@ -642,14 +1067,20 @@ void TFormMainAP::newFunctionWindow()
     if (inFrame.size() + extras.size() >= kMaxFunctionWindows) {
         showPopupText(mt("抱歉您最多只能開啟 %1 個功能視窗.", "抱歉您最多只能开启 %1 个功能视窗.")
                           .arg(kMaxFunctionWindows));
-        return;
+        return nullptr;
     }
     // 3. the smallest free tag.
     const int tag = lowestFreeTag(openTags());
     if (tag < 0)
-        return;
+        return nullptr;
     // 4. in the frame, or on a monitor of its own.
     auto* window = new TFormClient(*m_link, tag);
+    connect(window, &TFormClient::commonStockListWanted, this, &TFormMainAP::showCommonStockList);
+    // The tool bar and page tabs follow the frame's switches.
+    if (m_actHideTools->isChecked())
+        window->setToolBarVisible(false);
+    if (m_actHideFunc->isChecked())
+        window->setTabsVisible(false);
     const int screens = int(QGuiApplication::screens().size());
     QScreen* target = nullptr;
     if (m_multiMonitor && extras.size() < screens - 1 && inFrame.size() >= 2)
@@ -677,6 +1108,7 @@ void TFormMainAP::newFunctionWindow()
         else
             sub->show();
     }
+    return window;
 }
 
 void TFormMainAP::forgetExtraWindow(int tag)
@@ -780,9 +1212,12 @@ void TFormMainAP::closeEvent(QCloseEvent* event)
         w->close();
     m_mdi->closeAllSubWindows();
     for (QDialog* d : {static_cast<QDialog*>(m_login), static_cast<QDialog*>(m_agreement),
-                       static_cast<QDialog*>(m_popup), static_cast<QDialog*>(m_question)})
+                       static_cast<QDialog*>(m_popup), static_cast<QDialog*>(m_question),
+                       static_cast<QDialog*>(m_commonList)})
         if (d->isVisible())
             d->hide();
+    for (int id : lists::allWindowIds())
+        m_lists->window(id)->hide();
 
     // 2. the layout. The window count is kept as it was when no window could be
     // opened during this run (the directory never arrived).

@@ -14,6 +14,7 @@
 #include "frame/FrameCommands.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 
@@ -21,7 +22,11 @@
 #include <functional>
 
 class FrameLink;
+class QMenu;
+class QPrinter;
 class TFormClient;
+class TFormCommonStockList;
+namespace lists { class ListWindowSet; }
 class MovingTextCell;
 class PasswordKeyring;
 class PopupMessageWindow;
@@ -98,8 +103,20 @@ public:
     void requestRelink() override { relink(); }
 
     // ---- commands ----
-    void newFunctionWindow();
+    // Opens a function window; null when none could be opened.
+    TFormClient* newFunctionWindow();
     void relink();
+    // Sends the window's list request, if it has one, and shows the list window.
+    void openListWindow(int windowId);
+    // Centres the frame and lays the list windows out again, then says so.
+    void restorePositions();
+    // Opens a web address of the server in the desktop's browser: only a valid http or
+    // https address; anything else is reported to the user. False when nothing opened.
+    bool openWebAddress(const QByteArray& address, bool addScheme);
+    // Prints `widget` scaled to fit the printer's page, centred; false when nothing printed.
+    static bool printWidget(QWidget* widget, QPrinter& printer);
+    // The desktop's browser (tests put a recorder in its place).
+    void setUrlOpener(std::function<bool(const QUrl&)> opener) { m_openUrl = std::move(opener); }
 
     // ---- state, for the windows and for tests ----
     QMdiArea* mdiArea() const { return m_mdi; }
@@ -117,6 +134,11 @@ public:
     QWidget* trendPanelSlot() const { return m_trendSlot; }
     NewsBarSlot* newsBar() const { return m_newsBar; }
     QAction* saveDataAction() const { return m_actSaveData; }
+    lists::ListWindowSet* listWindows() const { return m_lists; }
+    TFormCommonStockList* commonStockList() const { return m_commonList; }
+    QMenu* helpMenu() const { return m_helpMenu; }
+    // A menu command by its object name ("ActionDayEnergy", ...).
+    QAction* menuAction(const QString& objectName) const;
     QAction* multiMonitorAction() const { return m_actMultiMonitor; }
 
     // Function windows in the frame (MDI children) and the extra top-level ones.
@@ -139,6 +161,21 @@ protected:
 
 private:
     void buildMenu();
+    QAction* addItem(QMenu* menu, const char* name, const char* big5, const char* gb, std::function<void()> run);
+    QAction* addCheck(QMenu* menu, const char* name, const char* big5, const char* gb, std::function<void(bool)> run);
+    void buildHelpMenu();
+    void fillWindowsMenu();
+    void toggleSaveData(bool on);
+    void askPrint();
+    void printTarget();
+    void askUpdate();
+    void notAvailable(const QString& item);
+    void tileFunctionWindows(Qt::Orientation orientation);
+    void placeTrendPanel(bool top);
+    void showCommonStockList();
+    // Plain-text message box, not modal for the event loop, deleted when closed.
+    QMessageBox* messageBox(QMessageBox::Icon icon, const QString& caption, const QString& text,
+                            QMessageBox::StandardButtons buttons, const char* name);
     void buildStatusBars();
     void connectLink();
     // Runs `step` after the current event, unless the frame is closing by then.
@@ -197,6 +234,20 @@ private:
     QAction* m_actMultiMonitor = nullptr;
     QAction* m_actRelink = nullptr;
     QAction* m_actQuit = nullptr;
+    QAction* m_actHideTools = nullptr;
+    QAction* m_actHideFunc = nullptr;
+    QAction* m_actTrendTop = nullptr;
+    QAction* m_actTrendClose = nullptr;
+    QMenu* m_windowsMenu = nullptr;
+    QMenu* m_helpMenu = nullptr;
+    QAction* m_actUserHelp = nullptr;
+    QAction* m_actAbout = nullptr;
+    QList<QAction*> m_windowActions;
+    QList<QAction*> m_helpActions;
+
+    lists::ListWindowSet* m_lists = nullptr;
+    TFormCommonStockList* m_commonList = nullptr;
+    std::function<bool(const QUrl&)> m_openUrl;
 
     QTimer m_popupTimer;
     QTimer m_startTimer;

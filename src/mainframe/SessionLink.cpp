@@ -113,6 +113,11 @@ void SessionFrameLink::sendUserBlock(const QByteArray& block)
     m_session.commands().sendUserBlock(block);
 }
 
+bool SessionFrameLink::sendListRequest(int number)
+{
+    return m_session.commands().sendListRequest(number);
+}
+
 bool SessionFrameLink::requestForStock(const STOCK_NAME& stock, int kind, int tag)
 {
     return m_session.commands().requestForStock(stock, kind, tag);

@@ -64,7 +64,7 @@ protected:
 TEST_F(ListMessagesTest, OnlyListTypesAreParsed)
 {
     using namespace proto::msg;
-    for (int type : std::initializer_list<int>{LoginReply, DirectoryFirstForm, KeepAliveAnswer, BackTest, Quotes, ScreeningResult, DecisionScreening,
+    for (int type : std::initializer_list<int>{LoginReply, DirectoryFirstForm, KeepAliveAnswer, BackTest, Quotes, UserBlock, DecisionScreening,
                                               CommonLists, StockStates, -1, 1000}) {
         const ListMessageResult r = parse(type, "600000,1;");
         EXPECT_EQ(r.type, -1) << type;
@@ -240,6 +240,23 @@ TEST_F(ListMessagesTest, ScreeningAddsFoundRowsWithTheirState)
         EXPECT_TRUE(h.windows[0].clear);
         EXPECT_TRUE(h.windows[0].rows.isEmpty()) << headerOnly.constData();
     }
+}
+
+TEST_F(ListMessagesTest, ScreeningResultListsTheKnownKeysWithTheirDirectoryState)
+{
+    store.applyStates("4600000;2000001;");
+    // Up to the first NUL; unknown keys and prefixes are left out; the last key needs no ";".
+    const ListMessageResult r = parse(proto::msg::ScreeningResult, QByteArray("600000;6000;;999999;000001\0" "600036;", 34));
+    const ListWindowUpdate& w = win(r, ListL4);
+    EXPECT_TRUE(w.clear);
+    EXPECT_EQ(w.op, ListRowOp::ScreeningState);
+    ASSERT_EQ(w.rows.size(), 2);
+    EXPECT_EQ(cellsOf(w, 0), (Bytes{"600000", "PFYH"}));
+    EXPECT_EQ(cellsOf(w, 1), (Bytes{"000001", "PAYH"}));
+    EXPECT_EQ(states(w), (QList<int>{4, 2}));
+    EXPECT_EQ(indexes(w), (QList<int>{0, 1}));
+    // The server's "nothing matched" leaves the window empty.
+    EXPECT_TRUE(win(parse(proto::msg::ScreeningResult, "-;"), ListL4).rows.isEmpty());
 }
 
 TEST_F(ListMessagesTest, PickListsSectionOneStates)
@@ -438,7 +455,8 @@ TEST_F(ListMessagesTest, RandomPayloadsKeepTheRowBuffer)
         for (int i = 0; i < size; ++i)
             payload += (rng() % 8 == 0) ? QByteArray("600000") : QByteArray(1, kAlphabet[rng() % (sizeof kAlphabet - 1)]);
         using namespace proto::msg;
-        for (int type : {EnergyDaily, EnergyIntraday, BuySellLists, GainByAmount, GainByPercent, DailyScreening, PickLists, UserPickList}) {
+        for (int type : {EnergyDaily, EnergyIntraday, BuySellLists, GainByAmount, GainByPercent, DailyScreening, PickLists, UserPickList,
+                         ScreeningResult}) {
             const ListMessageResult r = parse(type, payload, bool(rng() & 1), bool(rng() & 1), bool(rng() & 1));
             ASSERT_EQ(r.type, type);
             for (const ListWindowUpdate& w : r.windows) {

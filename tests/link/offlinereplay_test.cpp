@@ -137,9 +137,10 @@ TEST_F(OfflineReplayTest, ReplayOfAnOnlineRunGivesTheSameStore)
     EXPECT_EQ(offline.parser.settings().editionBig5, QByteArray("GoldB5"));
     EXPECT_TRUE(offline.parser.settings().address("QV_ABOUT").isEmpty());
 
-    // Lists in the replay order, with the online results.
-    EXPECT_EQ(offline.lists.types, (QList<int>{8, 10, 11, 4, 7, 15, 15, 22, 26}));
-    EXPECT_EQ(offline.lists.results.last().userListNumber, 3);
+    // Lists in the replay order, with the online results; the screening result goes to
+    // its list window and to the screening sink.
+    EXPECT_EQ(offline.lists.types, (QList<int>{8, 10, 11, 4, 7, 15, 15, 22, 26, 27}));
+    EXPECT_EQ(offline.lists.results[8].userListNumber, 3);
     EXPECT_EQ(offline.screening.got, (QList<QPair<int, QByteArray>>{{27, "screening result"}}));
     EXPECT_EQ(offline.futures.got,
               (QList<QPair<int, QByteArray>>{{23, "synthesis"}, {24, "A004;series;"}, {25, "A004;history;"}}));

@@ -14,10 +14,12 @@
 #include "mainframe/SessionLink.h"
 #include "mainframe/SingleInstance.h"
 #include "mainframe/StatusCells.h"
+#include "funcwin/ui/ClientAP.h"
+#include "screening/ui/ListWindows.h"
 
 #include "foundation/Protocol.h"
-#include "funcwin/ui/ClientAP.h"
 
+#include <QAction>
 #include <QImage>
 #include <QLabel>
 #include <QLocalSocket>
@@ -185,6 +187,89 @@ TEST_F(EndToEnd, OfflineReplaysWhatAnOnlineRunSaved)
     QTest::qWait(500);
     EXPECT_EQ(attempts->size(), 0);
     EXPECT_FALSE(link->isConnectionActive());
+}
+
+// Rows with a stock in a list window (both grids of a ranking window).
+int listedRows(lists::ListWindowSet* set, int id)
+{
+    if (lists::TOKBottomDlgEnergy* r = set->ranking(id))
+        return int(r->data().plusList().size() + r->data().minusList().size());
+    return int(set->bsInfo(id)->data().list().size());
+}
+
+// The menu commands of the sixteen windows, as a user picks them.
+const QPair<const char*, int> kListCommands[] = {
+    {"ActionDayEnergy", ListR0}, {"ActionRealEnergy", ListR1}, {"ActionEndPickStock", ListR2},
+    {"ActionRealPickStock", ListR3}, {"ActionBSPickStock", ListR4}, {"ActionMainEnergy", ListR10},
+    {"ActionUserPickStock", ListL4}, {"ActionBuyList", ListL0}, {"ActionSellList", ListL1},
+    {"ActionHeadFundus", ListR5}, {"ActionOverUpDown", ListR6}, {"ActionLastedBuySell", ListR9},
+    {"Action3DaysRatio", ListR7}, {"Action6DaysRatio", ListR8}, {"ActionMoneyList", ListL2},
+    {"ActionPercentList", ListL3},
+};
+
+TEST_F(EndToEnd, MenuOpensEveryListWindowWithLiveRowsAndOfflineReplayFillsThemAgain)
+{
+    for (const bool china : {true, false}) {
+        SCOPED_TRACE(china ? "China mode" : "Taiwan mode");
+        ASSERT_TRUE(server.start(china ? QStringList{} : QStringList{"--mode", "taiwan"}));
+        setAppValue("SaveInfo", "1");
+        startClient(online("demo"), china);
+        ASSERT_TRUE(waitFor([&] { return store->directoryLoaded() && frame->functionWindows().size() == 1; }));
+        // The condition screening's result list is filled by a saved condition.
+        frame->sendConditionSlot("(C0>C1)", 0);
+        lists::ListWindowSet* set = frame->listWindows();
+        for (const auto& command : kListCommands) {
+            const char* name = command.first;
+            const int id = command.second;
+            SCOPED_TRACE(name);
+            QAction* a = frame->menuAction(QString::fromLatin1(name));
+            ASSERT_NE(a, nullptr);
+            a->trigger();
+            EXPECT_TRUE(set->window(id)->isVisible());
+            EXPECT_TRUE(waitFor([&] { return listedRows(set, id) > 0; }, 20000)) << server.log().constData();
+            set->window(id)->hide();
+        }
+
+        // A double-click in a list makes its stock the foremost window's.
+        TFormClient* w = frame->foremostWindow();
+        ASSERT_NE(w, nullptr);
+        lists::TOKBottomDlgBSInfo* gains = set->bsInfo(ListL2);
+        set->showWindow(ListL2);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(gains));
+        lists::ListGridView* grid = gains->grid();
+        const QRect row3 = grid->visualRect(grid->model()->index(3, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, row3.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, row3.center());
+        const QByteArray key = gains->data().list()[3].key;
+        ASSERT_TRUE(waitFor([&] { return w->hasCurrentStock() && QByteArray(w->currentStock().key) == key; }, 5000));
+        const QString png = qEnvironmentVariable("VQ_RENDER_DIR");
+        if (!png.isEmpty()) {
+            set->showWindow(ListR4);
+            QTest::qWait(300);
+            frame->grab().save(png + (china ? "/frame_china.png" : "/frame_taiwan.png"));
+            set->window(ListR4)->grab().save(png + (china ? "/r4_live_china.png" : "/r4_live_taiwan.png"));
+        }
+
+        // Offline: the saved lists fill the same windows.
+        ASSERT_TRUE(waitFor([&] {
+            return link->files().fileSize(DataFiles::fileName(DataFile::GainPercent, china)) > 0 &&
+                   link->files().fileSize(DataFiles::fileName(DataFile::SerchStock, china)) > 0;
+        }));
+        closeClient();
+        server.stop();
+        TFormMainAP::Options o;
+        o.autoLogin = true;
+        o.autoOffline = true;
+        o.serverAddress = server.address();
+        startClient(o, china);
+        ASSERT_TRUE(waitFor([&] { return store->directoryLoaded() && frame->functionWindows().size() == 1; }));
+        for (const auto& command : kListCommands) {
+            SCOPED_TRACE(command.first);
+            const int id = command.second;
+            EXPECT_GT(listedRows(frame->listWindows(), id), 0);
+        }
+        closeClient();
+    }
 }
 
 TEST_F(EndToEnd, WindowsAskForTheirPagesAgainWhenTheServerComesBack)

@@ -179,6 +179,11 @@ public:
     void shutdown() override { ++shutdowns; }
     void sendConditionSlot(const QByteArray& text, int slot) override { conditionSlots.append({slot, text}); }
     void sendUserBlock(const QByteArray& block) override { userBlocks.append(block); }
+    bool sendListRequest(int number) override
+    {
+        listRequests.append(number);
+        return true;
+    }
     // The function windows' requests, as "kind:text:pageTag:tag" (a stock's key for the text).
     bool requestForStock(const STOCK_NAME& stock, int kind, int tag) override
     {
@@ -216,6 +221,7 @@ public:
     int shutdowns = 0;
     QList<QPair<int, QByteArray>> conditionSlots;
     QList<QByteArray> userBlocks;
+    QList<int> listRequests;
     QStringList requests;
     QList<int> clearContents;
 };

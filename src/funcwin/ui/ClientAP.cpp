@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QStyle>
 #include <QStyleOptionTab>
 #include <QTabWidget>
 #include <QTableView>
@@ -209,6 +210,12 @@ void TFormClient::buildPages()
     m_toolBar->setFloatable(false);
     m_toolBar->setFixedHeight(kToolBarHeight);
     root->addWidget(m_toolBar);
+    // The common stock lists of the server: the frame shows their window.
+    QAction* commonLists = m_toolBar->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                                                CodePage::displayText("定製型股票列表", "定制型股票池"));
+    commonLists->setObjectName(QStringLiteral("ToolButtonCommonStockList"));
+    commonLists->setToolTip(commonLists->text());
+    connect(commonLists, &QAction::triggered, this, &TFormClient::commonStockListWanted);
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
@@ -550,6 +557,14 @@ void TFormClient::requestActivePageAgain()
     } else if (hasCurrentStock()) {
         requestForActivePage(fixedField(m_current.key), true);
     }
+}
+
+void TFormClient::applyLayoutOptions()
+{
+    later([this] {
+        layOut();
+        refreshActivePage();
+    });
 }
 
 void TFormClient::setToolBarVisible(bool visible)

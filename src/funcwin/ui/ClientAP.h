@@ -123,6 +123,7 @@ public:
     void selectPage(funcwin::Page page) override;
     void refresh() override { refreshActivePage(); }
     void requestActivePageAgain() override;
+    void applyLayoutOptions() override;
     void setToolBarVisible(bool visible) override;
     void setTabsVisible(bool visible) override;
     void statesChanged() override { fillNameList(); }
@@ -148,6 +149,8 @@ signals:
     void closing(int tag);
     // A page change has run (the page's data was asked for, the ticker follows it).
     void pageActivated(funcwin::Page page);
+    // The tool button of the common stock lists was pressed.
+    void commonStockListWanted();
 
 protected:
     bool event(QEvent* event) override;

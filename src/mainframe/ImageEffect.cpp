@@ -1,5 +1,7 @@
 #include "mainframe/ImageEffect.h"
 
+#include <QHash>
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -60,10 +62,32 @@ QString colourTag(const QColor& colour)
            QStringLiteral("/>");
 }
 
-C_IMAGE_EFFECT::C_IMAGE_EFFECT(QObject* parent) : QObject(parent)
+namespace {
+
+// One timer per period, running while any effect of that period runs.
+struct EffectClock {
+    QTimer* timer = nullptr;
+    int users = 0;
+};
+
+EffectClock& effectClock(int period)
 {
-    m_timer.setInterval(kDefaultPeriodMs);
-    connect(&m_timer, &QTimer::timeout, this, &C_IMAGE_EFFECT::tick);
+    static QHash<int, EffectClock> clocks;
+    EffectClock& c = clocks[period];
+    if (!c.timer) {
+        c.timer = new QTimer;   // lives as long as the program, like the hash
+        c.timer->setInterval(period);
+    }
+    return c;
+}
+
+}  // namespace
+
+C_IMAGE_EFFECT::C_IMAGE_EFFECT(QObject* parent) : QObject(parent) {}
+
+C_IMAGE_EFFECT::~C_IMAGE_EFFECT()
+{
+    stop();
 }
 
 void C_IMAGE_EFFECT::setTargetSize(QSize size)
@@ -83,7 +107,14 @@ void C_IMAGE_EFFECT::setFont(const QFont& font)
 
 void C_IMAGE_EFFECT::setPeriod(int ms)
 {
-    m_timer.setInterval(qMax(1, ms));
+    ms = qMax(1, ms);
+    if (ms == m_period)
+        return;
+    const bool running = m_running;
+    stop();
+    m_period = ms;
+    if (running)
+        start();
 }
 
 void C_IMAGE_EFFECT::setBackground(const QColor& colour)
@@ -100,12 +131,24 @@ void C_IMAGE_EFFECT::setText(const QString& colouredText)
 
 void C_IMAGE_EFFECT::start()
 {
-    m_timer.start();
+    if (m_running)
+        return;
+    EffectClock& clock = effectClock(m_period);
+    m_clockTick = connect(clock.timer, &QTimer::timeout, this, &C_IMAGE_EFFECT::tick);
+    if (clock.users++ == 0)
+        clock.timer->start();
+    m_running = true;
 }
 
 void C_IMAGE_EFFECT::stop()
 {
-    m_timer.stop();
+    if (!m_running)
+        return;
+    disconnect(m_clockTick);
+    EffectClock& clock = effectClock(m_period);
+    if (--clock.users == 0)
+        clock.timer->stop();
+    m_running = false;
 }
 
 void C_IMAGE_EFFECT::rebuild()

@@ -1,7 +1,7 @@
 #pragma once
 
 // The moving text of the status bars: a coloured text scrolled horizontally through a
-// rectangle. A QTimer on the main thread paces the steps; the owner paints band()
+// rectangle. A clock on the main thread, shared by the effects of one period, paces the steps; the owner paints band()
 // (or calls paint()) whenever changed() is raised.
 //
 // Coloured text: plain text interleaved with tags "</C" hex-colour "/>"; the colour is a
@@ -39,13 +39,14 @@ public:
     static constexpr int kDefaultPeriodMs = 33;
 
     explicit C_IMAGE_EFFECT(QObject* parent = nullptr);
+    ~C_IMAGE_EFFECT() override;
 
     // Target rectangle size; a negative width or height is made 0. Rebuilds the strip.
     void setTargetSize(QSize size);
     QSize targetSize() const { return m_target; }
     void setFont(const QFont& font);
     void setPeriod(int ms);
-    int period() const { return m_timer.interval(); }
+    int period() const { return m_period; }
     void setStep(int pixels) { m_step = qMax(1, pixels); }
     void setBackground(const QColor& colour);
     // New text: the strip is rebuilt and the offset starts over.
@@ -58,7 +59,7 @@ public:
 
     void start();
     void stop();
-    bool isRunning() const { return m_timer.isActive(); }
+    bool isRunning() const { return m_running; }
 
     // One step: the offset advances by the step unless paused, back to 0 at the end of
     // the strip. The timer calls it; so can tests.
@@ -79,7 +80,11 @@ signals:
 private:
     void rebuild();
 
-    QTimer m_timer;
+    // Effects of one period share one clock: the moving texts on screen step together,
+    // one wake-up and one repaint pass per frame however many there are.
+    int m_period = kDefaultPeriodMs;
+    bool m_running = false;
+    QMetaObject::Connection m_clockTick;
     QSize m_target{0, 0};
     QFont m_font;
     QColor m_background = Qt::white;

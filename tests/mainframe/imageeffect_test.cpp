@@ -121,4 +121,42 @@ TEST(MovingText, LongTextIsCutNotUnbounded)
     EXPECT_EQ(e.strip().width(), 120);  // the background alone
 }
 
+// The moving texts of one period step together off one clock; stopping, re-timing or
+// destroying one leaves the others moving.
+TEST(MovingText, EffectsOfOnePeriodStepTogether)
+{
+    fixtures::ensureApplication();
+    auto make = [](C_IMAGE_EFFECT& e) {
+        e.setTargetSize({100, 16});
+        e.setText(QString(60, QLatin1Char('W')));
+        e.setPeriod(10);
+    };
+    C_IMAGE_EFFECT a, b;
+    make(a);
+    make(b);
+    a.start();
+    b.start();
+    a.start();   // a second start changes nothing
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.offset() >= 5; }, 5000));
+    EXPECT_EQ(a.offset(), b.offset());
+
+    {
+        C_IMAGE_EFFECT gone;
+        make(gone);
+        gone.start();
+    }   // destroyed while running: it leaves the clock
+    a.stop();
+    const int stopped = a.offset();
+    const int moving = b.offset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.offset() >= moving + 3; }, 5000));
+    EXPECT_EQ(a.offset(), stopped);
+    EXPECT_FALSE(a.isRunning());
+
+    b.setPeriod(20);   // onto another clock, still running
+    EXPECT_TRUE(b.isRunning());
+    EXPECT_EQ(b.period(), 20);
+    const int before = b.offset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.offset() >= before + 2; }, 5000));
+}
+
 }  // namespace

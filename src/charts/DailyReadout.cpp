@@ -1,4 +1,5 @@
 #include "charts/DailyReadout.h"
+#include "charts/ReadoutFormat.h"
 
 #include "foundation/FixedField.h"
 
@@ -17,26 +18,6 @@ const QColor kBlack(0, 0, 0);
 const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 255, 0);
 
-// The form of a program text for the mode: GB in China mode, Big5 otherwise.
-const char* form(const ReadoutMode& mode, const char* big5Form, const char* gbForm)
-{
-    return mode.chinaMode ? gbForm : big5Form;
-}
-
-// A pattern such as "決策%%.%df(%%+.%df%%%%)" made into a format with the decimals.
-QByteArray pattern(const char* p, int a, int b = 2)
-{
-    // Integers only: the C library formats them the same in every locale.
-    char buf[160];
-    std::snprintf(buf, sizeof buf, p, a, b);
-    return QByteArray(buf);
-}
-
-template <class... Args>
-QString fmt(const QByteArray& format, Args... args)
-{
-    return QString::asprintf(format.constData(), args...);
-}
 
 QString fieldText(const char* field, std::size_t size, const ReadoutMode& mode)
 {

@@ -1,4 +1,5 @@
 #include "charts/MinuteRules.h"
+#include "charts/ReadoutFormat.h"
 
 #include "foundation/FixedField.h"
 
@@ -16,23 +17,9 @@ const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 160, 0);
 const QColor kBlue(0, 0, 255);
 
-const char* form(const ReadoutMode& mode, const char* big5Form, const char* gbForm)
-{
-    return mode.chinaMode ? gbForm : big5Form;
-}
-
-QByteArray pattern(const char* p, int a, int b = 2)
-{
-    char buf[160];
-    std::snprintf(buf, sizeof buf, p, a, b);
-    return QByteArray(buf);
-}
-
-template <class... Args>
-QString fmt(const QByteArray& format, Args... args)
-{
-    return QString::asprintf(format.constData(), args...);
-}
+using readout::fmt;
+using readout::form;
+using readout::pattern;
 
 bool flat(const MinuteBar& b)
 {

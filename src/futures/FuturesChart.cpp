@@ -269,7 +269,7 @@ void FuturesChart::drawAxes(QPainter& p)
     // The smallest multiple of 5 with range / s not above lines.
     qint64 s = range / (lines + 1) + 1;
     s = (s + 4) / 5 * 5;
-    qint64 v = m_scale.maximum >= 0 ? (m_scale.maximum + s - 1) / s * s : -((-m_scale.maximum) / s * s);
+    qint64 v = (m_scale.maximum + s - 1) / s * s;
     bool first = true;
     for (; v >= m_scale.minimum; v -= s) {
         const int y = m_scale.yOf(double(v), l);

@@ -57,6 +57,7 @@ public:
     bool contract() const { return m_series > 0; }
     void setRecords(std::vector<SynthesisRecord> records) { m_records = std::move(records); }
     const std::vector<SynthesisRecord>& records() const { return m_records; }
+    const std::vector<SynthesisRecord>& drawnRecords() const { return m_drawn; }
     void setDisplayName(const QString& name) { m_displayName = name; }
     const QString& displayName() const { return m_displayName; }
 

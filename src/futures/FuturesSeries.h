@@ -47,6 +47,7 @@ struct SynthesisRecord {
     QByteArray signal;   // contracts only: "做多", "做空", "平多", "平空" or a leading blank
 
     bool isPrediction() const { return time == -1; }
+    bool operator==(const SynthesisRecord&) const = default;
 };
 
 struct SeriesMessage {

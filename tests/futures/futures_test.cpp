@@ -292,6 +292,7 @@ TEST(FuturesChartPixels, CursorMovesAndFreezes)
         records[std::size_t(i)].composite = i * 10;
     TFormFuturesSynthesis w(0, true, true);
     w.resize(800, 600);
+    w.show();
     w.setRecords(records, true, {});
     FuturesChart& c = w.chart();
     ASSERT_EQ(c.cursor(), 8);
@@ -341,6 +342,10 @@ TEST(FuturesWindows, DemoServerSeriesFillTheFiveWindows)
         SCOPED_TRACE(s);
         TFormFuturesSynthesis* w = set.window(s);
         EXPECT_GE(set.store().records(s).size(), 2u);
+        // Hidden windows keep the data and draw when shown.
+        EXPECT_TRUE(w->chart().image().isNull());
+        w->resize(1000, 660);
+        w->show();
         EXPECT_FALSE(w->chart().image().isNull());
         if (s > 0) {
             EXPECT_TRUE(w->windowTitle().contains(QLatin1Char('('))) << w->windowTitle().toStdString();
@@ -348,10 +353,8 @@ TEST(FuturesWindows, DemoServerSeriesFillTheFiveWindows)
             EXPECT_EQ(w->historyModel()->columnCount(), 6);
         }
         if (!shots.isEmpty()) {
-            w->resize(1000, 660);
             if (s == 1)
                 w->toggleHistory();
-            w->show();
             QTest::qWait(20);
             w->grab().save(QDir(shots).filePath(QStringLiteral("futures%1.png").arg(s)));
         }

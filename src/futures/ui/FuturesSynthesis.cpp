@@ -83,6 +83,12 @@ void TFormFuturesSynthesis::setRecords(std::vector<SynthesisRecord> records, boo
 
 void TFormFuturesSynthesis::redraw()
 {
+    // A hidden window keeps its data and draws when it is shown.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
     if (!m_chart.render(size()))
         return;
     if (m_chart.contract())
@@ -152,8 +158,15 @@ void TFormFuturesSynthesis::paintEvent(QPaintEvent*)
     p.fillRect(rect(), Qt::white);
     p.drawImage(0, 0, m_chart.image());
     m_chart.paintOverlay(p);
-    if (m_grid->isVisible())
-        QMetaObject::invokeMethod(this, &TFormFuturesSynthesis::fitGrid, Qt::QueuedConnection);
+}
+
+void TFormFuturesSynthesis::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Data that came while the window was hidden, or a contract whose name the
+    // directory did not know: drawn now.
+    if (m_stale || m_chart.image().isNull() || m_chart.records() != m_chart.drawnRecords())
+        redraw();
 }
 
 void TFormFuturesSynthesis::resizeEvent(QResizeEvent* event)

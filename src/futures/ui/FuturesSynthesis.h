@@ -52,6 +52,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -73,6 +74,7 @@ private:
     QPushButton* m_historyButton = nullptr;
     QString m_baseCaption;
     QString m_alertBuffer;
+    bool m_stale = false;  // data arrived while hidden
 };
 
 class FuturesWindowSet : public QObject, public PayloadSink {

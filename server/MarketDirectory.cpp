@@ -125,6 +125,10 @@ const GroupPlan kTaiwanGroups[] = {
 const char* const kTaiwanFirst = "台|華|聯|宏|國|大|中|新|長|東|南|永|光|正|亞|遠|統|開|富|元";
 const char* const kTaiwanSecond = "新|達|隆|興|泰|益|昇|嘉|和|豐|展|億|源|揚|盛|茂|德|康|亞|聯";
 
+// The index futures contracts the synthesis windows follow.
+const FixedEntry kTaiwanFutures[] = {
+    {"A001", "台指期近月"}, {"A004", "電子期近月"}, {"A007", "金融期近月"}, {"B001", "櫃買期近月"}};
+
 const FixedEntry kTaiwanIndexes[] = {
     {"IX0001", "發行量加權股價指數"}, {"IX0002", "未含金融指數"}, {"IX0003", "未含電子指數"},
     {"IX0010", "水泥類指數"}, {"IX0011", "食品類指數"}, {"IX0012", "塑膠類指數"},
@@ -290,6 +294,8 @@ void Market::buildTaiwan()
     for (int g = 0; g < groups; ++g)
         if (kTaiwanGroups[g].otcBase)
             addRun(128, g, kTaiwanGroups[g].otcBase, kTaiwanGroups[g].otcCount);
+    for (const FixedEntry& e : kTaiwanFutures)
+        addStock(4, 0, 0, 2, e.code, QString::fromUtf8(e.name));
 }
 
 }  // namespace demo

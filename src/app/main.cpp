@@ -11,7 +11,10 @@
 #include "mainframe/StartupOptions.h"
 #include "market/MarketStore.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QLocale>
 #include <QMessageBox>
@@ -127,8 +130,27 @@ int main(int argc, char** argv) {
     mainWindow.showAndStart();
 
     if (!options.screenshotFile.isEmpty()) {
+        if (!options.menuAction.isEmpty()) {
+            QTimer::singleShot(options.screenshotAfterMs / 2, &mainWindow, [&]() {
+                if (QAction* action = mainWindow.findChild<QAction*>(options.menuAction))
+                    action->trigger();
+                else
+                    std::fprintf(stderr, "velonquist: no menu action %s\n", qPrintable(options.menuAction));
+            });
+        }
         QTimer::singleShot(options.screenshotAfterMs, &mainWindow, [&]() {
             QString error;
+            if (!options.menuAction.isEmpty()) {
+                const QFileInfo shot(options.screenshotFile);
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (w == &mainWindow || !w->isVisible() || w->objectName().isEmpty())
+                        continue;
+                    const QString file = shot.dir().filePath(shot.completeBaseName() + QLatin1Char('-') + w->objectName()
+                                                             + QStringLiteral(".png"));
+                    if (!saveWindowScreenshot(w, file, &error))
+                        std::fprintf(stderr, "velonquist: cannot write %s: %s\n", qPrintable(file), qPrintable(error));
+                }
+            }
             if (!saveWindowScreenshot(&mainWindow, options.screenshotFile, &error)) {
                 std::fprintf(stderr, "velonquist: cannot write %s: %s\n", qPrintable(options.screenshotFile),
                              qPrintable(error));

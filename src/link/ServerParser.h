@@ -96,6 +96,7 @@ public:
     void setOnline(bool on) { m_online = on; }
     // The user's "close pop-ups" setting: alert texts (29) are not queued.
     void setPopupsClosed(bool on) { m_popupsClosed = on; }
+    bool popupsClosed() const { return m_popupsClosed; }
     void setAlertBeep(AlertBeep* beep) { m_beep = beep; }
     // Settings-store key for the login memo and the provider list (default kAppKey);
     // empty: those values are kept in memory only.

@@ -8,6 +8,7 @@
 #include "mainframe/WebAddress.h"
 
 #include "funcwin/ui/ClientAP.h"
+#include "futures/ui/FuturesSynthesis.h"
 #include "screening/ui/ListWindows.h"
 #include "userstocks/ui/CommonStockList.h"
 #include "frame/QueuedStep.h"
@@ -202,6 +203,17 @@ TFormMainAP::TFormMainAP(FrameLink* link, PasswordKeyring* keyring, const Option
     m_link->parser().addListSink(m_lists);
     if (QScreen* s = QGuiApplication::primaryScreen())
         m_lists->placeWindows(s->availableGeometry());
+    // The five futures synthesis windows, filled by the series messages (live and
+    // offline) whether shown or not; their history alerts go to the pop-up window.
+    m_futures = new futures::FuturesWindowSet(m_link->store(), CodePage::isChinaMode(), CodePage::isGbDisplay(), this);
+    m_link->parser().setFuturesSink(m_futures);
+    connect(m_futures, &futures::FuturesWindowSet::alertRaised, this, [this](const QString& text) {
+        AlertBeep::instance().setPending(true);
+        if (!m_link->parser().popupsClosed())
+            showPopupText(text);
+    });
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        m_futures->placeWindows(s->availableGeometry());
     m_commonList = new TFormCommonStockList(m_link->store(), this);
     connect(m_commonList, &TFormCommonStockList::listChosen, this, [this](const std::vector<STOCK_NAME>& stocks) {
         TFormClient* w = foremostWindow();
@@ -226,6 +238,7 @@ TFormMainAP::TFormMainAP(FrameLink* link, PasswordKeyring* keyring, const Option
 TFormMainAP::~TFormMainAP()
 {
     m_link->parser().removeListSink(m_lists);
+    m_link->parser().setFuturesSink(nullptr);
 }
 
 QString TFormMainAP::programTitle()
@@ -370,7 +383,7 @@ void TFormMainAP::buildMenu()
     m_windowsMenu->addSeparator();
     addItem(m_windowsMenu, "ActionFutures", "期指綜合係數圖表 &Futures synthesis", "期指综合系数图表 &Futures synthesis", [this] {
         m_link->sendListRequest(7);
-        notAvailable(CodePage::displayText("期指綜合係數圖表", "期指综合系数图表"));
+        m_futures->showWindow({});
     });
     m_actTrendTop = addCheck(m_windowsMenu, "ActionTrendTop", "大盤多空趨勢圖上層顯示 Weight Index &Top",
                              "大盘多空趋势图上层显示 Weight Index &Top", [this](bool on) { placeTrendPanel(on); });
@@ -487,6 +500,7 @@ void TFormMainAP::restorePositions()
         move(r.topLeft());
     }
     m_lists->placeWindows(area);
+    m_futures->placeWindows(area);
     QMessageBox* box = messageBox(QMessageBox::Information, CodePage::displayText("說明", "说明"),
                                   CodePage::displayText("所有功能畫面已還原到螢幕中心", "所有功能画面已还原到萤幕中心"),
                                   QMessageBox::Ok, "RestoredBox");
@@ -720,6 +734,8 @@ void TFormMainAP::connectLink()
         later([this] { showNewVersion(); });
     });
     connect(ev, &LinkEvents::popupText, this, [this](const QByteArray& text) { m_popup->queueMessage(CodePage::toDisplay(text)); });
+    // Each new connection: the first history message alerts only for waiting rows.
+    connect(ev, &LinkEvents::loginSucceeded, this, [this] { m_futures->resetHistoryLoads(); });
     connect(ev, &LinkEvents::popupStart, this, [this] { later([this] { startPopups(); }); });
     connect(ev, &LinkEvents::openFunctionWindows, this, [this](bool) {
         m_directoryLoadedThisRun = true;
@@ -1218,6 +1234,7 @@ void TFormMainAP::closeEvent(QCloseEvent* event)
             d->hide();
     for (int id : lists::allWindowIds())
         m_lists->window(id)->hide();
+    m_futures->hideAll();
 
     // 2. the layout. The window count is kept as it was when no window could be
     // opened during this run (the directory never arrived).

@@ -26,6 +26,7 @@ class QMenu;
 class QPrinter;
 class TFormClient;
 class TFormCommonStockList;
+namespace futures { class FuturesWindowSet; }
 namespace lists { class ListWindowSet; }
 class MovingTextCell;
 class PasswordKeyring;
@@ -136,6 +137,7 @@ public:
     QAction* saveDataAction() const { return m_actSaveData; }
     lists::ListWindowSet* listWindows() const { return m_lists; }
     TFormCommonStockList* commonStockList() const { return m_commonList; }
+    futures::FuturesWindowSet* futuresWindows() const { return m_futures; }
     QMenu* helpMenu() const { return m_helpMenu; }
     // A menu command by its object name ("ActionDayEnergy", ...).
     QAction* menuAction(const QString& objectName) const;
@@ -247,6 +249,7 @@ private:
 
     lists::ListWindowSet* m_lists = nullptr;
     TFormCommonStockList* m_commonList = nullptr;
+    futures::FuturesWindowSet* m_futures = nullptr;
     std::function<bool(const QUrl&)> m_openUrl;
 
     QTimer m_popupTimer;

@@ -22,6 +22,8 @@ StartupOptions StartupOptions::parse(const QStringList& arguments) {
                 o.screenshotAfterMs = ms;
             else
                 o.errors << QStringLiteral("--after needs a number of milliseconds");
+        } else if (a == QLatin1String("--menu")) {
+            o.menuAction = takeValue(a);
         } else if (a == QLatin1String("--login")) {
             const qsizetype before = o.errors.size();
             o.loginName = takeValue(a);
@@ -69,5 +71,8 @@ QString StartupOptions::usage() {
         "  --offline          choose offline viewing in the login dialog and confirm it once\n"
         "  --screenshot FILE  write a PNG of the main window, then exit\n"
         "  --after MS         delay before the screenshot (default 1000)\n"
+        "  --menu NAME        trigger the main-menu action NAME (e.g. ActionFutures) half-way\n"
+        "                     to the screenshot; every other window then shown is written too,\n"
+        "                     as FILE with -<window name> before its extension\n"
         "  --help             this text\n");
 }

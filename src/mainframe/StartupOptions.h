@@ -13,6 +13,7 @@ struct StartupOptions {
     QString settingsDir;          // --settings DIR: keep the settings store in DIR
     QString screenshotFile;       // --screenshot FILE: write a PNG of the main window ...
     int screenshotAfterMs = 1000; // --after MS: ... this long after start, then exit
+    QString menuAction;           // --menu NAME: trigger this main-menu action half-way to the screenshot
     // --login NAME: the login dialog is filled in with NAME and the password of the
     // environment variable kPasswordVariable, and confirmed once (demos, headless runs).
     QString loginName;

@@ -7,6 +7,7 @@
 
 #include "funcwin/ui/ClientAP.h"
 #include "mainframe/MainAP.h"
+#include "futures/ui/FuturesSynthesis.h"
 #include "mainframe/PasswordDlg.h"
 #include "mainframe/WebAddress.h"
 #include "screening/ui/ListWindows.h"
@@ -194,11 +195,15 @@ TEST_F(MenuTest, ListCommandsSendTheirRequestAndShowTheirWindow)
         EXPECT_EQ(link->listRequests.value(0, -1), c.request);
         w->hide();
     }
-    // The futures synthesis chart is asked for; its window says honestly that it is not there yet.
+    // The futures index is asked for and the synthesis window shows.
     link->listRequests.clear();
     action("ActionFutures")->trigger();
     EXPECT_EQ(link->listRequests, QList<int>{7});
-    answer(box("NotAvailableBox"), QMessageBox::Ok);
+    ASSERT_NE(frame->futuresWindows(), nullptr);
+    EXPECT_TRUE(frame->futuresWindows()->window(0)->isVisible());
+    for (int s = 1; s < futures::kSeriesCount; ++s)
+        EXPECT_FALSE(frame->futuresWindows()->window(s)->isVisible());
+    frame->futuresWindows()->hideAll();
     action("ActionSerchStock")->trigger();
     QMessageBox* later = box("NotAvailableBox");
     ASSERT_NE(later, nullptr);

@@ -120,7 +120,8 @@ TEST(MarketDirectory, SizesKindsAndDecimals)
     EXPECT_GT(tw[96], 500);
     EXPECT_GT(tw[128], 400);
     EXPECT_GT(tw[160], 10);
-    EXPECT_EQ(tw.size(), 3u);
+    EXPECT_EQ(tw[4], 4);  // the index futures contracts of the synthesis windows
+    EXPECT_EQ(tw.size(), 4u);
 }
 
 TEST(MarketDirectory, KeysAreUniqueAndNoKeyIsAPrefixOfAnother)

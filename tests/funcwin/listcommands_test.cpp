@@ -266,6 +266,7 @@ TEST_F(ListCommandTest, ClassSlicesAndPickerCodes)
 TEST_F(ListCommandTest, ToolBarMenusRunListCommandsAndTipsFollowTheButtons)
 {
     loadDemoData();
+    host->store_.applyGroupTables(demo::payload::serverSettings(demoMarket(), proto::settings::GroupTables).mid(2));
     TFormClient& w = open();
     // The picker's code "71" lists the buy reference list.
     STOCK_NAME code{};
@@ -290,6 +291,23 @@ TEST_F(ListCommandTest, ToolBarMenusRunListCommandsAndTipsFollowTheButtons)
     EXPECT_EQ(w.listSourceMark(), "ToolButtonHFUD");
     EXPECT_TRUE(vibration->isChecked());
     EXPECT_FALSE(energy->isChecked());
+
+    // The class menu, built from the server's group name tables: the first class lists
+    // every stock of its group position in any market.
+    QAction* firstClass = w.funcToolBar()->itemFor(ListSource::of(Kind::ClassTag, 0x50100));
+    ASSERT_NE(firstClass, nullptr);
+    EXPECT_FALSE(firstClass->text().isEmpty());
+    std::vector<STOCK_NAME> expected;
+    for (int i = 0; i < host->store_.count(); ++i) {
+        const STOCK_NAME& s = host->store_.entries()[i];
+        if (s.groupNumber != 0 && s.groupPosition == 1)
+            expected.push_back(s);
+    }
+    ASSERT_FALSE(expected.empty());
+    firstClass->trigger();
+    EXPECT_EQ(keysOf(w.stockList()), keysOf(expected));
+    EXPECT_EQ(w.listSourceMark(), "ToolButtonAllStock");
+    EXPECT_TRUE(firstClass->isChecked());
 
     // Toggle tips in both forms; the name-list switch hides the name list.
     QAction* names = button("ToolButtonNameList");
@@ -336,6 +354,27 @@ TEST_F(ListCommandTest, PageKeysStepThroughTheListOnChartPages)
     const QByteArray current = w.currentStock().key;
     QTest::keyClick(w.quoteGrid(), Qt::Key_PageDown);
     EXPECT_EQ(QByteArray(w.currentStock().key), current);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ListCommandTest, TaiwanModeShowsTheBig5TipsAndItsClassMenus)
+{
+    fixtures::setMode(false);
+    host = std::make_unique<FakeHost>(work.path());
+    TFormClient& w = open();
+    EXPECT_EQ(button("ToolButtonNameList")->toolTip(), QString::fromUtf8("關閉-商品列表"));
+    EXPECT_EQ(button("ToolButtonBuyStock")->toolTip(), QString::fromUtf8("參考買進股"));
+    EXPECT_EQ(button("ToolButtonHFUD")->toolTip(), QString::fromUtf8("參考可能頭部，底部，超漲，超跌"));
+    QAction* unknownOtc = w.funcToolBar()->itemFor(ListSource::of(Kind::KindClass, 128, ListSource::kUnknownSub));
+    ASSERT_NE(unknownOtc, nullptr);
+    EXPECT_EQ(unknownOtc->text(), QString::fromUtf8("未知-櫃檯"));
+    // Before the directory a list command says so and lists nothing.
+    unknownOtc->trigger();
+    EXPECT_EQ(w.lastMessage(), QString::fromUtf8("抱歉,部份資料尚未載入,請稍後再試一次."));
+    EXPECT_TRUE(w.stockList().empty());
 }
 
 }  // namespace

@@ -158,6 +158,8 @@ FuncToolBar::FuncToolBar(const MarketStore& store, QWidget* parent) : QToolBar(p
         connect(a, &QAction::triggered, this, [this, i, a] { emit listCommand(ListSource::userGroup(i), a); });
     }
     reloadUserGroups();
+    // The names may have changed since (the server's groups, the user's edits).
+    connect(m_userMenu, &QMenu::aboutToShow, this, &FuncToolBar::reloadUserGroups);
     addDropDown(user, m_userMenu, false);
     connect(user, &QAction::triggered, this, [this, user] { emit listCommand(ListSource::userGroup(-1), user); });
 
@@ -171,18 +173,19 @@ FuncToolBar::FuncToolBar(const MarketStore& store, QWidget* parent) : QToolBar(p
         const char* big5;
         const char* gb;
         const char* plate;
+        const char* plateGb;
         QColor colour;
         ListSource source;
     };
     const Plain plains[] = {
-        {"ToolButtonBuyStock", "參考買進股", "参考买进股", "買", QColor(255, 100, 100), ListSource::of(Kind::ReferenceBuy)},
-        {"ToolButtonSellStock", "參考賣出股", "参考卖出股", "賣", QColor(80, 180, 80), ListSource::of(Kind::ReferenceSell)},
-        {"ToolButtonGainMoney", "參考獲利金額前100排名股", "参考获利金额前100排名股", "$", QColor(255, 210, 80), ListSource::of(Kind::WindowList, ListL2)},
-        {"ToolButtonGainPercent", "參考獲利比率前100排名股", "参考获利比率前100排名股", "%", QColor(255, 210, 80), ListSource::of(Kind::WindowList, ListL3)},
+        {"ToolButtonBuyStock", "參考買進股", "参考买进股", "買", "买", QColor(255, 100, 100), ListSource::of(Kind::ReferenceBuy)},
+        {"ToolButtonSellStock", "參考賣出股", "参考卖出股", "賣", "卖", QColor(80, 180, 80), ListSource::of(Kind::ReferenceSell)},
+        {"ToolButtonGainMoney", "參考獲利金額前100排名股", "参考获利金额前100排名股", "$", "$", QColor(255, 210, 80), ListSource::of(Kind::WindowList, ListL2)},
+        {"ToolButtonGainPercent", "參考獲利比率前100排名股", "参考获利比率前100排名股", "%", "%", QColor(255, 210, 80), ListSource::of(Kind::WindowList, ListL3)},
     };
     for (const Plain& p : plains) {
         QAction* a = addButton(p.name, p.big5, p.gb, true);
-        a->setIcon(plateIcon(CodePage::displayText(p.plate, p.plate), p.colour));
+        a->setIcon(plateIcon(CodePage::displayText(p.plate, p.plateGb), p.colour));
         const ListSource source = p.source;
         connect(a, &QAction::triggered, this, [this, source, a] { emit listCommand(source, a); });
     }
@@ -288,6 +291,8 @@ FuncToolBar::FuncToolBar(const MarketStore& store, QWidget* parent) : QToolBar(p
     m_classMenu->setObjectName(QStringLiteral("MenuClasses"));
     m_classContainers.push_back({m_classMenu, 5});
     addDropDown(cls, m_classMenu, true);
+    // The group name tables may arrive after the window was first shown.
+    connect(m_classMenu, &QMenu::aboutToShow, this, &FuncToolBar::buildClassMenus);
     QAction* futures = addButton("ToolButtonFutures", "股指期貨(暫免)", "股指期货(暂免)", true);
     futures->setIcon(plateIcon(CodePage::displayText("指", "指"), QColor(220, 220, 120)));
     connect(futures, &QAction::triggered, this,
@@ -479,6 +484,7 @@ void FuncToolBar::buildAllStockMenu()
             classItem(foreign, f.caption, ListSource::of(Kind::KindClass, 176, f.tag));
     }
     addDropDown(button(QStringLiteral("ToolButtonAllStock")), menu, false);
+    connect(menu, &QMenu::aboutToShow, this, &FuncToolBar::buildClassMenus);
 }
 
 void FuncToolBar::buildClassMenus()

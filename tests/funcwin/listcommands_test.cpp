@@ -378,3 +378,42 @@ TEST_F(ListCommandTest, TaiwanModeShowsTheBig5TipsAndItsClassMenus)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ListCommandTest, NameListRowsOpenByDoubleClickOrEnterAndOptionsSurviveARestart)
+{
+    loadDemoData();
+    TFormClient& w = open();
+    ASSERT_EQ(w.stockList().size(), 3u);
+    const QByteArray second = w.stockList()[1].key;
+    // A single click only selects (the single-click option is off).
+    QListWidget* names = w.nameList();
+    const QRect row1 = names->visualItemRect(names->item(1));
+    QTest::mouseClick(names->viewport(), Qt::LeftButton, {}, row1.center());
+    EXPECT_EQ(w.activePage(), funcwin::Page::Quote);
+    // A double-click on the quote page opens the row's stock on the tick page.
+    QTest::mouseDClick(names->viewport(), Qt::LeftButton, {}, row1.center());
+    EXPECT_EQ(w.activePage(), funcwin::Page::Tick);
+    EXPECT_EQ(QByteArray(w.currentStock().key), second);
+    // Enter on another row chooses it on the page that is open.
+    names->setCurrentRow(2);
+    QTest::keyClick(names, Qt::Key_Return);
+    EXPECT_EQ(QByteArray(w.currentStock().key), QByteArray(w.stockList()[2].key));
+    EXPECT_EQ(w.activePage(), funcwin::Page::Tick);
+
+    // A display option chosen on the tool bar is there again in the next window.
+    QAction* storage = button("ToolButtonStorageMark");
+    const bool was = storage->isChecked();
+    storage->trigger();
+    w.funcToolBar()->findChild<QMenu*>(QStringLiteral("MenuTrendModes"))->actions().at(2)->trigger();   // compare
+    w.saveSettings();
+    window.reset();
+    TFormClient& again = open();
+    EXPECT_EQ(button("ToolButtonStorageMark")->isChecked(), !was);
+    EXPECT_EQ(again.settings().showTrend, funcwin::WindowSettings::TrendBoth);
+    EXPECT_TRUE(button("ToolButtonTrend")->isChecked());
+    EXPECT_EQ(bool(again.dayChart().frame().showStorageMark), !was);
+}
+
+}  // namespace

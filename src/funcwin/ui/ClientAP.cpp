@@ -255,7 +255,12 @@ void TFormClient::buildPages()
     m_smallTrendView->setFocusPolicy(Qt::NoFocus);
     m_smallTrendView->setFixedHeight(kSmallTrendHeight);
     nameLayout->addWidget(m_smallTrendView);
-    connect(m_nameList, &QListWidget::itemClicked, this, &TFormClient::nameListClicked);
+    // A double-click or Enter chooses a row; a single click too with the single-click option.
+    connect(m_nameList, &QListWidget::itemActivated, this, &TFormClient::nameListClicked);
+    connect(m_nameList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (QByteArray(readRegisterValue(QString::fromLatin1(kAppKey), QStringLiteral("SingleClick"))) == "1")
+            nameListClicked(item);
+    });
 
     // The page control, tabs at the bottom.
     m_tabBar = new PageTabBar(this);
@@ -503,6 +508,14 @@ bool TFormClient::handlePageKey(int key)
         if (!listPage)
             return false;
         stepThroughList(key == Qt::Key_PageUp ? -1 : 1);
+        return true;
+    }
+    if ((key == Qt::Key_Comma || key == Qt::Key_Period) && m_activePage == Page::Day) {
+        // The daily chart zooms as by one wheel turn up / down.
+        if (directoryLoaded()) {
+            m_dayChart->keyDown(key == Qt::Key_Comma ? Qt::Key_Up : Qt::Key_Down);
+            m_dayView->update();
+        }
         return true;
     }
     std::optional<Page> page;
@@ -1012,8 +1025,17 @@ void TFormClient::nameListClicked(QListWidgetItem* item)
     const int row = m_nameList->row(item);
     if (row < 0 || row >= int(m_list.size()) || !directoryLoaded())
         return;
-    if (m_activePage == Page::Quote)
+    if (m_activePage == Page::Quote) {
+        // From the quote page the chosen stock opens on the tick page.
         m_grid->setCurrentRow(row);
+        m_current = m_list[size_t(row)];
+        m_changingPage = true;
+        switchToPage(Page::Tick);
+        m_changingPage = false;
+        return;
+    }
+    if (m_host.isOffline())
+        refreshActivePage();
     chooseStock(m_list[size_t(row)]);
 }
 

@@ -37,6 +37,13 @@ public:
     // "ClearContent" for a closing window.
     virtual bool sendClearContent(int tag) = 0;
 
+    // A web address the server supplied by its name ("QV_HELPCOMMON"); empty when none.
+    virtual QByteArray webAddress(const QByteArray& name)
+    {
+        Q_UNUSED(name);
+        return {};
+    }
+
     // The save-data option and the work directory of the data files.
     virtual bool saveDataOn() const = 0;
     virtual QString workDir() const = 0;

@@ -417,3 +417,20 @@ TEST_F(ListCommandTest, NameListRowsOpenByDoubleClickOrEnterAndOptionsSurviveARe
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ListCommandTest, ServiceAndHelpButtonsShowForLongAddressesAndOpenOnlyWebLinks)
+{
+    host->addresses["QV_COMPSERVICE"] = "http://127.0.0.1/service";
+    host->addresses["QV_HELPCOMMON"] = "-";
+    open();
+    EXPECT_TRUE(button("ToolButtonUC")->isVisible());
+    EXPECT_FALSE(button("ToolButtonHelp")->isVisible());
+    EXPECT_EQ(button("ToolButtonHelp")->toolTip(), QString::fromUtf8("帮助，功能说明"));
+    EXPECT_TRUE(FuncToolBar::browsableUrl("https://127.0.0.1/help").isValid());
+    for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "http:", "http://", "ftp://127.0.0.1/x", "abc"})
+        EXPECT_FALSE(FuncToolBar::browsableUrl(bad).isValid()) << bad;
+}
+
+}  // namespace

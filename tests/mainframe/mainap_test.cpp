@@ -503,8 +503,11 @@ TEST_F(FrameTest, EveryOpenWindowAsksAgainWhenTheDirectoryComesAfterANewLogin)
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->functionWindows().size() == 1; }, 3000));
     frame->newFunctionWindow();
     ASSERT_EQ(frame->functionWindows().size(), 2);
-    QTest::qWait(30);   // first-show steps: each window has asked once
     TFormClient* day = frame->functionWindows().last();
+    // First-show steps: each window has asked once and opened its page.
+    QSignalSpy firstPage(day, &TFormClient::pageActivated);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !firstPage.isEmpty(); }, 3000));
+    QTest::qWait(30);
     day->selectPage(funcwin::Page::Day);
     day->chooseStock(link->store().entries()[1]);
     QTest::qWait(10);

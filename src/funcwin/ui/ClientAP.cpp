@@ -18,6 +18,7 @@
 
 #include "foundation/CodePage.h"
 #include "foundation/FixedField.h"
+#include "foundation/Protocol.h"
 #include "foundation/Register.h"
 
 #include <QApplication>
@@ -699,6 +700,8 @@ void TFormClient::firstShown()
     // 1. the group captions, the class menus and the first user list.
     m_toolBar->reloadUserGroups();
     m_toolBar->buildClassMenus();
+    const QByteArray product(proto::kProductTag);
+    m_toolBar->setWebAddresses(m_host.webAddress(product + "_COMPSERVICE"), m_host.webAddress(product + "_HELPCOMMON"));
     later([this] {
         if (directoryLoaded())
             loadList(funcwin::ListSource::userGroup(0));

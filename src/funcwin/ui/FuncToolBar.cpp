@@ -9,6 +9,7 @@
 #include "market/MarketStore.h"
 
 #include <QActionGroup>
+#include <QDesktopServices>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -370,6 +371,21 @@ FuncToolBar::FuncToolBar(const MarketStore& store, QWidget* parent) : QToolBar(p
     QAction* commonLists = addButton("ToolButtonCommonStockList", "定制化股票池", "定制化股票池", false);
     commonLists->setIcon(plateIcon(CodePage::displayText("池", "池"), QColor(200, 200, 255)));
     connect(commonLists, &QAction::triggered, this, &FuncToolBar::commonStockListWanted);
+    // Customer service and help open in the desktop's browser.
+    QAction* service = addButton("ToolButtonUC", "客服", "客服", false);
+    service->setIcon(plateIcon(QStringLiteral("?"), QColor(255, 220, 160)));
+    service->setVisible(false);
+    connect(service, &QAction::triggered, this, [this] {
+        if (const QUrl url = browsableUrl(m_serviceAddress); url.isValid())
+            QDesktopServices::openUrl(url);
+    });
+    QAction* help = addButton("ToolButtonHelp", "幫助，功能說明", "帮助，功能说明", false);
+    help->setIcon(plateIcon(QStringLiteral("H?"), QColor(255, 220, 160)));
+    help->setVisible(false);
+    connect(help, &QAction::triggered, this, [this] {
+        if (const QUrl url = browsableUrl(m_helpAddress); url.isValid())
+            QDesktopServices::openUrl(url);
+    });
 
     refreshTips();
 }
@@ -671,4 +687,23 @@ void FuncToolBar::refreshTips()
         if (QWidget* w = widgetForAction(a))
             w->setAccessibleName(tip);
     }
+}
+
+void FuncToolBar::setWebAddresses(const QByteArray& service, const QByteArray& help)
+{
+    m_serviceAddress = service.trimmed();
+    m_helpAddress = help.trimmed();
+    button(QStringLiteral("ToolButtonUC"))->setVisible(m_serviceAddress.size() > 5);
+    button(QStringLiteral("ToolButtonHelp"))->setVisible(m_helpAddress.size() > 10);
+}
+
+QUrl FuncToolBar::browsableUrl(const QByteArray& address)
+{
+    if (address.size() < 5)
+        return {};
+    const QUrl url(QString::fromLatin1(address), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return {};
+    return url;
 }

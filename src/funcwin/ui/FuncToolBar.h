@@ -10,6 +10,7 @@
 #include "frame/ListSource.h"
 
 #include <QString>
+#include <QUrl>
 #include <QToolBar>
 
 #include <vector>
@@ -55,6 +56,12 @@ public:
     // Tool tips of the toggle buttons after a state change.
     void refreshTips();
 
+    // The customer-service and help addresses of the server: their buttons show when
+    // the address is long enough (more than 5 / 10 characters).
+    void setWebAddresses(const QByteArray& service, const QByteArray& help);
+    // The address as a link for the desktop's browser: http and https only, else empty.
+    static QUrl browsableUrl(const QByteArray& address);
+
 signals:
     // A list command; `item` is the menu item or button that ran it.
     void listCommand(funcwin::ListSource source, QAction* item);
@@ -74,6 +81,8 @@ private:
 
     const MarketStore& m_store;
     QString m_mark;
+    QByteArray m_serviceAddress;
+    QByteArray m_helpAddress;
     QMenu* m_userMenu = nullptr;
     QActionGroup* m_userGroup = nullptr;
     QActionGroup* m_hfudGroup = nullptr;

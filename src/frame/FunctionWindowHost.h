@@ -6,10 +6,14 @@
 // display choices its windows share. The main frame's link implements it; tests
 // give a fake.
 
+#include "frame/ListSource.h"
 #include "frame/QuoteDisplayOptions.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <functional>
+#include <vector>
 
 class FunctionWindowSink;
 class MarketStore;
@@ -33,6 +37,13 @@ public:
     // "ClearContent" for a closing window.
     virtual bool sendClearContent(int tag) = 0;
 
+    // A web address the server supplied by its name ("QV_HELPCOMMON"); empty when none.
+    virtual QByteArray webAddress(const QByteArray& name)
+    {
+        Q_UNUSED(name);
+        return {};
+    }
+
     // The save-data option and the work directory of the data files.
     virtual bool saveDataOn() const = 0;
     virtual QString workDir() const = 0;
@@ -40,6 +51,23 @@ public:
     // The percent display and the column map of every quote table of this frame.
     QuoteDisplayOptions& quoteDisplay() { return m_quoteDisplay; }
 
+    // The lists of the frame's ranking and list windows (ListSource RankingPlus,
+    // RankingMinus, WindowList) for the list commands; nullptr for an unknown source.
+    // The frame that owns those windows sets it.
+    using WindowLists = std::function<const std::vector<STOCK_NAME>*(funcwin::ListSource)>;
+    void setWindowLists(WindowLists lists) { m_windowLists = std::move(lists); }
+    const WindowLists& windowLists() const { return m_windowLists; }
+    // A text for the frame's pop-up message window (a class list without stocks).
+    using PopupText = std::function<void(const QString&)>;
+    void setPopupText(PopupText popup) { m_popupText = std::move(popup); }
+    void showPopupText(const QString& text) const
+    {
+        if (m_popupText)
+            m_popupText(text);
+    }
+
 private:
     QuoteDisplayOptions m_quoteDisplay;
+    WindowLists m_windowLists;
+    PopupText m_popupText;
 };

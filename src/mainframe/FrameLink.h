@@ -59,6 +59,8 @@ public:
     // List request 0..8 of the menu commands; false when nothing was sent.
     virtual bool sendListRequest(int number) = 0;
 
+    QByteArray webAddress(const QByteArray& name) override { return parser().settings().address(name); }
+
     // Function windows receive the forwarded payloads through the parser.
     void addFunctionWindow(FunctionWindowSink* sink) override { parser().addFunctionWindow(sink); }
     void removeFunctionWindow(FunctionWindowSink* sink) override { parser().removeFunctionWindow(sink); }

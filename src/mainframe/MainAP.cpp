@@ -7,6 +7,7 @@
 #include "mainframe/StatusCells.h"
 #include "mainframe/WebAddress.h"
 
+#include "funcwin/ListCommands.h"
 #include "funcwin/ui/ClientAP.h"
 #include "futures/ui/FuturesSynthesis.h"
 #include "screening/ui/ListWindows.h"
@@ -214,6 +215,21 @@ TFormMainAP::TFormMainAP(FrameLink* link, PasswordKeyring* keyring, const Option
     });
     if (QScreen* s = QGuiApplication::primaryScreen())
         m_futures->placeWindows(s->availableGeometry());
+    // The list commands of the function windows read the lists of these windows.
+    m_link->setWindowLists([this](funcwin::ListSource source) -> const std::vector<STOCK_NAME>* {
+        using Kind = funcwin::ListSource::Kind;
+        if (source.kind == Kind::RankingPlus || source.kind == Kind::RankingMinus) {
+            lists::TOKBottomDlgEnergy* w = lists::isRankingWindow(source.index) ? m_lists->ranking(source.index) : nullptr;
+            if (!w)
+                return nullptr;
+            return source.kind == Kind::RankingPlus ? &w->data().plusList() : &w->data().minusList();
+        }
+        if (source.kind == Kind::WindowList && lists::isBsInfoWindow(source.index))
+            if (lists::TOKBottomDlgBSInfo* w = m_lists->bsInfo(source.index))
+                return &w->data().list();
+        return nullptr;
+    });
+    m_link->setPopupText([this](const QString& text) { showPopupText(text); });
     m_commonList = new TFormCommonStockList(m_link->store(), this);
     connect(m_commonList, &TFormCommonStockList::listChosen, this, [this](const std::vector<STOCK_NAME>& stocks) {
         TFormClient* w = foremostWindow();
@@ -239,6 +255,8 @@ TFormMainAP::~TFormMainAP()
 {
     m_link->parser().removeListSink(m_lists);
     m_link->parser().setFuturesSink(nullptr);
+    m_link->setWindowLists({});
+    m_link->setPopupText({});
 }
 
 QString TFormMainAP::programTitle()
@@ -696,11 +714,11 @@ void TFormMainAP::buildStatusBars()
     m_scrollBar->addCell(m_scroll0);
     m_scrollBar->addCell(m_scroll1);
     connect(m_scroll1, &MovingTextCell::clicked, this, [this] {
-        // The active window runs its list command.
+        // The active window lists the intraday strong stocks.
         if (QMdiSubWindow* active = m_mdi->activeSubWindow())
             if (auto* w = qobject_cast<TFormClient*>(active->widget()))
                 QMetaObject::invokeMethod(
-                    w, [w] { w->loadList(funcwin::ListSource::userGroup(0)); }, Qt::QueuedConnection);
+                    w, [w] { w->loadList(funcwin::kIntradayStrong); }, Qt::QueuedConnection);
     });
     for (MovingTextCell* c : {m_statusCell, m_scroll0, m_scroll1})
         c->effect()->start();

@@ -14,6 +14,7 @@
 #include "widget_application.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,6 +93,7 @@ public:
         clearContents.append(tag);
         return true;
     }
+    QByteArray webAddress(const QByteArray& name) override { return addresses.value(name); }
     bool saveDataOn() const override { return saveData; }
     QString workDir() const override { return work; }
 
@@ -118,6 +120,7 @@ public:
     QList<FunctionWindowSink*> sinks;
     QList<Sent> sent;
     QList<int> clearContents;
+    QHash<QByteArray, QByteArray> addresses;
 };
 
 }  // namespace fixtures

@@ -11,6 +11,7 @@
 #include "mainframe/PopupMessages.h"
 #include "mainframe/StatusCells.h"
 
+#include "foundation/Protocol.h"
 #include "link/LinkProtocol.h"
 
 #include <QAction>
@@ -477,12 +478,18 @@ TEST_F(FrameTest, WhatWindowsAskOfTheFrame)
     QTest::keyClick(popup, Qt::Key_Escape);
     EXPECT_FALSE(popup->isVisible());
 
-    // A click on the scrolling message runs the active window's list command.
+    // A click on the scrolling message lists the intraday strong stocks (the plus side
+    // of the intraday pick list) in the active window.
     w->setStockList({stock});
     ASSERT_EQ(w->stockList().size(), 1u);
+    const QByteArray strong = link->store().entries()[0].key;
+    const QByteArray weak = link->store().entries()[1].key;
+    ASSERT_TRUE(link->parser().dispatchDecompressed(proto::msg::PickLists, ":" + strong + ",5,3;" + weak + ",-2,-1;"));
     QTest::mouseClick(frame->scrollCell(1), Qt::LeftButton);
     QTest::qWait(10);
-    EXPECT_EQ(w->stockList().size(), 3u);
+    ASSERT_EQ(w->stockList().size(), 1u);
+    EXPECT_EQ(QByteArray(w->stockList()[0].key), strong);
+    EXPECT_EQ(w->listSourceMark(), "ToolButtonSelRealBSPlus");
 
     commands.requestRelink();
     EXPECT_EQ(link->relinks, 1);
@@ -496,8 +503,11 @@ TEST_F(FrameTest, EveryOpenWindowAsksAgainWhenTheDirectoryComesAfterANewLogin)
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->functionWindows().size() == 1; }, 3000));
     frame->newFunctionWindow();
     ASSERT_EQ(frame->functionWindows().size(), 2);
-    QTest::qWait(30);   // first-show steps: each window has asked once
     TFormClient* day = frame->functionWindows().last();
+    // First-show steps: each window has asked once and opened its page.
+    QSignalSpy firstPage(day, &TFormClient::pageActivated);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !firstPage.isEmpty(); }, 3000));
+    QTest::qWait(30);
     day->selectPage(funcwin::Page::Day);
     day->chooseStock(link->store().entries()[1]);
     QTest::qWait(10);

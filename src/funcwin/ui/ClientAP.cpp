@@ -2,8 +2,10 @@
 
 #include "frame/FunctionWindowHost.h"
 #include "frame/QueuedStep.h"
+#include "funcwin/ListCommands.h"
 #include "funcwin/PageRequests.h"
 #include "funcwin/QuoteTable.h"
+#include "funcwin/ui/FuncToolBar.h"
 #include "funcwin/ui/QuoteGrid.h"
 
 #include "backtest/Trading.h"
@@ -16,8 +18,10 @@
 
 #include "foundation/CodePage.h"
 #include "foundation/FixedField.h"
+#include "foundation/Protocol.h"
 #include "foundation/Register.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -25,6 +29,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionTab>
@@ -44,9 +49,6 @@ namespace {
 constexpr int kNameListWidth = 190;
 constexpr int kToolBarHeight = 26;
 constexpr int kSmallTrendHeight = 186;
-// Until the list commands exist, a window whose first user list is empty shows the
-// head of the directory.
-constexpr int kFallbackListSize = 100;
 
 QFont programQFont(int pointSize)
 {
@@ -204,18 +206,18 @@ void TFormClient::buildPages()
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    m_toolBar = new QToolBar(this);
-    m_toolBar->setObjectName(QStringLiteral("ToolBar"));
-    m_toolBar->setMovable(false);
-    m_toolBar->setFloatable(false);
+    m_toolBar = new FuncToolBar(m_host.store(), this);
     m_toolBar->setFixedHeight(kToolBarHeight);
     root->addWidget(m_toolBar);
-    // The common stock lists of the server: the frame shows their window.
-    QAction* commonLists = m_toolBar->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
-                                                CodePage::displayText("定製型股票列表", "定制型股票池"));
-    commonLists->setObjectName(QStringLiteral("ToolButtonCommonStockList"));
-    commonLists->setToolTip(commonLists->text());
-    connect(commonLists, &QAction::triggered, this, &TFormClient::commonStockListWanted);
+    connect(m_toolBar, &FuncToolBar::listCommand, this, &TFormClient::runListCommand);
+    connect(m_toolBar, &FuncToolBar::nameListToggled, this, &TFormClient::setNameListShown);
+    connect(m_toolBar, &FuncToolBar::displayOptionToggled, this, &TFormClient::displayOptionToggled);
+    connect(m_toolBar, &FuncToolBar::trendModeChosen, this, [this](int mode) {
+        m_settings.showTrend = mode;
+        applyChartOptions();
+        refreshActivePage();
+    });
+    connect(m_toolBar, &FuncToolBar::commonStockListWanted, this, &TFormClient::commonStockListWanted);
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
@@ -254,7 +256,12 @@ void TFormClient::buildPages()
     m_smallTrendView->setFocusPolicy(Qt::NoFocus);
     m_smallTrendView->setFixedHeight(kSmallTrendHeight);
     nameLayout->addWidget(m_smallTrendView);
-    connect(m_nameList, &QListWidget::itemClicked, this, &TFormClient::nameListClicked);
+    // A double-click or Enter chooses a row; a single click too with the single-click option.
+    connect(m_nameList, &QListWidget::itemActivated, this, &TFormClient::nameListClicked);
+    connect(m_nameList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (QByteArray(readRegisterValue(QString::fromLatin1(kAppKey), QStringLiteral("SingleClick"))) == "1")
+            nameListClicked(item);
+    });
 
     // The page control, tabs at the bottom.
     m_tabBar = new PageTabBar(this);
@@ -399,6 +406,7 @@ void TFormClient::loadSettings(bool withBounds)
     }
     updateTabCaptions();
     applyChartOptions();
+    m_toolBar->setDisplayOptions(m_settings);
     m_quote->setWindowNumber(m_number);
     if (m_host.isOffline())
         m_quote->loadWindowList(m_host.workDir());
@@ -492,6 +500,25 @@ bool TFormClient::handlePageKey(int key)
             m_quote->keyPressed(Qt::Key_Space);
         return true;
     }
+    if (key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
+        // Through the name list on the chart, trading, message and basic-data pages.
+        const bool listPage = m_activePage == Page::Day || m_activePage == Page::Minute1 ||
+                              m_activePage == Page::Minute2 || m_activePage == Page::Tick ||
+                              m_activePage == Page::Trading || m_activePage == Page::Message ||
+                              m_activePage == Page::Basic;
+        if (!listPage)
+            return false;
+        stepThroughList(key == Qt::Key_PageUp ? -1 : 1);
+        return true;
+    }
+    if ((key == Qt::Key_Comma || key == Qt::Key_Period) && m_activePage == Page::Day) {
+        // The daily chart zooms as by one wheel turn up / down.
+        if (directoryLoaded()) {
+            m_dayChart->keyDown(key == Qt::Key_Comma ? Qt::Key_Up : Qt::Key_Down);
+            m_dayView->update();
+        }
+        return true;
+    }
     std::optional<Page> page;
     if (key == Qt::Key_Escape)
         page = Page::Quote;
@@ -520,24 +547,93 @@ void TFormClient::later(std::function<void()> step)
 
 void TFormClient::loadList(funcwin::ListSource source)
 {
+    runListCommand(source, nullptr);
+}
+
+void TFormClient::runListCommand(funcwin::ListSource source, QAction* item)
+{
     using Kind = funcwin::ListSource::Kind;
-    if (source.kind != Kind::UserGroup || source.index < 0 || source.index >= kUserGroupCount)
-        return;   // the other sources come with the list commands
-    std::vector<STOCK_NAME> list;
-    const USER_GROUP& group = m_host.store().userGroup(source.index);
-    for (const STOCK_NAME& slot : group.stocks) {
-        if (slot.key[0] == 0 || slot.key[0] == '-')
-            continue;
-        const QByteArray key = fixedField(slot.key);
-        if (const STOCK_NAME* hit = m_host.store().findByKey(key.constData()))
-            list.push_back(*hit);
+    using Outcome = funcwin::ListCommandResult::Outcome;
+    QApplication::beep();
+    if (source.kind == Kind::UserGroup) {
+        // The group whose item carries the check, or the group chosen: it gets the check.
+        if (source.index < 0 || source.index >= kUserGroupCount)
+            source.index = m_toolBar->checkedUserGroup();
+        m_toolBar->checkUserGroup(source.index);
+        item = m_toolBar->itemFor(source);
     }
-    // Until the list commands exist, an empty first group shows the head of the directory.
-    if (list.empty() && source.index == 0) {
-        const int n = std::min(m_host.store().count(), kFallbackListSize);
-        list.assign(m_host.store().entries(), m_host.store().entries() + n);
+    if (!item)
+        item = m_toolBar->itemFor(source);
+    funcwin::ListCommandResult r = funcwin::runListCommand(m_host.store(), source, m_host.windowLists());
+    switch (r.outcome) {
+    case Outcome::NotLoaded:
+    case Outcome::Empty: showMessage(r.message); break;
+    case Outcome::NoMatch: m_host.showPopupText(r.message); break;
+    case Outcome::Install:
+        if (!(r.source == source))
+            item = nullptr;   // an empty user group: the whole directory
+        m_listSource = r.source;
+        m_listMark = QString::fromLatin1(funcwin::listSourceMark(r.source));
+        setStockList(r.list);
+        // Away from the quote page the list shows in the name list.
+        if (m_activePage != Page::Quote && !m_nameArea->isVisibleTo(this))
+            m_toolBar->setNameListShown(true);
+        break;
     }
-    setStockList(list);
+    m_toolBar->markListSource(m_listMark, r.outcome == Outcome::Install ? item : nullptr);
+}
+
+void TFormClient::showMessage(const QString& text)
+{
+    m_lastMessage = text;
+    if (m_messageBox)
+        m_messageBox->close();
+    auto* box = new QMessageBox(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAccessibleName(text);
+    m_messageBox = box;
+    box->open();
+}
+
+void TFormClient::setNameListShown(bool shown)
+{
+    m_nameArea->setVisible(shown);
+    if (shown) {
+        if (m_activePage != Page::Quote)
+            m_nameList->setFocus();
+    } else {
+        focusActivePage();
+    }
+}
+
+void TFormClient::displayOptionToggled(const QString& name, bool on)
+{
+    funcwin::WindowSettings& s = m_settings;
+    const std::pair<const char*, bool*> flags[] = {
+        {"ToolButtonPriceLine", &s.showCursorPrice},   {"ToolButtonBuySellMark", &s.showBSInfo},
+        {"ToolButtonAuxBuySellMark", &s.showAuxBSInfo}, {"ToolButtonHeadFundusMark", &s.showHeadFundus},
+        {"ToolButtonDecision", &s.showDecision},       {"ToolButtonBarTrend", &s.showBarTrend},
+        {"ToolButtonEnergyMark", &s.showEnergy},       {"ToolButtonStorageMark", &s.showStorageMark},
+    };
+    for (const auto& [button, flag] : flags)
+        if (name == QLatin1String(button))
+            *flag = on;
+    applyChartOptions();
+    refreshActivePage();
+}
+
+void TFormClient::stepThroughList(int delta)
+{
+    if (m_list.empty() || !directoryLoaded())
+        return;
+    const int row = m_nameList->currentRow();
+    const int next = row < 0 ? 0 : row + delta;
+    if (next < 0 || next >= int(m_list.size()) || next == row)
+        return;
+    m_nameList->setCurrentRow(next);
+    if (m_host.isOffline())
+        refreshActivePage();
+    chooseStock(m_list[size_t(next)]);
 }
 
 void TFormClient::selectPage(Page page)
@@ -565,6 +661,11 @@ void TFormClient::applyLayoutOptions()
         layOut();
         refreshActivePage();
     });
+}
+
+QToolBar* TFormClient::toolBar() const
+{
+    return m_toolBar;
 }
 
 void TFormClient::setToolBarVisible(bool visible)
@@ -596,8 +697,15 @@ void TFormClient::focusActivePage()
 
 void TFormClient::firstShown()
 {
-    // 1. the first user list.
-    later([this] { loadList(funcwin::ListSource::userGroup(0)); });
+    // 1. the group captions, the class menus and the first user list.
+    m_toolBar->reloadUserGroups();
+    m_toolBar->buildClassMenus();
+    const QByteArray product(proto::kProductTag);
+    m_toolBar->setWebAddresses(m_host.webAddress(product + "_COMPSERVICE"), m_host.webAddress(product + "_HELPCOMMON"));
+    later([this] {
+        if (directoryLoaded())
+            loadList(funcwin::ListSource::userGroup(0));
+    });
     // 4. the fixed colour of the quote grid and of the name-list header.
     const QColor fixed(255, 180, 180);
     m_quote->setFixedColor(fixed.rgb());
@@ -769,8 +877,12 @@ void TFormClient::quoteRowActivated(int row)
 
 void TFormClient::showStock(const STOCK_NAME& stock)
 {
-    if (stock.key[0] == 0)
-        return;   // a list command code: the list commands take it
+    if (stock.key[0] == 0) {
+        // The stock picker's command codes run list commands.
+        if (const auto source = funcwin::sourceForPickerCode(fixedField(stock.code)))
+            loadList(*source);
+        return;
+    }
     if (!directoryLoaded())
         return;
     STOCK_NAME s = stock;
@@ -887,6 +999,8 @@ void TFormClient::setStockList(const std::vector<STOCK_NAME>& stocks)
     m_quote->setList(m_list.data(), int(m_list.size()));
     m_grid->relayout();
     fillNameList();
+    m_nameList->setCurrentRow(0);
+    m_nameList->scrollToTop();
     // The quote page asks for the rows it shows.
     if (m_activePage == Page::Quote && m_quote->visibleCodeList().size() >= 5) {
         requestForActivePage(m_quote->visibleCodeList(), false);
@@ -914,8 +1028,17 @@ void TFormClient::nameListClicked(QListWidgetItem* item)
     const int row = m_nameList->row(item);
     if (row < 0 || row >= int(m_list.size()) || !directoryLoaded())
         return;
-    if (m_activePage == Page::Quote)
+    if (m_activePage == Page::Quote) {
+        // From the quote page the chosen stock opens on the tick page.
         m_grid->setCurrentRow(row);
+        m_current = m_list[size_t(row)];
+        m_changingPage = true;
+        switchToPage(Page::Tick);
+        m_changingPage = false;
+        return;
+    }
+    if (m_host.isOffline())
+        refreshActivePage();
     chooseStock(m_list[size_t(row)]);
 }
 

@@ -39,6 +39,9 @@ class C_K_CHART_MIN;
 class C_TICK_CHART;
 class C_QUOTE;
 class ChartView;
+class FuncToolBar;
+class QAction;
+class QMessageBox;
 class FunctionWindowHost;
 class QLabel;
 class QListWidget;
@@ -98,7 +101,13 @@ public:
     QuoteGrid* quoteGrid() const { return m_grid; }
     QTabWidget* pageControl() const { return m_tabs; }
     PageTabBar* tabBar() const { return m_tabBar; }
-    QToolBar* toolBar() const { return m_toolBar; }
+    QToolBar* toolBar() const;
+    FuncToolBar* funcToolBar() const { return m_toolBar; }
+    // The source of the window's list and the tool button that marks it.
+    funcwin::ListSource listSource() const { return m_listSource; }
+    const QString& listSourceMark() const { return m_listMark; }
+    // The text of the last message box a command showed (empty: none yet).
+    const QString& lastMessage() const { return m_lastMessage; }
     QListWidget* nameList() const { return m_nameList; }
     QLabel* nameListHeader() const { return m_nameHeader; }
     QWidget* pageWidget(funcwin::Page page) const { return m_pages[size_t(page)]; }
@@ -116,6 +125,7 @@ public:
 
     // ---- what the frame asks of the window ----
     void setStockList(const std::vector<STOCK_NAME>& stocks) override;
+    // The list command of `source` (the frame's calls, the picker codes, the tool bar).
     void loadList(funcwin::ListSource source) override;
     // A stock chosen in the stock picker or a list; a record whose key is empty
     // carries a list command code and is left to the list commands.
@@ -136,6 +146,11 @@ public:
     void chooseStock(const STOCK_NAME& stock);
     // Relayout and redraw.
     void refreshActivePage();
+    // The list command: `item` is the button or menu item that ran it (nullptr: the
+    // item of the source, when it has one).
+    void runListCommand(funcwin::ListSource source, QAction* item);
+    // PageUp / PageDown: the previous / next stock of the name list.
+    void stepThroughList(int delta);
 
     // Server data for the pages.
     void onServerData(WindowData channel, int kind, QByteArrayView payload) override;
@@ -181,6 +196,9 @@ private:
     void trackContainer();
     QWidget* container() const;
     bool directoryLoaded() const;
+    void showMessage(const QString& text);
+    void setNameListShown(bool shown);
+    void displayOptionToggled(const QString& name, bool on);
 
     // Payloads of the pages whose objects come with the charts.
     void dayChartData(funcwin::Receiver receiver, const QByteArray& payload);
@@ -220,7 +238,11 @@ private:
 
     std::unique_ptr<C_QUOTE> m_quote;
     C_CIRCLE_SHOW m_ticker;
-    QToolBar* m_toolBar = nullptr;
+    FuncToolBar* m_toolBar = nullptr;
+    funcwin::ListSource m_listSource = funcwin::ListSource::userGroup(0);
+    QString m_listMark;
+    QString m_lastMessage;
+    QPointer<QMessageBox> m_messageBox;
     QWidget* m_nameArea = nullptr;
     QLabel* m_nameHeader = nullptr;
     QListWidget* m_nameList = nullptr;

@@ -136,6 +136,30 @@ void report(benchmark::State& state, double loopCpuNs)
         state.counters["fills"] = loopCpuNs / double(state.iterations()) / fillNs();
 }
 
+// Redraws of a whole chart, and cursor moves between two x positions, timed in the
+// thread's processor time.
+template <class Chart>
+void timeRedraws(benchmark::State& state, Chart& chart)
+{
+    const double t0 = threadCpuNs();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(chart.redraw());
+    report(state, threadCpuNs() - t0);
+}
+
+template <class Chart>
+void timeCursorMoves(benchmark::State& state, Chart& chart, int a, int b)
+{
+    bool flip = false;
+    const double t0 = threadCpuNs();
+    for (auto _ : state) {
+        flip = !flip;
+        chart.mouseMove(flip ? a : b, 300);
+    }
+    report(state, threadCpuNs() - t0);
+}
+
+
 void BM_FillFloor(benchmark::State& state)
 {
     QImage img(kSize, QImage::Format_RGB32);
@@ -186,14 +210,7 @@ void BM_CursorMove(benchmark::State& state)
 {
     auto chart = makeChart(int(state.range(0)));
     const auto& s = chart->barSlots();
-    const int a = int(s[s.size() / 3].centre), b = int(s[s.size() * 2 / 3].centre);
-    bool flip = false;
-    const double t0 = threadCpuNs();
-    for (auto _ : state) {
-        flip = !flip;
-        chart->mouseMove(flip ? a : b, 300);
-    }
-    report(state, threadCpuNs() - t0);
+    timeCursorMoves(state, *chart, int(s[s.size() / 3].centre), int(s[s.size() * 2 / 3].centre));
 }
 BENCHMARK(BM_CursorMove)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
@@ -243,10 +260,7 @@ std::unique_ptr<C_K_CHART_MIN> makeMinuteChart()
 void BM_MinuteRedraw(benchmark::State& state)
 {
     auto chart = makeMinuteChart();
-    const double t0 = threadCpuNs();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(chart->redraw());
-    report(state, threadCpuNs() - t0);
+    timeRedraws(state, *chart);
 }
 BENCHMARK(BM_MinuteRedraw)->Unit(benchmark::kMillisecond);
 
@@ -254,14 +268,7 @@ void BM_MinuteCursorMove(benchmark::State& state)
 {
     auto chart = makeMinuteChart();
     const auto& s = chart->barSlots();
-    const int a = int(s[s.size() / 3].centre), b = int(s[s.size() * 2 / 3].centre);
-    bool flip = false;
-    const double t0 = threadCpuNs();
-    for (auto _ : state) {
-        flip = !flip;
-        chart->mouseMove(flip ? a : b, 300);
-    }
-    report(state, threadCpuNs() - t0);
+    timeCursorMoves(state, *chart, int(s[s.size() / 3].centre), int(s[s.size() * 2 / 3].centre));
 }
 BENCHMARK(BM_MinuteCursorMove)->Unit(benchmark::kMicrosecond);
 
@@ -297,24 +304,14 @@ std::unique_ptr<C_TICK_CHART> makeTickChart()
 void BM_TickRedraw(benchmark::State& state)
 {
     auto chart = makeTickChart();
-    const double t0 = threadCpuNs();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(chart->redraw());
-    report(state, threadCpuNs() - t0);
+    timeRedraws(state, *chart);
 }
 BENCHMARK(BM_TickRedraw)->Unit(benchmark::kMillisecond);
 
 void BM_TickCursorMove(benchmark::State& state)
 {
     auto chart = makeTickChart();
-    const int a = chart->tickX(0, 90) + 1, b = chart->tickX(0, 180) + 1;
-    bool flip = false;
-    const double t0 = threadCpuNs();
-    for (auto _ : state) {
-        flip = !flip;
-        chart->mouseMove(flip ? a : b, 300);
-    }
-    report(state, threadCpuNs() - t0);
+    timeCursorMoves(state, *chart, chart->tickX(0, 90) + 1, chart->tickX(0, 180) + 1);
 }
 BENCHMARK(BM_TickCursorMove)->Unit(benchmark::kMicrosecond);
 

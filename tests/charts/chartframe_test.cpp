@@ -7,6 +7,8 @@
 #include "foundation/Register.h"
 #include "market/MarketStore.h"
 
+#include "chart_environment.h"
+
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -19,28 +21,6 @@
 using namespace chartframe;
 
 namespace {
-
-// Fonts need a GUI application; the settings go to a folder of the test's own.
-class ChartEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "chartframe_test";
-        static char* argv[] = {name, nullptr};
-        if (!QGuiApplication::instance())
-            new QGuiApplication(argc, argv);
-        C_REGISTER::setStoreDir(dir().path());
-    }
-    static QTemporaryDir& dir()
-    {
-        static QTemporaryDir d;
-        return d;
-    }
-};
-[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new ChartEnvironment);
 
 // Fixed text extents, so the layout arithmetic does not depend on the installed fonts.
 TextMetrics metrics()

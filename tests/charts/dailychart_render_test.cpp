@@ -14,6 +14,8 @@
 
 #include "demo_stocks.h"
 
+#include "chart_environment.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -27,23 +29,6 @@
 #include <cstring>
 
 namespace {
-
-class ChartEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "dailychart_render_test";
-        static char* argv[] = {name, nullptr};
-        if (!QGuiApplication::instance())
-            new QGuiApplication(argc, argv);
-        static QTemporaryDir dir;
-        C_REGISTER::setStoreDir(dir.path());
-    }
-};
-[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new ChartEnvironment);
 
 void setMode(bool china)
 {

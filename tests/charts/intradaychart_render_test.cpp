@@ -12,6 +12,8 @@
 #include "server/Market.h"
 #include "server/PagePayloads.h"
 
+#include "chart_environment.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -23,23 +25,6 @@
 #include <cstring>
 
 namespace {
-
-class ChartEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "intradaychart_render_test";
-        static char* argv[] = {name, nullptr};
-        if (!QGuiApplication::instance())
-            new QGuiApplication(argc, argv);
-        static QTemporaryDir dir;
-        C_REGISTER::setStoreDir(dir.path());
-    }
-};
-[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new ChartEnvironment);
 
 void shot(const QImage& img, const char* name)
 {

@@ -359,8 +359,10 @@ void TFormSerchStock::performButton(int tag)
     if (o == Outcome::Full)
         m_prompts->tell(this, tr2("--- 訊息 ---", "--- 信息 ---"),
                         tr2("目前設定的搜尋項目已滿，如果要修改，請按退回(BS)功能", "目前设定的搜寻项目已满，如果要修改，请按退回(BS)功能"), false);
-    if (o == Outcome::Appended)
+    if (o == Outcome::Appended) {
         renderMemo();
+        refreshSlotEntry(m_editor.slot());
+    }
     enableButtons();
 }
 
@@ -368,6 +370,7 @@ void TFormSerchStock::backOneItem()
 {
     m_editor.backOne();
     renderMemo();
+    refreshSlotEntry(m_editor.slot());
     m_memo->setFocus();
     enableButtons();
 }

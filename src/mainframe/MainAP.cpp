@@ -234,7 +234,7 @@ TFormMainAP::TFormMainAP(FrameLink* link, PasswordKeyring* keyring, const Option
     m_link->setPopupText([this](const QString& text) { showPopupText(text); });
     // Condition screening: the slots of the user block, the reference conditions and
     // the results (whose rows L4 has taken first).
-    m_screening = new screening::ScreeningState(this);
+    m_screening = new screening::ScreeningState(m_userBlock, this);
     m_link->parser().setScreeningSink(m_screening);
     m_serchStock = new screening::TFormSerchStock(*m_screening, *this, this);
     connect(m_screening, &screening::ScreeningState::resultReceived, this, &TFormMainAP::screeningResultArrived);

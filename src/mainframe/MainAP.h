@@ -12,6 +12,7 @@
 #include "mainframe/FrameSettings.h"
 
 #include "frame/FrameCommands.h"
+#include "market/UserBlock.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -139,6 +140,8 @@ public:
     lists::ListWindowSet* listWindows() const { return m_lists; }
     TFormCommonStockList* commonStockList() const { return m_commonList; }
     futures::FuturesWindowSet* futuresWindows() const { return m_futures; }
+    // The user block the server keeps for the account (condition slots, alert table).
+    UserBlock& userBlock() { return m_userBlock; }
     screening::ScreeningState* screeningState() const { return m_screening; }
     screening::TFormSerchStock* serchStockDialog() const { return m_serchStock; }
     // The question (or notice) after the last screening result, while it is open.
@@ -259,6 +262,7 @@ private:
     lists::ListWindowSet* m_lists = nullptr;
     TFormCommonStockList* m_commonList = nullptr;
     futures::FuturesWindowSet* m_futures = nullptr;
+    UserBlock m_userBlock;
     screening::ScreeningState* m_screening = nullptr;
     screening::TFormSerchStock* m_serchStock = nullptr;
     QPointer<QMessageBox> m_screeningBox;   // the answer to the last screening result

@@ -1,9 +1,9 @@
 #pragma once
 
-// What the server sends for condition screening, kept for the whole run: the user
-// block with the ten condition slots (type 28), the reference conditions (type 252),
-// and the arrival of a screening result (type 27, whose rows the result list window
-// has taken by then).
+// What the server sends for condition screening: the user block with the ten
+// condition slots (type 28, into the block the main frame keeps for the whole run),
+// the reference conditions (type 252), and the arrival of a screening result (type 27,
+// whose rows the result list window has taken by then).
 
 #include "screening/SerchCondition.h"
 
@@ -18,7 +18,10 @@ namespace screening {
 class ScreeningState : public QObject, public PayloadSink {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    explicit ScreeningState(UserBlock& block, QObject* parent = nullptr)
+        : QObject(parent), m_block(block)
+    {
+    }
 
     void onPayload(int type, QByteArrayView payload) override;
 
@@ -26,14 +29,14 @@ public:
     const QList<SERCH_CONDITION_CONTENT>& references() const { return m_references; }
 
 signals:
-    // A user block of full size replaced the slots.
+    // A user block of full size replaced the block.
     void userBlockReceived();
     void referencesChanged();
     // A screening result arrived (type 27).
     void resultReceived();
 
 private:
-    UserBlock m_block;
+    UserBlock& m_block;
     QList<SERCH_CONDITION_CONTENT> m_references;
 };
 

@@ -70,7 +70,8 @@ protected:
         state.onPayload(proto::msg::UserBlock, block);
     }
 
-    ScreeningState state;
+    UserBlock block;
+    ScreeningState state{block};
     FakeFrame frame;
     Answers answers;
     std::unique_ptr<TFormSerchStock> dialog;

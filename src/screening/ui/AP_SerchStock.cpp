@@ -212,9 +212,18 @@ TFormSerchStock::TFormSerchStock(ScreeningState& state, FrameCommands& frame, QW
     QFont gridFont = m_references->font();
     gridFont.setPointSize(kReferencePointSize);
     m_references->setFont(gridFont);
-    for (int c = 0; c < 3; ++c)
+    // The number column is at least as wide as "*99" in the grid's font; the
+    // description takes the rest of the grid's width.
+    const QFontMetrics gridMetrics(gridFont);
+    m_references->setColumnWidth(0, std::max(kReferenceWidths[0], gridMetrics.horizontalAdvance(QStringLiteral("*99")) + 10));
+    for (int c = 1; c < 3; ++c)
         m_references->setColumnWidth(c, kReferenceWidths[c]);
     m_references->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_references->horizontalHeader()->setStretchLastSection(true);
+    connect(m_references->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (column > 0)
+            layOutReferenceRows();
+    });
     m_references->setStyleSheet(QStringLiteral("QTableWidget::item { background: #ffff00; color: black; }"
                                                "QTableWidget::item:selected { background: red; color: white; }"));
     m_references->setMinimumWidth(kReferenceWidths[0] + kReferenceWidths[1] + kReferenceWidths[2] + 24);

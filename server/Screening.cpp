@@ -1,5 +1,6 @@
 #include "server/Screening.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace demo {
@@ -25,26 +26,15 @@ double round15(double v)
     return std::round(v * magnitude) / magnitude;
 }
 
-struct Clause {
-    char item = 0;
-    int day = 0;
-    char compare = 0;      // 0 for an event clause
-    char rightItem = 0;    // 'n' for a number
-    int rightDay = 0;
-    double number = 0;
-};
+}  // namespace
 
-struct Parsed {
-    QList<Clause> clauses;
-    QByteArray joins;      // joins[k] joins clause k and k + 1
-};
-
-bool parse(const QByteArray& text, Parsed* out, QString* error)
+ConditionParse parseCondition(QByteArrayView text)
 {
+    ConditionParse r;
+    ParsedCondition out;
     auto fail = [&](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
+        r.error = why;
+        return r;
     };
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -54,11 +44,12 @@ bool parse(const QByteArray& text, Parsed* out, QString* error)
         *day = text[i++] - '0';
         return true;
     };
+    auto numberByte = [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-'; };
     while (true) {
         if (i >= n || text[i] != '(')
             return fail(QStringLiteral("clause must start with '(' at %1").arg(i));
         ++i;
-        Clause c;
+        ConditionClause c;
         c.item = i < n ? text[i++] : 0;
         if (!isValueItem(c.item) && !isEventItem(c.item))
             return fail(QStringLiteral("unknown item at %1").arg(i - 1));
@@ -71,11 +62,13 @@ bool parse(const QByteArray& text, Parsed* out, QString* error)
             c.rightItem = i < n ? text[i++] : 0;
             if (c.rightItem == 'n') {
                 const qsizetype close = text.indexOf(')', i);
-                if (close < 0 || close == i || close - i > 10)
+                if (close < 0 || close == i || close - i > kMaxConditionNumber)
                     return fail(QStringLiteral("bad number at %1").arg(i));
-                bool ok = false;
-                c.number = text.mid(i, close - i).toDouble(&ok);
-                if (!ok)
+                c.numberText = text.sliced(i, close - i).toByteArray();
+                bool ok = std::all_of(c.numberText.begin(), c.numberText.end(), numberByte);
+                if (ok)
+                    c.number = c.numberText.toDouble(&ok);
+                if (!ok || !std::isfinite(c.number))
                     return fail(QStringLiteral("bad number at %1").arg(i));
                 i = close;
             } else if (!isValueItem(c.rightItem) || !digit(&c.rightDay)) {
@@ -85,18 +78,42 @@ bool parse(const QByteArray& text, Parsed* out, QString* error)
         if (i >= n || text[i] != ')')
             return fail(QStringLiteral("')' missing at %1").arg(i));
         ++i;
-        out->clauses.append(c);
-        if (out->clauses.size() > 10)
+        if (out.clauses.size() >= kMaxConditionClauses)
             return fail(QStringLiteral("more than ten clauses"));
-        if (i == n)
-            return true;
+        out.clauses.append(c);
+        if (i == n) {
+            r.condition = std::move(out);
+            return r;
+        }
         if (text[i] != '&' && text[i] != '|')
             return fail(QStringLiteral("'&' or '|' expected at %1").arg(i));
-        out->joins += text[i++];
+        out.joins += text[i++];
     }
 }
 
-}  // namespace
+QByteArray ParsedCondition::text() const
+{
+    QByteArray out;
+    for (int k = 0; k < clauses.size(); ++k) {
+        if (k > 0)
+            out += joins.at(k - 1);
+        const ConditionClause& c = clauses[k];
+        out += '(';
+        out += c.item;
+        out += char('0' + c.day);
+        if (c.compare) {
+            out += c.compare;
+            if (c.rightItem == 'n') {
+                out += 'n' + c.numberText;
+            } else {
+                out += c.rightItem;
+                out += char('0' + c.rightDay);
+            }
+        }
+        out += ')';
+    }
+    return out;
+}
 
 ConditionScreen::ConditionScreen(const Market& market)
     : m_market(market)
@@ -197,90 +214,96 @@ std::vector<ConditionScreen::Day> ConditionScreen::days(int index)
 
 bool ConditionScreen::evaluate(const QByteArray& condition, QList<int>* matches, QString* error)
 {
-    Parsed p;
-    if (!parse(condition, &p, error))
+    const ConditionParse p = parseCondition(condition);
+    if (!p.condition) {
+        if (error)
+            *error = p.error;
         return false;
-    matches->clear();
-    for (int i = 0; i < m_market.count(); ++i) {
-        const std::vector<Day> d = days(i);
-        const double scale = double(scaleOfDecimals(m_market.stock(i).decimals));
-        auto value = [&](char item, int day, bool* ok) -> double {
-            if (day >= int(d.size())) {
-                *ok = false;
-                return 0;
-            }
-            const Day& x = d[std::size_t(day)];
-            const double c = double(x.bar.close) / scale;
-            const double dec = double(x.decision.decision) / scale;
-            const double nav = double(x.decision.navigation) / scale;
-            const double dir = double(x.decision.direction) / scale;
-            const double prev = double(x.prevClose) / scale;
-            auto percent = [&](double base) { return base > 0 ? (c - base) * 100.0 / base : 0.0; };
-            switch (item) {
-            case 'O': return double(x.bar.open) / scale;
-            case 'H': return double(x.bar.high) / scale;
-            case 'L': return double(x.bar.low) / scale;
-            case 'C': return c;
-            case 'V': return double(x.bar.volume);
-            case 'd': return dec;
-            case 'r': return nav;
-            case 'G': return double(x.decision.large);
-            case 'M': return double(x.decision.main);
-            case 'E': return x.decision.energyPercent;
-            case 'W': return percent(dec);
-            case 'X': return percent(nav);
-            case 'F': return percent(dir);
-            case 'Y': return percent(prev);
-            case 'Z': return c - prev;
-            case 'I': return double(x.decision.invEnergy - x.decision.invAverage + x.decision.invDirection) / scale + (c > 0 ? (c - dec) / c * 100.0 : 0.0);
-            case 'P': return double(x.decision.invEnergy) / scale;
-            case 'Q': return double(x.decision.invAverage) / scale;
-            case 'R': return double(x.decision.invDirection) / scale;
-            default: *ok = false; return 0;
-            }
-        };
-        auto event = [&](char item, int day) {
-            if (day >= int(d.size()))
-                return false;
-            const Day& x = d[std::size_t(day)];
-            const char sig = x.decision.signal;
-            switch (item) {
-            case 'B': return sig == 'B' || sig == 'A';
-            case 'S': return sig == 'S' || sig == 'P';
-            case 'h': return sig == 'H';
-            case 'f': return sig == 'F';
-            case 'U': return x.sensor == 'U';
-            case 'D': return x.sensor == 'D';
-            case 'c': return sig == ' ' && x.decision.position == Position::Long;
-            case 'p': return sig == ' ' && x.decision.position == Position::Short;
-            case 'b': return sig == 'b';
-            case 's': return sig == 's';
-            default: return false;
-            }
-        };
-        bool result = false;
-        for (int k = 0; k < p.clauses.size(); ++k) {
-            const Clause& c = p.clauses[k];
-            bool holds;
-            if (!c.compare) {
-                holds = event(c.item, c.day);
-            } else {
-                bool ok = true;
-                const double left = value(c.item, c.day, &ok);
-                const double right = c.rightItem == 'n' ? c.number : value(c.rightItem, c.rightDay, &ok);
-                holds = ok && (c.compare == '>' ? left > right : c.compare == '<' ? left < right : std::fabs(left - right) <= 1e-9 * std::max(1.0, std::fabs(right)));
-            }
-            if (k == 0)
-                result = holds;
-            else if (p.joins[k - 1] == '&')
-                result = result && holds;
-            else
-                result = result || holds;
-        }
-        if (result)
-            matches->append(i);
     }
+    matches->clear();
+    for (int i = 0; i < m_market.count(); ++i)
+        if (holds(*p.condition, days(i), m_market.stock(i).decimals))
+            matches->append(i);
     return true;
+}
+
+bool ConditionScreen::holds(const ParsedCondition& condition, const std::vector<Day>& d, int decimals)
+{
+    const double scale = double(scaleOfDecimals(decimals));
+    auto value = [&](char item, int day, bool* ok) -> double {
+        if (day >= int(d.size())) {
+            *ok = false;
+            return 0;
+        }
+        const Day& x = d[std::size_t(day)];
+        const double c = double(x.bar.close) / scale;
+        const double dec = double(x.decision.decision) / scale;
+        const double nav = double(x.decision.navigation) / scale;
+        const double dir = double(x.decision.direction) / scale;
+        const double prev = double(x.prevClose) / scale;
+        auto percent = [&](double base) { return base > 0 ? (c - base) * 100.0 / base : 0.0; };
+        switch (item) {
+        case 'O': return double(x.bar.open) / scale;
+        case 'H': return double(x.bar.high) / scale;
+        case 'L': return double(x.bar.low) / scale;
+        case 'C': return c;
+        case 'V': return double(x.bar.volume);
+        case 'd': return dec;
+        case 'r': return nav;
+        case 'G': return double(x.decision.large);
+        case 'M': return double(x.decision.main);
+        case 'E': return x.decision.energyPercent;
+        case 'W': return percent(dec);
+        case 'X': return percent(nav);
+        case 'F': return percent(dir);
+        case 'Y': return percent(prev);
+        case 'Z': return c - prev;
+        case 'I': return double(x.decision.invEnergy - x.decision.invAverage + x.decision.invDirection) / scale + (c > 0 ? (c - dec) / c * 100.0 : 0.0);
+        case 'P': return double(x.decision.invEnergy) / scale;
+        case 'Q': return double(x.decision.invAverage) / scale;
+        case 'R': return double(x.decision.invDirection) / scale;
+        default: *ok = false; return 0;
+        }
+    };
+    auto event = [&](char item, int day) {
+        if (day >= int(d.size()))
+            return false;
+        const Day& x = d[std::size_t(day)];
+        const char sig = x.decision.signal;
+        switch (item) {
+        case 'B': return sig == 'B' || sig == 'A';
+        case 'S': return sig == 'S' || sig == 'P';
+        case 'h': return sig == 'H';
+        case 'f': return sig == 'F';
+        case 'U': return x.sensor == 'U';
+        case 'D': return x.sensor == 'D';
+        case 'c': return sig == ' ' && x.decision.position == Position::Long;
+        case 'p': return sig == ' ' && x.decision.position == Position::Short;
+        case 'b': return sig == 'b';
+        case 's': return sig == 's';
+        default: return false;
+        }
+    };
+    bool result = false;
+    for (int k = 0; k < condition.clauses.size(); ++k) {
+        const ConditionClause& c = condition.clauses[k];
+        bool met;
+        if (!c.compare) {
+            met = event(c.item, c.day);
+        } else {
+            bool ok = true;
+            const double left = value(c.item, c.day, &ok);
+            const double right = c.rightItem == 'n' ? c.number : value(c.rightItem, c.rightDay, &ok);
+            met = ok && (c.compare == '>' ? left > right : c.compare == '<' ? left < right : std::fabs(left - right) <= 1e-9 * std::max(1.0, std::fabs(right)));
+        }
+        if (k == 0)
+            result = met;
+        else if (condition.joins[k - 1] == '&')
+            result = result && met;
+        else
+            result = result || met;
+    }
+    return result;
 }
 
 }  // namespace demo

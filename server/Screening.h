@@ -23,6 +23,33 @@
 
 namespace demo {
 
+inline constexpr int kMaxConditionClauses = 10;
+inline constexpr int kMaxConditionNumber = 10;   // characters of a number operand
+
+struct ConditionClause {
+    char item = 0;
+    int day = 0;
+    char compare = 0;        // 0 for an event clause
+    char rightItem = 0;      // 'n' for a number
+    int rightDay = 0;
+    double number = 0;
+    QByteArray numberText;   // the number as written
+};
+
+struct ParsedCondition {
+    QList<ConditionClause> clauses;   // 1..10
+    QByteArray joins;                 // joins[k] joins clause k and k + 1
+    // The condition string again.
+    QByteArray text() const;
+};
+
+// A condition string read by the grammar; `error` says where it fails.
+struct ConditionParse {
+    std::optional<ParsedCondition> condition;
+    QString error;
+};
+ConditionParse parseCondition(QByteArrayView text);
+
 class ConditionScreen {
 public:
     explicit ConditionScreen(const Market& market);
@@ -45,6 +72,10 @@ public:
     };
     // The latest kDays days of a stock, newest first (fewer for a short history).
     std::vector<Day> days(int index);
+    // Whether a stock with these days (newest first) and price decimals meets the
+    // condition; connectives are taken from left to right, and a clause on a day the
+    // history does not reach does not hold.
+    static bool holds(const ParsedCondition& condition, const std::vector<Day>& days, int decimals);
 
     // Over-rise / over-fall of a daily bar from the two bars before it (the client's
     // sensor rule of the mode): 'U', 'D' or ' '.

@@ -409,9 +409,9 @@ void parseUserPickList(ListMessageResult& result, QByteArrayView payload, const 
 
 // Type 27: stock keys separated by ";" up to the first NUL; the known ones, in order,
 // become rows of L4 with the directory's state.
-void parseScreeningResult(ListMessageResult& result, QByteArrayView payload, const MarketStore& store)
+void parseScreeningResult(ListMessageResult& result, QByteArrayView payload, const MarketStore& store, bool chinaMode)
 {
-    ListWindowUpdate w = cleared(ListL4, ListRowOp::ScreeningState);
+    ListWindowUpdate w = captioned(ListL4, ListRowOp::ScreeningState, twoForm("智能选股", "智能選股", chinaMode));
     const QByteArrayView text = fixedFieldView(payload);
     const int capacity = store.count();
     qsizetype start = 0;
@@ -430,6 +430,7 @@ void parseScreeningResult(ListMessageResult& result, QByteArrayView payload, con
         row.state = entry->state;
         w.rows.append(std::move(row));
     }
+    w.captionCount = int(w.rows.size());
     result.windows.append(std::move(w));
 }
 
@@ -479,7 +480,7 @@ ListMessageResult parseListMessage(int type, const QByteArray& payload, const Ma
     case 15: parseScreening(result, bytes, store, chinaMode); break;
     case 22: parsePickLists(result, bytes, store, chinaMode); break;
     case 26: parseUserPickList(result, bytes, store, chinaMode, traditionalSystem); break;
-    case 27: parseScreeningResult(result, bytes, store); break;
+    case 27: parseScreeningResult(result, bytes, store, chinaMode); break;
     }
     return result;
 }

@@ -10,6 +10,8 @@
 #include "funcwin/ListCommands.h"
 #include "funcwin/ui/ClientAP.h"
 #include "futures/ui/FuturesSynthesis.h"
+#include "screening/ScreeningState.h"
+#include "screening/ui/AP_SerchStock.h"
 #include "screening/ui/ListWindows.h"
 #include "userstocks/ui/CommonStockList.h"
 #include "frame/QueuedStep.h"
@@ -230,6 +232,12 @@ TFormMainAP::TFormMainAP(FrameLink* link, PasswordKeyring* keyring, const Option
         return nullptr;
     });
     m_link->setPopupText([this](const QString& text) { showPopupText(text); });
+    // Condition screening: the slots of the user block, the reference conditions and
+    // the results (whose rows L4 has taken first).
+    m_screening = new screening::ScreeningState(m_userBlock, this);
+    m_link->parser().setScreeningSink(m_screening);
+    m_serchStock = new screening::TFormSerchStock(*m_screening, *this, this);
+    connect(m_screening, &screening::ScreeningState::resultReceived, this, &TFormMainAP::screeningResultArrived);
     m_commonList = new TFormCommonStockList(m_link->store(), this);
     connect(m_commonList, &TFormCommonStockList::listChosen, this, [this](const std::vector<STOCK_NAME>& stocks) {
         TFormClient* w = foremostWindow();
@@ -255,6 +263,7 @@ TFormMainAP::~TFormMainAP()
 {
     m_link->parser().removeListSink(m_lists);
     m_link->parser().setFuturesSink(nullptr);
+    m_link->parser().setScreeningSink(nullptr);
     m_link->setWindowLists({});
     m_link->setPopupText({});
 }
@@ -360,6 +369,10 @@ void TFormMainAP::buildMenu()
         {"ActionExternalRun", "外部程式設定(下單) &External Run", "外部程序设定(下单) &External Run"},
     };
     for (const Later& d : kLaterDialogs) {
+        if (qstrcmp(d.name, "ActionSerchStock") == 0) {
+            addItem(setup, d.name, d.big5, d.gb, [this] { openScreeningDialog(-1); });
+            continue;
+        }
         const QString item = CodePage::displayText(d.big5, d.gb).remove(QLatin1Char('&')).trimmed();
         addItem(setup, d.name, d.big5, d.gb, [this, item] { notAvailable(item); });
         if (qstrcmp(d.name, "ActionOtherSetup") == 0)
@@ -816,6 +829,50 @@ void TFormMainAP::sendConditionSlot(const QByteArray& condition, int slot)
     m_link->sendConditionSlot(condition, slot);
 }
 
+void TFormMainAP::openScreeningDialog(int slot)
+{
+    m_serchStock->openForSlot(slot);
+}
+
+void TFormMainAP::screeningResultArrived()
+{
+    if (m_link->isOffline())
+        return;
+    lists::TOKBottomDlgBSInfo* result = m_lists->bsInfo(ListL4);
+    const int rows = result ? int(result->data().list().size()) : 0;
+    const QString caption = CodePage::text("智能選股", "智能选股");
+    // One answer box at a time: a newer result replaces an unanswered question. The
+    // box does not block the frame, so the windows stay usable while it waits.
+    if (m_screeningBox)
+        m_screeningBox->close();
+    if (rows == 0) {
+        m_screeningBox = messageBox(QMessageBox::Information, caption,
+                                    CodePage::text("抱歉，沒有任何股符合您設定的智能選股。", "抱歉，没有任何股符合您设定的智能选股。"),
+                                    QMessageBox::Ok, "ScreeningNoMatch");
+        m_screeningBox->setWindowModality(Qt::NonModal);
+        m_screeningBox->show();
+        return;
+    }
+    QMessageBox* box = messageBox(QMessageBox::Question, caption,
+                                  CodePage::text("已接收到智能選股，是否要立即查看？", "已接收到智能选股，是否要立即查看？"),
+                                  QMessageBox::Yes | QMessageBox::No, "ScreeningViewNow");
+    m_screeningBox = box;
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        if (box->clickedButton() != box->button(QMessageBox::Yes))
+            return;
+        later([this] {
+            TFormClient* w = foremostWindow();
+            if (!w)
+                w = newFunctionWindow();
+            if (w)
+                QMetaObject::invokeMethod(w, [w] { w->loadList(funcwin::ListSource::of(funcwin::ListSource::Kind::WindowList, ListL4)); },
+                                          Qt::QueuedConnection);
+        });
+    });
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 void TFormMainAP::sendUserBlock(const QByteArray& block)
 {
     m_link->sendUserBlock(block);
@@ -1110,6 +1167,7 @@ TFormClient* TFormMainAP::newFunctionWindow()
     // 4. in the frame, or on a monitor of its own.
     auto* window = new TFormClient(*m_link, tag);
     connect(window, &TFormClient::commonStockListWanted, this, &TFormMainAP::showCommonStockList);
+    connect(window, &TFormClient::screeningSlotWanted, this, &TFormMainAP::openScreeningDialog);
     // The tool bar and page tabs follow the frame's switches.
     if (m_actHideTools->isChecked())
         window->setToolBarVisible(false);

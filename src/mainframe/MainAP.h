@@ -12,6 +12,7 @@
 #include "mainframe/FrameSettings.h"
 
 #include "frame/FrameCommands.h"
+#include "market/UserBlock.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -28,6 +29,7 @@ class TFormClient;
 class TFormCommonStockList;
 namespace futures { class FuturesWindowSet; }
 namespace lists { class ListWindowSet; }
+namespace screening { class ScreeningState; class TFormSerchStock; }
 class MovingTextCell;
 class PasswordKeyring;
 class PopupMessageWindow;
@@ -138,6 +140,14 @@ public:
     lists::ListWindowSet* listWindows() const { return m_lists; }
     TFormCommonStockList* commonStockList() const { return m_commonList; }
     futures::FuturesWindowSet* futuresWindows() const { return m_futures; }
+    // The user block the server keeps for the account (condition slots, alert table).
+    UserBlock& userBlock() { return m_userBlock; }
+    screening::ScreeningState* screeningState() const { return m_screening; }
+    screening::TFormSerchStock* serchStockDialog() const { return m_serchStock; }
+    // The question (or notice) after the last screening result, while it is open.
+    QMessageBox* screeningAnswerBox() const { return m_screeningBox; }
+    // Opens the screening dialog; with `slot` 0..9 that condition is selected.
+    void openScreeningDialog(int slot);
     QMenu* helpMenu() const { return m_helpMenu; }
     // A menu command by its object name ("ActionDayEnergy", ...).
     QAction* menuAction(const QString& objectName) const;
@@ -175,6 +185,8 @@ private:
     void tileFunctionWindows(Qt::Orientation orientation);
     void placeTrendPanel(bool top);
     void showCommonStockList();
+    // A screening result arrived: the question whether to see it now.
+    void screeningResultArrived();
     // Plain-text message box, not modal for the event loop, deleted when closed.
     QMessageBox* messageBox(QMessageBox::Icon icon, const QString& caption, const QString& text,
                             QMessageBox::StandardButtons buttons, const char* name);
@@ -250,6 +262,10 @@ private:
     lists::ListWindowSet* m_lists = nullptr;
     TFormCommonStockList* m_commonList = nullptr;
     futures::FuturesWindowSet* m_futures = nullptr;
+    UserBlock m_userBlock;
+    screening::ScreeningState* m_screening = nullptr;
+    screening::TFormSerchStock* m_serchStock = nullptr;
+    QPointer<QMessageBox> m_screeningBox;   // the answer to the last screening result
     std::function<bool(const QUrl&)> m_openUrl;
 
     QTimer m_popupTimer;

@@ -255,8 +255,14 @@ TEST_F(ListMessagesTest, ScreeningResultListsTheKnownKeysWithTheirDirectoryState
     EXPECT_EQ(cellsOf(w, 1), (Bytes{"000001", "PAYH"}));
     EXPECT_EQ(states(w), (QList<int>{4, 2}));
     EXPECT_EQ(indexes(w), (QList<int>{0, 1}));
-    // The server's "nothing matched" leaves the window empty.
-    EXPECT_TRUE(win(parse(proto::msg::ScreeningResult, "-;"), ListL4).rows.isEmpty());
+    // The title carries the number of rows shown.
+    EXPECT_TRUE(w.setCaption);
+    EXPECT_EQ(w.captionCount, 2);
+    EXPECT_TRUE(w.caption.startsWith(QStringLiteral("智能")));
+    // The server's "nothing matched" leaves the window empty, titled with 0.
+    const ListMessageResult none = parse(proto::msg::ScreeningResult, "-;");
+    EXPECT_TRUE(win(none, ListL4).rows.isEmpty());
+    EXPECT_EQ(win(none, ListL4).captionCount, 0);
 }
 
 TEST_F(ListMessagesTest, PickListsSectionOneStates)

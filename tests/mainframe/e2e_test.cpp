@@ -15,7 +15,11 @@
 #include "mainframe/SingleInstance.h"
 #include "mainframe/StatusCells.h"
 #include "funcwin/ui/ClientAP.h"
+#include "screening/ScreeningState.h"
+#include "screening/serchstock_fakes.h"
+#include "screening/ui/AP_SerchStock.h"
 #include "screening/ui/ListWindows.h"
+#include "funcwin/ui/FuncToolBar.h"
 
 #include "foundation/Protocol.h"
 
@@ -24,6 +28,10 @@
 #include <QLabel>
 #include <QLocalSocket>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
 #include <QProcess>
 #include <QSignalSpy>
 
@@ -304,6 +312,75 @@ TEST_F(EndToEnd, WindowsAskForTheirPagesAgainWhenTheServerComesBack)
     ASSERT_TRUE(waitFor([&] { return asked(proto::cmd::Quotes) && asked(proto::cmd::DailyBars); }, 15000))
         << server.log().constData();
     EXPECT_EQ(day->activePage(), funcwin::Page::Day);
+}
+
+TEST_F(EndToEnd, AConditionComposedInTheDialogIsEvaluatedAndItsResultOpened)
+{
+    ASSERT_TRUE(server.start({}));
+    startClient(online("screener"));
+    ASSERT_TRUE(waitFor([&] { return store->directoryLoaded() && frame->functionWindows().size() == 1; }));
+    // The server's reference conditions arrive with the login.
+    ASSERT_TRUE(waitFor([&] { return !frame->screeningState()->references().isEmpty(); }));
+    screening::TFormSerchStock* dialog = frame->serchStockDialog();
+    Answers answers;
+    dialog->setPrompts(std::make_unique<FakePrompts>(answers));
+
+    // The function window's drop-down opens the dialog on its slot.
+    TFormClient* w = frame->foremostWindow();
+    ASSERT_NE(w, nullptr);
+    QMenu* conditions = w->funcToolBar()->findChild<QMenu*>(QStringLiteral("MenuScreeningConditions"));
+    ASSERT_NE(conditions, nullptr);
+    ASSERT_EQ(conditions->actions().size(), 10);
+    conditions->actions()[2]->trigger();
+    ASSERT_TRUE(waitFor([&] { return dialog->isVisible(); }, 5000));
+    EXPECT_EQ(dialog->editor().slot(), 2);
+
+    // Close above the decision price today, composed with the buttons.
+    answers.days = {0, 0};
+    for (const char code : {'C', '>', 'd'}) {
+        QTest::mouseClick(dialog->itemButton(screening::tagOfCode(code)), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(frame->screeningState()->userBlock().condition(2), QByteArray("(C0>d0)"));
+    dialog->okButton()->click();
+    EXPECT_FALSE(dialog->isVisible());
+
+    // The server keeps the slot, evaluates it and answers; the frame asks whether to
+    // look now, and Yes shows the result in the function window.
+    ASSERT_TRUE(waitFor([&] { return frame->screeningAnswerBox() != nullptr; })) << server.log().constData();
+    QMessageBox* box = frame->screeningAnswerBox();
+    ASSERT_EQ(box->objectName(), QStringLiteral("ScreeningViewNow")) << qPrintable(box->text());
+    lists::TOKBottomDlgBSInfo* l4 = frame->listWindows()->bsInfo(ListL4);
+    const int rows = int(l4->data().list().size());
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, store->count());
+    EXPECT_EQ(l4->data().caption(), QString::fromUtf8("智能选股 [共有 %1 ]").arg(rows));
+    box->button(QMessageBox::Yes)->click();
+    ASSERT_TRUE(waitFor([&] { return w->listSourceMark() == QStringLiteral("ToolButtonSerchStock"); }, 5000));
+    EXPECT_EQ(w->nameList()->count(), rows);
+    EXPECT_EQ(QByteArray(w->stockList().front().key), QByteArray(l4->data().list().front().key));
+    EXPECT_TRUE(server.log().contains("condition matched")) << server.log().constData();
+    const QString png = qEnvironmentVariable("VQ_RENDER_DIR");
+    if (!png.isEmpty()) {
+        frame->listWindows()->showWindow(ListL4);
+        QTest::qWait(500);
+        frame->grab().save(png + "/frame_screening_result.png");
+        l4->grab().save(png + "/l4_screening_result.png");
+    }
+
+    // The menu shows the result list again; the slot came back from the server's copy
+    // of the user block at the next login.
+    frame->menuAction(QStringLiteral("ActionUserPickStock"))->trigger();
+    EXPECT_TRUE(l4->isVisible());
+    closeClient();
+    startClient(online("screener"));
+    ASSERT_TRUE(waitFor([&] { return frame->screeningState()->userBlock().condition(2) == "(C0>d0)"; }));
+
+    // A malformed condition matches nothing: the frame says so.
+    frame->sendConditionSlot("(C0>>d0)", 5);
+    ASSERT_TRUE(waitFor([&] { return frame->screeningAnswerBox() != nullptr; }));
+    EXPECT_EQ(frame->screeningAnswerBox()->objectName(), QStringLiteral("ScreeningNoMatch"));
+    EXPECT_TRUE(server.log().contains("condition not evaluated")) << server.log().constData();
 }
 
 TEST_F(EndToEnd, TaiwanModeLogsIn)

@@ -7,6 +7,7 @@
 
 #include "funcwin/ui/ClientAP.h"
 #include "mainframe/MainAP.h"
+#include "screening/ui/AP_SerchStock.h"
 #include "futures/ui/FuturesSynthesis.h"
 #include "mainframe/PasswordDlg.h"
 #include "mainframe/WebAddress.h"
@@ -204,10 +205,15 @@ TEST_F(MenuTest, ListCommandsSendTheirRequestAndShowTheirWindow)
     for (int s = 1; s < futures::kSeriesCount; ++s)
         EXPECT_FALSE(frame->futuresWindows()->window(s)->isVisible());
     frame->futuresWindows()->hideAll();
+    // The screening dialog is there; a dialog still to come says so.
     action("ActionSerchStock")->trigger();
+    ASSERT_NE(frame->serchStockDialog(), nullptr);
+    EXPECT_TRUE(frame->serchStockDialog()->isVisible());
+    frame->serchStockDialog()->cancelButton()->click();
+    action("ActionExternalRun")->trigger();
     QMessageBox* later = box("NotAvailableBox");
     ASSERT_NE(later, nullptr);
-    EXPECT_TRUE(later->text().contains(QString::fromUtf8("智能选股设置 SerchStock")));
+    EXPECT_TRUE(later->text().contains(QString::fromUtf8("外部程序设定(下单) External Run")));
     EXPECT_EQ(later->textFormat(), Qt::PlainText);
     answer(later, QMessageBox::Ok);
 

@@ -170,7 +170,7 @@ const WindowCase kWindows[] = {
     {"L1 reference sell", ListL1, "参考卖出各股 [共有 ", "參考賣出各股 [共有 ", 6, StateTable::Strength, false},
     {"L2 gain by amount", ListL2, "获利(金额)排名列表(100名)", "獲利(金額)排名列表(100名)", 4, StateTable::Strength, false},
     {"L3 gain by percent", ListL3, "获利(比率)排名列表(100名)", "獲利(比率)排名列表(100名)", 4, StateTable::Strength, false},
-    {"L4 screening results", ListL4, "智能选股表列", "條件式選股表列", 3, StateTable::Screening, true},
+    {"L4 screening results", ListL4, "智能选股 [共有 ", "智能選股 [共有 ", 3, StateTable::Screening, true},
 };
 
 TEST_P(ListWindowsTest, EveryListOfTheDemoServerLandsInItsWindow)

@@ -61,6 +61,88 @@ TEST(Screening, GrammarOfConditionStrings)
     for (const char* c : good) {
         QList<int> matches;
         EXPECT_TRUE(screen.evaluate(c, &matches)) << c;
+        EXPECT_EQ(demo::parseCondition(c).condition->text(), QByteArray(c));
+    }
+    // Only digits, "." and "-" make a number.
+    for (const char* c : {"(C0>n1e5)", "(C0>n 5)", "(C0>nnan)", "(C0>n+5)"})
+        EXPECT_FALSE(demo::parseCondition(c).condition.has_value()) << c;
+}
+
+// A market of four stocks with three days each (newest first), values in P-units at
+// two decimals.
+struct FixedStock {
+    const char* code;
+    std::vector<ConditionScreen::Day> days;
+};
+
+ConditionScreen::Day day(std::int64_t open, std::int64_t high, std::int64_t low, std::int64_t close, std::int64_t volume,
+                         std::int64_t prevClose, std::int64_t decision, char signal, char sensor = ' ',
+                         demo::Position position = demo::Position::Short)
+{
+    ConditionScreen::Day d;
+    d.bar = {0, open, high, low, close, volume};
+    d.prevClose = prevClose;
+    d.decision.decision = decision;
+    d.decision.signal = signal;
+    d.decision.position = position;
+    d.sensor = sensor;
+    return d;
+}
+
+const std::vector<FixedStock>& fixedMarket()
+{
+    using demo::Position;
+    static const std::vector<FixedStock> stocks = {
+        // Rising, buy today, above its decision price.
+        {"A", {day(1000, 1100, 990, 1080, 900, 1000, 1050, 'B'), day(980, 1010, 970, 1000, 500, 990, 990, ' '), day(990, 995, 950, 990, 400, 995, 980, 'S')}},
+        // Falling, sell today, over-fall mark.
+        {"B", {day(2000, 2010, 1800, 1850, 300, 2000, 1900, 'S', 'D'), day(2050, 2100, 1990, 2000, 800, 2050, 1950, 'A'), day(2000, 2060, 1990, 2050, 700, 2000, 1940, ' ')}},
+        // Flat, long continuing without a signal.
+        {"C", {day(500, 510, 495, 500, 100, 500, 480, ' ', ' ', Position::Long), day(500, 505, 498, 500, 100, 500, 470, 'b', ' ', Position::Long)}},
+        // A single day: clauses on earlier days do not hold.
+        {"D", {day(300, 330, 290, 320, 50, 300, 310, 'H', 'U')}},
+    };
+    return stocks;
+}
+
+TEST(Screening, EvaluatorOverAFixedMarket)
+{
+    struct Case {
+        const char* condition;
+        const char* codes;
+    };
+    const Case cases[] = {
+        {"(C0>C1)", "A"},
+        {"(C0<C1)", "B"},
+        {"(C0=C1)", "C"},
+        {"(B0)", "A"},
+        {"(B1)", "B"},              // 'A' (add-buy arrow) counts as a buy
+        {"(S0)|(S2)", "AB"},
+        {"(D0)", "B"},
+        {"(U0)&(h0)", "D"},
+        {"(c0)&(b1)", "C"},         // long continues: no signal and a long position
+        {"(Y0>n5)", "AD"},          // +8% and +6.67%
+        {"(Y0>n-2.5)", "ACD"},      // B fell 7.5%
+        {"(Z0<n-1.0)", "B"},
+        {"(V0>V1)", "A"},
+        {"(W0>n0)", "ACD"},         // close above the decision price
+        {"(H0>n10.5)", "AB"},       // 11.00, 20.10
+        {"(d0>C0)", "B"},
+        // Left to right: (A or B) and volume above 500.
+        {"(B0)|(S0)&(V0>n500)", "A"},
+        {"(S0)&(V0>n500)|(B0)", "A"},
+        {"(C1>n0)", "ABC"},         // D has no day 1
+        {"(C0>C1)&(C1<C2)", ""},
+        {"(O0=n10)", "A"},          // 1000 P-units at two decimals
+    };
+    for (const Case& c : cases) {
+        const demo::ConditionParse parsed = demo::parseCondition(c.condition);
+        ASSERT_TRUE(parsed.condition.has_value()) << c.condition << ": " << parsed.error.toStdString();
+        QByteArray codes;
+        for (const FixedStock& s : fixedMarket())
+            if (ConditionScreen::holds(*parsed.condition, s.days, 2))
+                codes += s.code;
+        EXPECT_EQ(codes, QByteArray(c.codes)) << c.condition;
     }
 }
 

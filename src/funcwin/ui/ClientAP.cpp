@@ -218,6 +218,7 @@ void TFormClient::buildPages()
         refreshActivePage();
     });
     connect(m_toolBar, &FuncToolBar::commonStockListWanted, this, &TFormClient::commonStockListWanted);
+    connect(m_toolBar, &FuncToolBar::screeningSlotWanted, this, &TFormClient::screeningSlotWanted);
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);

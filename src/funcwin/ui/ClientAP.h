@@ -166,6 +166,8 @@ signals:
     void pageActivated(funcwin::Page page);
     // The tool button of the common stock lists was pressed.
     void commonStockListWanted();
+    // An item of the screening-conditions menu: the screening dialog with slot 0..9.
+    void screeningSlotWanted(int slot);
 
 protected:
     bool event(QEvent* event) override;

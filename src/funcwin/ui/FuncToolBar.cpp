@@ -168,6 +168,16 @@ FuncToolBar::FuncToolBar(const MarketStore& store, QWidget* parent) : QToolBar(p
     search->setIcon(plateIcon(CodePage::displayText("智", "智"), QColor(160, 200, 255)));
     connect(search, &QAction::triggered, this,
             [this, search] { emit listCommand(ListSource::of(Kind::WindowList, ListL4), search); });
+    // The drop-down edits and runs one of the ten screening conditions.
+    QMenu* conditions = new QMenu(this);
+    conditions->setObjectName(QStringLiteral("MenuScreeningConditions"));
+    for (int i = 0; i < 10; ++i) {
+        const QByteArray number = i < 9 ? "&" + QByteArray::number(i + 1) : QByteArray("1&0");
+        QAction* a = conditions->addAction(CodePage::displayText(("修改，執行條件 " + number).constData(), ("修改，执行条件 " + number).constData()));
+        a->setObjectName(QStringLiteral("ScreeningCondition%1").arg(i + 1));
+        connect(a, &QAction::triggered, this, [this, i] { emit screeningSlotWanted(i); });
+    }
+    addDropDown(search, conditions, false);
 
     struct Plain {
         const char* name;

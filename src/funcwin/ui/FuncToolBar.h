@@ -70,6 +70,8 @@ signals:
     void displayOptionToggled(const QString& name, bool on);
     void trendModeChosen(int mode);
     void commonStockListWanted();
+    // An item of the screening-conditions menu: condition slot 0..9.
+    void screeningSlotWanted(int slot);
 
 private:
     QAction* addButton(const char* name, const char* big5Tip, const char* gbTip, bool checkable);

@@ -18,16 +18,15 @@
 using funcwin::ListSource;
 using Kind = funcwin::ListSource::Kind;
 
-namespace {
-
-// Menu captions are kept in their Big5 form and shown simplified in GB display.
-QString menuCaption(const char* big5)
+QString FuncToolBar::menuCaption(const char* big5)
 {
     const QString text = QString::fromUtf8(big5);
     if (!CodePage::isGbDisplay())
         return text;
     return CodePage::decodeGb(CodePage::convert(CodePage::encodeBig5(text), CodePage::kBig5ToGb));
 }
+
+namespace {
 
 // Group-table words are GB bytes; a Traditional display shows them converted.
 QString tableWord(QByteArrayView gb)
@@ -669,6 +668,15 @@ void FuncToolBar::setDisplayOptions(const funcwin::WindowSettings& s)
     for (QAction* a : m_trendGroup->actions())
         a->setChecked(a->data().toInt() == s.showTrend);
     refreshTips();
+}
+
+void FuncToolBar::setChartButtonsVisible(bool visible)
+{
+    for (const char* name : {"ToolButtonPriceLine", "ToolButtonBuySellMark", "ToolButtonAuxBuySellMark",
+                             "ToolButtonHeadFundusMark", "ToolButtonDecision", "ToolButtonBarTrend",
+                             "ToolButtonEnergyMark", "ToolButtonStorageMark", "ToolButtonTrend"})
+        if (QAction* a = button(QString::fromLatin1(name)))
+            a->setVisible(visible);
 }
 
 void FuncToolBar::setNameListShown(bool shown)

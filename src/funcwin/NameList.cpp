@@ -142,6 +142,8 @@ std::vector<int> applyNameListPrices(QByteArrayView answer, std::span<const STOC
                 if (row < 0 || row >= count)
                     break;   // not in the list (or beyond the records): the rest is skipped
                 records[size_t(row)].decimals = list[size_t(row)].decimals;
+                // Until a "B" says otherwise, the values have the entry's decimals.
+                scale = std::pow(10.0, double(std::min<int>(list[size_t(row)].decimals, kMaxDecimals)));
                 continue;
             }
             if (letter == 'B') {

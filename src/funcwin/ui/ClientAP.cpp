@@ -573,7 +573,7 @@ bool TFormClient::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::Resize:
         if (watched == m_dayView)
-            later([this] { placeDayButtons(); });
+            placeDayButtons();
         break;
     default: break;
     }
@@ -914,6 +914,8 @@ void TFormClient::layOut()
     // the price part in price mode.
     const QFontMetrics fm(m_nameList->font());
     int width = fm.horizontalAdvance(CodePage::isChinaMode() ? QStringLiteral("１２３４５６７８９") : QStringLiteral("１２３４５６７")) + 2;
+    // The text starts one "1" in; the room for it keeps four-character names whole.
+    width += fm.horizontalAdvance(QStringLiteral("12"));
     if (m_priceMode) {
         QFont bold = m_nameList->font();
         bold.setBold(true);
@@ -921,7 +923,6 @@ void TFormClient::layOut()
     }
     width += 2 * m_nameList->frameWidth() + m_nameList->verticalScrollBar()->sizeHint().width();
     m_nameArea->setFixedWidth(width);
-    m_nameList->setStyleSheet(QStringLiteral("QListWidget::item { height: %1px; }").arg(nameListRowHeight()));
     // More rows may show now.
     requestNameListPrices(false);
 }
@@ -1726,6 +1727,7 @@ void TFormClient::buildMinuteBar()
 {
     m_minuteBar = new QWidget(this);
     m_minuteBar->setObjectName(QStringLiteral("MinuteShortcutPanel"));
+    m_minuteBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(m_minuteBar);
     row->setContentsMargins(2, 0, 2, 0);
     row->setSpacing(2);
@@ -1751,6 +1753,7 @@ void TFormClient::buildMinuteBar()
         });
     }
     row->addWidget(bar);
+    m_minuteBar->setFixedHeight(bar->sizeHint().height());
     m_minuteBar->hide();
 }
 
@@ -1800,10 +1803,12 @@ void TFormClient::popUpMinuteMenu(const QPoint& globalPos)
         m_minuteMenu = new QMenu(this);
         m_minuteMenu->setObjectName(QStringLiteral("MenuMinutes"));
         for (int group = 0; group < 6; ++group) {
-            const QString range = QStringLiteral("%1").arg(group * 10 + 1, 2) + QStringLiteral("%1") +
-                                  QStringLiteral("%1").arg(group * 10 + 10, 2);
-            const QString caption = CodePage::isGbDisplay() ? fullWidth(range.arg(QStringLiteral("～"))) + QStringLiteral(" 分线")
-                                                            : fullWidth(range.arg(QStringLiteral("∼"))) + QStringLiteral(" 分線");
+            const bool gb = CodePage::isGbDisplay();
+            const QString range = QStringLiteral("%1%2%3")
+                                      .arg(group * 10 + 1, 2)
+                                      .arg(gb ? QStringLiteral("～") : QStringLiteral("∼"))
+                                      .arg(group * 10 + 10, 2);
+            const QString caption = fullWidth(range) + (gb ? QStringLiteral(" 分线") : QStringLiteral(" 分線"));
             QMenu* sub = m_minuteMenu->addMenu(caption);
             sub->setObjectName(QStringLiteral("MenuMinutes%1").arg(group + 1));
             for (int m = group * 10 + 1; m <= group * 10 + 10; ++m) {

@@ -29,13 +29,17 @@ QColor shade(const QColor& c, int amount, bool lighter)
     return QColor(std::clamp(c.red() + d, 0, 255), std::clamp(c.green() + d, 0, 255), std::clamp(c.blue() + d, 0, 255));
 }
 
-QString displayName(const QByteArray& bytes, bool chinaMode)
+}  // namespace
+
+QString displayStockName(const QByteArray& bytes, bool chinaMode)
 {
     if (chinaMode)
         return CodePage::isGbDisplay() ? CodePage::decodeGb(bytes)
                                        : CodePage::decodeBig5(CodePage::convert(bytes, CodePage::kGbToBig5));
     return CodePage::decodeBig5ForDisplay(bytes);
 }
+
+namespace {
 
 std::optional<qint64> integer(QByteArrayView v)
 {
@@ -74,7 +78,7 @@ QColor nameListMarkColour(char letter)
 QString nameListRowText(const STOCK_NAME& entry, bool chinaMode)
 {
     const QByteArray key = fixedField(entry.key);
-    const QString name = displayName(fixedField(entry.name), chinaMode);
+    const QString name = displayStockName(fixedField(entry.name), chinaMode);
     const QChar mark = QLatin1Char(nameListMark(entry.state));
     const bool gb = CodePage::isGbDisplay();
     if (chinaMode) {
@@ -164,13 +168,13 @@ std::vector<int> applyNameListPrices(QByteArrayView answer, std::span<const STOC
                 r.price = double(n) / scale;
                 break;
             case 'R':
-                if (haveN) r.reference = double(n - *v) / scale;
+                if (haveN) r.reference = (double(n) - double(*v)) / scale;
                 break;
             case 'U':
-                if (haveN) r.limitUp = double(n - *v) / scale;
+                if (haveN) r.limitUp = (double(n) - double(*v)) / scale;
                 break;
             case 'D':
-                if (haveN) r.limitDown = double(n - *v) / scale;
+                if (haveN) r.limitDown = (double(n) - double(*v)) / scale;
                 break;
             default: break;
             }

@@ -30,6 +30,10 @@ struct NameListPrice {
     std::uint8_t decimals = 0;
 };
 
+// A stock name (server bytes) as the display shows it: GB names of China mode converted
+// for a Big5 display, Big5 names of Taiwan mode simplified for a GB display.
+QString displayStockName(const QByteArray& bytes, bool chinaMode);
+
 // The mark letter of a trading state (' ' for a state without a mark).
 char nameListMark(std::uint8_t state);
 // The mark colour of a letter (invalid for a letter without a mark).

@@ -30,6 +30,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -205,7 +206,7 @@ TEST_F(CommandTest, NoKeyCommandBeforeTheDirectory)
     EXPECT_TRUE(host->sent.isEmpty());
 }
 
-TEST_F(CommandTest, PageKeysReachTheDailyChartWherverThePageControlHasThem)
+TEST_F(CommandTest, PageKeysReachTheDailyChartWhereverThePageControlHasThem)
 {
     TFormClient& w = open();
     showDay(w, 3);
@@ -242,8 +243,20 @@ TEST_F(CommandTest, PageKeysReachTheDailyChartWherverThePageControlHasThem)
     QTest::qWait(5);
     less->click();
     EXPECT_EQ(chart.first(), first);
-    // The page's own keys reach nothing on the announcement page.
+    // The wheel over the tab bar zooms the chart and leaves the page alone.
+    const QPoint at = w.tabBar()->rect().center();
+    QWheelEvent wheel(at, w.tabBar()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w.tabBar(), &wheel);
+    EXPECT_GT(chart.first(), first);
     EXPECT_EQ(w.activePage(), Page::Day);
+    // The switch at the tabs' corner hides the tab row and shows it again.
+    auto* tabSwitch = w.pageControl()->findChild<QToolButton*>(QStringLiteral("SpeedButtonSwitchFuncBar"));
+    ASSERT_NE(tabSwitch, nullptr);
+    tabSwitch->click();
+    EXPECT_TRUE(w.tabBar()->isCollapsed());
+    tabSwitch->click();
+    EXPECT_FALSE(w.tabBar()->isCollapsed());
 }
 
 TEST_F(CommandTest, PickerKeysAndF12GoToTheirHooks)

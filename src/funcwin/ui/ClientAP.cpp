@@ -76,10 +76,7 @@ bool gbCaptions()
 // A stock name (server bytes) for display.
 QString displayName(const QByteArray& bytes)
 {
-    if (CodePage::isChinaMode())
-        return CodePage::isGbDisplay() ? CodePage::decodeGb(bytes)
-                                       : CodePage::decodeBig5(CodePage::convert(bytes, CodePage::kGbToBig5));
-    return CodePage::decodeBig5ForDisplay(bytes);
+    return funcwin::displayStockName(bytes, CodePage::isChinaMode());
 }
 
 // The name list's rows, painted from the window's row data.
@@ -571,6 +568,16 @@ bool TFormClient::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     }
+    case QEvent::Wheel:
+        // On the day page the wheel over the tabs zooms the daily chart (the tab bar
+        // would otherwise turn the pages).
+        if ((watched == m_tabs || watched == m_tabBar) && m_activePage == Page::Day && !m_forwardingKey) {
+            m_forwardingKey = true;
+            QCoreApplication::sendEvent(m_dayView, event);
+            m_forwardingKey = false;
+            return true;
+        }
+        break;
     case QEvent::Resize:
         if (watched == m_dayView)
             placeDayButtons();

@@ -667,6 +667,11 @@ void FuncToolBar::setDisplayOptions(const funcwin::WindowSettings& s)
         }
     for (QAction* a : m_trendGroup->actions())
         a->setChecked(a->data().toInt() == s.showTrend);
+    // The trend button's picture names the lines shown.
+    const QString trendPlate = s.showTrend == funcwin::WindowSettings::TrendOrientation ? QStringLiteral("≈")
+                               : s.showTrend == funcwin::WindowSettings::TrendBoth      ? QStringLiteral("≋")
+                                                                                        : QStringLiteral("~");
+    button(QStringLiteral("ToolButtonTrend"))->setIcon(plateIcon(trendPlate, QColor(230, 230, 230)));
     refreshTips();
 }
 

@@ -606,8 +606,11 @@ bool TFormClient::keyCommand(int key, Qt::KeyboardModifiers modifiers, QObject* 
                            m_activePage == Page::Minute2 || m_activePage == Page::Tick;
     auto pageKey = [&](int k, const QString& text) {
         QKeyEvent e(QEvent::KeyPress, k, modifiers, text);
-        forwardToActivePage(&e);
-        return true;
+        if (forwardToActivePage(&e))
+            return true;
+        // Pages without a key command keep their own controls' keys; the tab row does
+        // not turn the pages.
+        return fromWidget == m_tabs || fromWidget == m_tabBar;
     };
     auto open = [&](Page page) {
         if (loaded)
@@ -667,7 +670,7 @@ bool TFormClient::keyCommand(int key, Qt::KeyboardModifiers modifiers, QObject* 
         if (!inPages)
             return false;
         if (!loaded)
-            return true;
+            return fromWidget == m_tabs || fromWidget == m_tabBar;
         return pageKey(key, QString());
     case Qt::Key_PageUp:
     case Qt::Key_PageDown: {
@@ -717,7 +720,7 @@ bool TFormClient::forwardToActivePage(QKeyEvent* event)
     case Page::Minute1: target = m_minuteViews[0]; break;
     case Page::Minute2: target = m_minuteViews[1]; break;
     case Page::Tick: target = m_tickView; break;
-    default: return true;   // other pages ignore the key
+    default: return false;   // other pages have no key command
     }
     if (!target || m_forwardingKey)
         return false;
@@ -1226,8 +1229,9 @@ void TFormClient::fillNameList()
     }
     for (int i = 0; i < int(m_list.size()); ++i) {
         const funcwin::NameListRow r = nameListRowAt(i);
-        // The accessible text: the row without its mark letter.
+        // The accessible text: the row without its mark letter; the letter as the item's data.
         m_nameList->item(i)->setText(r.text.left(r.text.size() - 1).trimmed());
+        m_nameList->item(i)->setData(Qt::UserRole, r.text.back());
     }
     m_nameList->viewport()->update();
 }

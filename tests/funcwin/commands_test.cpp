@@ -484,6 +484,17 @@ TEST_F(CommandTest, DisplayOptionsChangeTheDailyChartAndSurviveANewWindow)
     EXPECT_EQ(w.minuteChart(0).frame().energyMode, 3);
     const QImage mode3 = picture();
     EXPECT_GT(differing(storage, mode3, mode3.rect()), 50);
+    // The direction line alone: the trend button stays down and the minute charts keep
+    // their trend line.
+    w.funcToolBar()->findChild<QMenu*>(QStringLiteral("MenuTrendModes"))->actions().at(1)->trigger();
+    EXPECT_FALSE(chart.frame().showNavigation);
+    EXPECT_TRUE(chart.frame().showDirection);
+    EXPECT_TRUE(button("ToolButtonTrend")->isChecked());
+    EXPECT_TRUE(w.minuteChart(0).frame().showNavigation);
+    w.funcToolBar()->findChild<QMenu*>(QStringLiteral("MenuTrendModes"))->actions().at(3)->trigger();
+    EXPECT_FALSE(button("ToolButtonTrend")->isChecked());
+    EXPECT_FALSE(w.minuteChart(0).frame().showNavigation);
+    w.funcToolBar()->findChild<QMenu*>(QStringLiteral("MenuTrendModes"))->actions().at(0)->trigger();
     // Buy/sell marks of the minute charts follow either mark button.
     if (button("ToolButtonBuySellMark")->isChecked())
         button("ToolButtonBuySellMark")->trigger();

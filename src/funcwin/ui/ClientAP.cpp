@@ -1486,7 +1486,8 @@ void TFormClient::applyChartOptions()
         mf.showBSInfo = f.showBSInfo || f.showAuxBSInfo;
         mf.showHeadFundus = f.showHeadFundus;
         mf.showDecision = f.showDecision;
-        mf.showNavigation = f.showNavigation;
+        // The minute charts' trend line follows the trend button: down for any trend mode.
+        mf.showNavigation = s.showTrend != funcwin::WindowSettings::TrendOff;
         mf.showStorageMark = f.showStorageMark;
         mf.showEnergy = f.showEnergy;
         mf.showBarTrend = f.showBarTrend;

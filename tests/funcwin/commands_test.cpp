@@ -323,6 +323,19 @@ TEST_F(CommandTest, NameListPricesAreAskedForTheRowsInViewAndTakenFromTheAnswers
     w.nameList()->scrollToItem(w.nameList()->item(40), QAbstractItemView::PositionAtTop);
     ASSERT_NE(lastOfKind(13), nullptr);
     EXPECT_TRUE(lastOfKind(13)->text.startsWith(item(list[40])));
+    // The small trend chart slides away: more rows show and their prices are asked for.
+    auto* smallSwitch = w.findChild<QToolButton*>(QStringLiteral("SpeedButtonSmallTickStop"));
+    ASSERT_NE(smallSwitch, nullptr);
+    w.nameList()->scrollToTop();
+    QTest::qWait(20);
+    host->sent.clear();
+    smallSwitch->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.smallTrendView()->isVisible(); }, 3000));
+    EXPECT_EQ(smallSwitch->toolTip(), QString::fromUtf8("开启-小型走势图"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lastOfKind(13) != nullptr; }, 3000));
+    smallSwitch->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.smallTrendView()->height() == 186; }, 3000));
+    EXPECT_EQ(smallSwitch->toolTip(), QString::fromUtf8("关闭-小型走势图"));
     // The same list again asks again.
     host->sent.clear();
     w.setStockList(list);

@@ -35,6 +35,7 @@
 #include <QMetaMethod>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -315,6 +316,37 @@ void TFormClient::buildPages()
     m_smallTrendView->setFocusPolicy(Qt::NoFocus);
     m_smallTrendView->setFixedHeight(kSmallTrendHeight);
     nameLayout->addWidget(m_smallTrendView);
+    // Its switch at the panel's bottom-left: the chart slides away and back.
+    auto* smallSwitch = smallButton(m_nameArea, "SpeedButtonSmallTickStop", QStringLiteral("▾"), false);
+    setTip(smallSwitch, CodePage::displayText("關閉-小型走勢圖", "关闭-小型走势图"));
+    nameLayout->addWidget(smallSwitch, 0, Qt::AlignLeft);
+    connect(smallSwitch, &QToolButton::clicked, this, [this, smallSwitch] {
+        const bool open = m_smallTrendView->isHidden();
+        auto* slide = new QPropertyAnimation(m_smallTrendView, "maximumHeight", this);
+        slide->setDuration(200);
+        slide->setStartValue(open ? 0 : kSmallTrendHeight);
+        slide->setEndValue(open ? kSmallTrendHeight : 0);
+        if (open) {
+            m_smallTrendView->setMinimumHeight(0);
+            m_smallTrendView->setMaximumHeight(0);
+            m_smallTrendView->show();
+        }
+        connect(slide, &QPropertyAnimation::finished, this, [this, open, smallSwitch] {
+            if (open)
+                m_smallTrendView->setFixedHeight(kSmallTrendHeight);
+            else
+                m_smallTrendView->hide();
+            smallSwitch->setText(open ? QStringLiteral("▾") : QStringLiteral("▴"));
+            setTip(smallSwitch, open ? CodePage::displayText("關閉-小型走勢圖", "关闭-小型走势图")
+                                     : CodePage::displayText("開啟-小型走勢圖", "开启-小型走势图"));
+            // More or fewer rows show: their prices are asked for again.
+            layOut();
+            requestNameListPrices(true);
+        });
+        if (!open)
+            m_smallTrendView->setMinimumHeight(0);
+        slide->start(QAbstractAnimation::DeleteWhenStopped);
+    });
     // A double-click or Enter chooses a row; a single click too with the single-click option.
     connect(m_nameList, &QListWidget::itemActivated, this, &TFormClient::nameListClicked);
     connect(m_nameList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {

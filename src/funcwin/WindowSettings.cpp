@@ -66,6 +66,8 @@ WindowSettings WindowSettings::load(int windowNumber, bool chinaMode)
     s.showStorageMark = onIfOne(v("ShowStorageMark"));
     s.showEnergy = onUnlessOff(v("ShowEnergy"));
     s.showBarTrend = onUnlessOff(v("ShowBarTrend"));
+    s.showVolume = v("ShowVolume") != "0";
+    s.showEnergyPercent = v("ShowEnergyPercent") != "0";
 
     s.stockBarTrendCount = modulo(settingNumber(v("StockBarTrendCount"), 0), 5);
     s.stockEnergyCount = modulo(settingNumber(v("StockEnergyCount"), 0), 5);
@@ -114,6 +116,8 @@ bool WindowSettings::save(int windowNumber, bool chinaMode, bool withBounds) con
     if (showStorageMark) put("ShowStorageMark", "1");
     if (showEnergy) put("ShowEnergy", "1");
     if (showBarTrend) put("ShowBarTrend", "1");
+    put("ShowVolume", showVolume ? "1" : "0");
+    put("ShowEnergyPercent", showEnergyPercent ? "1" : "0");
 
     put("StockBarTrendCount", QByteArray::number(modulo(stockBarTrendCount, 2)));
     put("StockEnergyCount", QByteArray::number(modulo(stockEnergyCount, 5)));

@@ -33,6 +33,10 @@ struct WindowSettings {
     bool showStorageMark = false;
     bool showEnergy = true;
     bool showBarTrend = true;
+    // The day page's volume band and main-force energy ratio ("ShowVolume",
+    // "ShowEnergyPercent"; on unless "0").
+    bool showVolume = true;
+    bool showEnergyPercent = true;
 
     int stockBarTrendCount = 0;   // 0..4
     int stockEnergyCount = 0;     // 0..4

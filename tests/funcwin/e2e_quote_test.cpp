@@ -18,6 +18,7 @@
 #include "charts/TickChart.h"
 
 
+#include "foundation/Register.h"
 #include "link/LinkSession.h"
 
 #include <QDir>
@@ -329,6 +330,51 @@ TEST_P(QuoteEndToEnd, MinuteAndTickPagesFollowTheMarket)
     QTest::qWait(300);
     if (!shots.isEmpty())
         window->grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(china ? "funcwin-tick-china.png" : "funcwin-tick-taiwan.png"));
+    window->close();
+}
+
+// The name list in price mode on the day page: the window asks for the prices of the
+// rows in view (binary request 2) and the server's answers and later updates (type 110
+// sub-kind 2) fill the rows' records, which follow the market as it trades.
+TEST_P(QuoteEndToEnd, NameListPricesFollowTheServer)
+{
+    const bool china = GetParam();
+    ASSERT_TRUE(writeRegisterValue(QString::fromLatin1(kAppKey), QStringLiteral("CommonStockListShowQuote"), "1"));
+    openWindow(china, {});
+    if (HasFatalFailure())
+        return;
+    // The whole directory: more rows than the list shows.
+    window->loadList(funcwin::ListSource::of(funcwin::ListSource::Kind::StockDirectory));
+    ASSERT_GT(window->stockList().size(), 60u);
+    window->chooseStock(window->stockList().front());
+    window->selectPage(funcwin::Page::Day);
+    // The repaint tick takes the price mode; the prices of the rows in view arrive.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->nameListPriceMode(); }, 5000));
+    const auto& records = window->nameListPriceRecords();
+    ASSERT_EQ(records.size(), window->stockList().size());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return records[0].price > 0 && records[1].price > 0; }, kWaitMs));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_GT(records[size_t(i)].reference, 0);
+        EXPECT_NEAR(records[size_t(i)].price / records[size_t(i)].reference, 1.0, 0.2);
+    }
+    // Rows beyond the view have no price yet.
+    EXPECT_EQ(records.back().price, 0);
+    // The updates move the prices.
+    std::vector<double> first;
+    for (const funcwin::NameListPrice& r : records)
+        first.push_back(r.price);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (size_t i = 0; i < records.size(); ++i)
+            if (first[i] > 0 && records[i].price != first[i])
+                return true;
+        return false;
+    }, kWaitMs)) << "no price update";
+    const QByteArray shots = qgetenv("VQ_SHOTS_DIR");
+    if (!shots.isEmpty()) {
+        QTest::qWait(300);
+        QDir().mkpath(QString::fromLocal8Bit(shots));
+        window->grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(china ? "funcwin-prices-china.png" : "funcwin-prices-taiwan.png"));
+    }
     window->close();
 }
 

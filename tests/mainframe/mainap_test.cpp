@@ -253,10 +253,11 @@ TEST_F(FrameTest, FunctionWindowsUpToFiveWithTheLowestFreeTag)
     frame->newFunctionWindow();
     EXPECT_EQ(frame->openTags(), (QList<int>{0, 1, 2, 3, 4}));
 
-    // The stock states of the parser reach every window's name list, queued.
+    // The stock states of the parser reach every window's name list, queued (state 7:
+    // the mark letter "B").
     const auto marked = [](TFormClient* w) {
         for (int i = 0; i < w->nameList()->count(); ++i)
-            if (w->nameList()->item(i)->text().startsWith(QStringLiteral("7  ")))
+            if (w->nameList()->item(i)->data(Qt::UserRole).toChar() == QLatin1Char('B'))
                 return true;
         return false;
     };

@@ -22,6 +22,8 @@
 #include "foundation/Register.h"
 
 #include <QApplication>
+#include <QActionGroup>
+#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -29,7 +31,14 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMetaMethod>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QToolButton>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionTab>
@@ -46,7 +55,6 @@ using funcwin::Receiver;
 
 namespace {
 
-constexpr int kNameListWidth = 190;
 constexpr int kToolBarHeight = 26;
 constexpr int kSmallTrendHeight = 186;
 
@@ -69,10 +77,53 @@ bool gbCaptions()
 // A stock name (server bytes) for display.
 QString displayName(const QByteArray& bytes)
 {
-    if (CodePage::isChinaMode())
-        return CodePage::isGbDisplay() ? CodePage::decodeGb(bytes)
-                                       : CodePage::decodeBig5(CodePage::convert(bytes, CodePage::kGbToBig5));
-    return CodePage::decodeBig5ForDisplay(bytes);
+    return funcwin::displayStockName(bytes, CodePage::isChinaMode());
+}
+
+// The name list's rows, painted from the window's row data.
+class NameListDelegate : public QStyledItemDelegate {
+public:
+    NameListDelegate(std::function<funcwin::NameListRow(int)> row, std::function<int()> height, QObject* parent)
+        : QStyledItemDelegate(parent), m_row(std::move(row)), m_height(std::move(height))
+    {
+    }
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        p->save();
+        p->setFont(option.font);
+        funcwin::paintNameListRow(*p, option.rect, m_row(index.row()));
+        p->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return QSize(option.rect.width(), m_height());
+    }
+
+private:
+    std::function<funcwin::NameListRow(int)> m_row;
+    std::function<int()> m_height;
+};
+
+// A small button of the chart pages.
+QToolButton* smallButton(QWidget* parent, const char* name, const QString& text, bool checkable)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    b->setCheckable(checkable);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAutoRaise(false);
+    b->setFixedSize(22, 18);
+    QFont f = b->font();
+    f.setPixelSize(11);
+    b->setFont(f);
+    return b;
+}
+
+void setTip(QWidget* w, const QString& tip)
+{
+    w->setToolTip(tip);
+    w->setAccessibleName(tip);
 }
 
 // The page control with its own tab bar.
@@ -211,11 +262,10 @@ void TFormClient::buildPages()
     root->addWidget(m_toolBar);
     connect(m_toolBar, &FuncToolBar::listCommand, this, &TFormClient::runListCommand);
     connect(m_toolBar, &FuncToolBar::nameListToggled, this, &TFormClient::setNameListShown);
-    connect(m_toolBar, &FuncToolBar::displayOptionToggled, this, &TFormClient::displayOptionToggled);
+    connect(m_toolBar, &FuncToolBar::displayOptionToggled, this, &TFormClient::displayOptionCommand);
     connect(m_toolBar, &FuncToolBar::trendModeChosen, this, [this](int mode) {
         m_settings.showTrend = mode;
-        applyChartOptions();
-        refreshActivePage();
+        afterDisplayOption();
     });
     connect(m_toolBar, &FuncToolBar::commonStockListWanted, this, &TFormClient::commonStockListWanted);
     connect(m_toolBar, &FuncToolBar::screeningSlotWanted, this, &TFormClient::screeningSlotWanted);
@@ -228,7 +278,6 @@ void TFormClient::buildPages()
     // The name list with its header label.
     m_nameArea = new QWidget(this);
     m_nameArea->setObjectName(QStringLiteral("NameArea"));
-    m_nameArea->setFixedWidth(kNameListWidth);
     auto* nameLayout = new QVBoxLayout(m_nameArea);
     nameLayout->setContentsMargins(0, 0, 0, 0);
     nameLayout->setSpacing(0);
@@ -240,10 +289,21 @@ void TFormClient::buildPages()
     m_nameList->setObjectName(QStringLiteral("NameList"));
     m_nameList->setUniformItemSizes(true);
     m_nameList->setFocusPolicy(Qt::ClickFocus);
+    m_nameList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_nameList->setAccessibleName(CodePage::displayText("股名表", "股名表"));
     QPalette listPalette = m_nameList->palette();
-    listPalette.setColor(QPalette::Base, Qt::black);
-    listPalette.setColor(QPalette::Text, QColor(255, 255, 0));
+    listPalette.setColor(QPalette::Base, QColor(230, 230, 230));
+    listPalette.setColor(QPalette::Text, Qt::black);
     m_nameList->setPalette(listPalette);
+    m_nameList->setItemDelegate(new NameListDelegate([this](int row) { return nameListRowAt(row); },
+                                                     [this] { return nameListRowHeight(); }, m_nameList));
+    // Scrolling shows other rows: their prices are asked for.
+    connect(m_nameList->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { requestNameListPrices(false); });
+    // The percent display changes the price part of every row.
+    connect(&m_host.quoteDisplay(), &QuoteDisplayOptions::percentDisplayChanged, this, [this] {
+        if (m_priceMode)
+            repaintNameList(true);
+    });
     nameLayout->addWidget(m_nameHeader);
     nameLayout->addWidget(m_nameList, 1);
     // The small trend chart: the current stock above, its market index below.
@@ -257,6 +317,37 @@ void TFormClient::buildPages()
     m_smallTrendView->setFocusPolicy(Qt::NoFocus);
     m_smallTrendView->setFixedHeight(kSmallTrendHeight);
     nameLayout->addWidget(m_smallTrendView);
+    // Its switch at the panel's bottom-left: the chart slides away and back.
+    auto* smallSwitch = smallButton(m_nameArea, "SpeedButtonSmallTickStop", QStringLiteral("▾"), false);
+    setTip(smallSwitch, CodePage::displayText("關閉-小型走勢圖", "关闭-小型走势图"));
+    nameLayout->addWidget(smallSwitch, 0, Qt::AlignLeft);
+    connect(smallSwitch, &QToolButton::clicked, this, [this, smallSwitch] {
+        const bool open = m_smallTrendView->isHidden();
+        auto* slide = new QPropertyAnimation(m_smallTrendView, "maximumHeight", this);
+        slide->setDuration(200);
+        slide->setStartValue(open ? 0 : kSmallTrendHeight);
+        slide->setEndValue(open ? kSmallTrendHeight : 0);
+        if (open) {
+            m_smallTrendView->setMinimumHeight(0);
+            m_smallTrendView->setMaximumHeight(0);
+            m_smallTrendView->show();
+        }
+        connect(slide, &QPropertyAnimation::finished, this, [this, open, smallSwitch] {
+            if (open)
+                m_smallTrendView->setFixedHeight(kSmallTrendHeight);
+            else
+                m_smallTrendView->hide();
+            smallSwitch->setText(open ? QStringLiteral("▾") : QStringLiteral("▴"));
+            setTip(smallSwitch, open ? CodePage::displayText("關閉-小型走勢圖", "关闭-小型走势图")
+                                     : CodePage::displayText("開啟-小型走勢圖", "开启-小型走势图"));
+            // More or fewer rows show: their prices are asked for again.
+            layOut();
+            requestNameListPrices(true);
+        });
+        if (!open)
+            m_smallTrendView->setMinimumHeight(0);
+        slide->start(QAbstractAnimation::DeleteWhenStopped);
+    });
     // A double-click or Enter chooses a row; a single click too with the single-click option.
     connect(m_nameList, &QListWidget::itemActivated, this, &TFormClient::nameListClicked);
     connect(m_nameList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
@@ -290,6 +381,9 @@ void TFormClient::buildPages()
             m_dayView->setObjectName(QStringLiteral("DayChart"));
             m_dayChartSlot = m_dayView;
             l->addWidget(m_dayView);
+            buildDayButtons(m_dayView);
+            // A new history starts the size stepper at 50 again.
+            m_dayChart->setViewResetHandler([this] { m_stepperPosition = 50; });
             // Scrolling past the first bar asks the server for older ones.
             connect(m_dayView, &ChartView::olderHistoryWanted, this, [this](const QByteArray& text) {
                 if (!text.isEmpty() && directoryLoaded())
@@ -331,6 +425,12 @@ void TFormClient::buildPages()
     }
     updateTabCaptions();
     connect(m_tabs, &QTabWidget::currentChanged, this, &TFormClient::onTabChanged);
+    buildMinuteBar();
+    // The tab row's switch in the page control's corner.
+    auto* tabSwitch = smallButton(m_tabs, "SpeedButtonSwitchFuncBar", QStringLiteral("▾"), true);
+    setTip(tabSwitch, CodePage::displayText("打開(關閉)，功能列", "打开(关闭)，功能列"));
+    m_tabs->setCornerWidget(tabSwitch, Qt::BottomRightCorner);
+    connect(tabSwitch, &QToolButton::toggled, this, [this](bool down) { setTabsVisible(!down); });
 
     body->addWidget(m_nameArea);
     body->addWidget(m_tabs, 1);
@@ -374,7 +474,7 @@ void TFormClient::tickerSteps()
         if (m_dayChart->animationTick(m_clock.elapsed()))
             m_dayView->update();
     };
-    steps.nameListRepaint = [this] { m_nameList->viewport()->update(); };
+    steps.nameListRepaint = [this] { repaintNameList(false); };
     m_ticker.setSteps(std::move(steps));
 }
 
@@ -408,6 +508,8 @@ void TFormClient::loadSettings(bool withBounds)
     updateTabCaptions();
     applyChartOptions();
     m_toolBar->setDisplayOptions(m_settings);
+    syncDayButtons();
+    m_settingsLoaded = true;
     m_quote->setWindowNumber(m_number);
     if (m_host.isOffline())
         m_quote->loadWindowList(m_host.workDir());
@@ -478,58 +580,187 @@ bool TFormClient::eventFilter(QObject* watched, QEvent* event)
             m_normalBounds = c->geometry();
         return false;
     }
-    if (event->type() == QEvent::KeyPress) {
-        if (handlePageKey(static_cast<QKeyEvent*>(event)->key()))
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        // A key the window passes on to a page goes straight to it.
+        if (m_forwardingKey)
+            return false;
+        const auto* k = static_cast<QKeyEvent*>(event);
+        if (keyCommand(k->key(), k->modifiers(), watched))
             return true;
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        // The right button on the page control or a minute image: the minute menu.
+        const auto* m = static_cast<QMouseEvent*>(event);
+        const bool minutePage = m_activePage == Page::Minute1 || m_activePage == Page::Minute2;
+        if (m->button() == Qt::RightButton && minutePage &&
+            (watched == m_tabs || watched == m_tabBar || watched == m_minuteViews[0] || watched == m_minuteViews[1])) {
+            popUpMinuteMenu(m->globalPosition().toPoint());
+            return true;
+        }
+        break;
+    }
+    case QEvent::Wheel:
+        // On the day page the wheel over the tabs zooms the daily chart (the tab bar
+        // would otherwise turn the pages).
+        if ((watched == m_tabs || watched == m_tabBar) && m_activePage == Page::Day && !m_forwardingKey) {
+            m_forwardingKey = true;
+            QCoreApplication::sendEvent(m_dayView, event);
+            m_forwardingKey = false;
+            return true;
+        }
+        break;
+    case QEvent::Resize:
+        if (watched == m_dayView)
+            placeDayButtons();
+        break;
+    default: break;
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void TFormClient::keyPressEvent(QKeyEvent* event)
 {
-    if (handlePageKey(event->key()))
+    if (keyCommand(event->key(), event->modifiers(), this))
         event->accept();
     else
         QWidget::keyPressEvent(event);
 }
 
-bool TFormClient::handlePageKey(int key)
+bool TFormClient::keyCommand(int key, Qt::KeyboardModifiers modifiers, QObject* from)
 {
-    // Space toggles the percent display of every window's change column.
-    if (key == Qt::Key_Space) {
-        if (directoryLoaded())
-            m_quote->keyPressed(Qt::Key_Space);
+    const bool keypad = modifiers & Qt::KeypadModifier;
+    const bool loaded = directoryLoaded();
+    auto* fromWidget = qobject_cast<QWidget*>(from);
+    // The page control (or a page inside it) has the key.
+    const bool inPages = fromWidget && (fromWidget == m_tabs || m_tabs->isAncestorOf(fromWidget));
+    const bool chartPage = m_activePage == Page::Day || m_activePage == Page::Minute1 ||
+                           m_activePage == Page::Minute2 || m_activePage == Page::Tick;
+    auto pageKey = [&](int k, const QString& text) {
+        QKeyEvent e(QEvent::KeyPress, k, modifiers, text);
+        if (forwardToActivePage(&e))
+            return true;
+        // Pages without a key command keep their own controls' keys; the tab row does
+        // not turn the pages.
+        return fromWidget == m_tabs || fromWidget == m_tabBar;
+    };
+    auto open = [&](Page page) {
+        if (loaded)
+            switchToPage(page);
         return true;
+    };
+    auto tabUsable = [&](Page page) {
+        const int i = int(page);
+        return m_tabs->isTabVisible(i) && m_tabs->isTabEnabled(i);
+    };
+
+    switch (key) {
+    case Qt::Key_Space:
+        // The percent display of every window first, then the page's own command.
+        if (!loaded)
+            return true;
+        m_quote->keyPressed(Qt::Key_Space);
+        if (chartPage) {
+            QKeyEvent e(QEvent::KeyPress, key, modifiers, QStringLiteral(" "));
+            forwardToActivePage(&e);
+        }
+        return true;
+    case Qt::Key_Escape:
+    case Qt::Key_F2:
+        return m_activePage == Page::Quote ? true : open(Page::Quote);
+    case Qt::Key_F3:
+    case Qt::Key_F4: {
+        const Page page = key == Qt::Key_F3 ? Page::Minute1 : Page::Minute2;
+        return m_tabs->isTabVisible(int(page)) ? open(page) : true;
     }
-    if (key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
+    case Qt::Key_F5: return open(Page::Day);
+    case Qt::Key_F7: return open(Page::Tick);
+    case Qt::Key_F6:
+    case Qt::Key_F8:
+    case Qt::Key_F9:
+    case Qt::Key_F10:
+    case Qt::Key_F11: {
+        const std::optional<Page> page = funcwin::pageForFunctionKey(key - Qt::Key_F1 + 1);
+        return page && tabUsable(*page) ? open(*page) : true;
+    }
+    case Qt::Key_F12:
+        if (loaded)
+            emit externalApplicationsWanted();
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Equal:
+    case Qt::Key_Plus:
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore:
+        // For the active page's object while the page control has the key; the name
+        // list and the other controls move by themselves.
+        if (!inPages)
+            return false;
+        if (!loaded)
+            return fromWidget == m_tabs || fromWidget == m_tabBar;
+        return pageKey(key, QString());
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
         // Through the name list on the chart, trading, message and basic-data pages.
-        const bool listPage = m_activePage == Page::Day || m_activePage == Page::Minute1 ||
-                              m_activePage == Page::Minute2 || m_activePage == Page::Tick ||
-                              m_activePage == Page::Trading || m_activePage == Page::Message ||
+        const bool listPage = chartPage || m_activePage == Page::Trading || m_activePage == Page::Message ||
                               m_activePage == Page::Basic;
         if (!listPage)
             return false;
         stepThroughList(key == Qt::Key_PageUp ? -1 : 1);
         return true;
     }
-    if ((key == Qt::Key_Comma || key == Qt::Key_Period) && m_activePage == Page::Day) {
+    case Qt::Key_Comma:
+    case Qt::Key_Period:
+        if (keypad || m_activePage != Page::Day)
+            break;
         // The daily chart zooms as by one wheel turn up / down.
-        if (directoryLoaded()) {
+        if (loaded) {
             m_dayChart->keyDown(key == Qt::Key_Comma ? Qt::Key_Up : Qt::Key_Down);
             m_dayView->update();
         }
         return true;
+    default: break;
     }
-    std::optional<Page> page;
-    if (key == Qt::Key_Escape)
-        page = Page::Quote;
-    else if (key >= Qt::Key_F2 && key <= Qt::Key_F11)
-        page = funcwin::pageForFunctionKey(key - Qt::Key_F1 + 1);
-    if (!page)
+
+    // Digits (the number pad's too), letters, the number pad's "*" and "/": the stock
+    // picker, except on the announcement and virtual-trading pages.
+    const bool digit = key >= Qt::Key_0 && key <= Qt::Key_9;
+    const bool letter = key >= Qt::Key_A && key <= Qt::Key_Z;
+    const bool pickerKey = digit || letter || (key == Qt::Key_Asterisk && keypad) || (key == Qt::Key_Slash && !keypad);
+    const bool plain = !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (pickerKey && plain && isSignalConnected(QMetaMethod::fromSignal(&TFormClient::stockPickerWanted))) {
+        if (loaded && m_activePage != Page::Announcement && m_activePage != Page::Virtual)
+            emit stockPickerWanted(letter ? QString(QChar(key)) : key == Qt::Key_Asterisk ? QStringLiteral("*")
+                                                            : key == Qt::Key_Slash       ? QStringLiteral("/")
+                                                                                         : QString(QChar(key)));
+        return true;
+    }
+    return false;
+}
+
+bool TFormClient::forwardToActivePage(QKeyEvent* event)
+{
+    QWidget* target = nullptr;
+    switch (m_activePage) {
+    case Page::Quote: target = m_grid; break;
+    case Page::Day: target = m_dayView; break;
+    case Page::Minute1: target = m_minuteViews[0]; break;
+    case Page::Minute2: target = m_minuteViews[1]; break;
+    case Page::Tick: target = m_tickView; break;
+    default: return false;   // other pages have no key command
+    }
+    if (!target || m_forwardingKey)
         return false;
-    // Keys do nothing until the directory is there.
-    if (directoryLoaded())
-        switchToPage(*page);
+    m_forwardingKey = true;
+    QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text());
+    QCoreApplication::sendEvent(target, &copy);
+    m_forwardingKey = false;
     return true;
 }
 
@@ -605,22 +836,6 @@ void TFormClient::setNameListShown(bool shown)
     } else {
         focusActivePage();
     }
-}
-
-void TFormClient::displayOptionToggled(const QString& name, bool on)
-{
-    funcwin::WindowSettings& s = m_settings;
-    const std::pair<const char*, bool*> flags[] = {
-        {"ToolButtonPriceLine", &s.showCursorPrice},   {"ToolButtonBuySellMark", &s.showBSInfo},
-        {"ToolButtonAuxBuySellMark", &s.showAuxBSInfo}, {"ToolButtonHeadFundusMark", &s.showHeadFundus},
-        {"ToolButtonDecision", &s.showDecision},       {"ToolButtonBarTrend", &s.showBarTrend},
-        {"ToolButtonEnergyMark", &s.showEnergy},       {"ToolButtonStorageMark", &s.showStorageMark},
-    };
-    for (const auto& [button, flag] : flags)
-        if (name == QLatin1String(button))
-            *flag = on;
-    applyChartOptions();
-    refreshActivePage();
 }
 
 void TFormClient::stepThroughList(int delta)
@@ -736,9 +951,23 @@ void TFormClient::layOut()
             body->insertWidget(right ? 1 : 0, m_nameArea);
         }
     }
-    m_nameHeader->setText(CodePage::displayText("狀態  代號  名稱", "状态  代号  名称"));
+    m_nameHeader->setText(m_priceMode ? CodePage::displayText("名稱     現價     漲跌", "名称     现价     涨跌")
+                                      : CodePage::displayText("狀態  代號  名稱", "状态  代号  名称"));
+    // The name list's width: nine (China mode) or seven full-width digits, and room for
+    // the price part in price mode.
     const QFontMetrics fm(m_nameList->font());
-    m_nameList->setStyleSheet(QStringLiteral("QListWidget::item { height: %1px; }").arg(fm.height() + 2));
+    int width = fm.horizontalAdvance(CodePage::isChinaMode() ? QStringLiteral("１２３４５６７８９") : QStringLiteral("１２３４５６７")) + 2;
+    // The text starts one "1" in; the room for it keeps four-character names whole.
+    width += fm.horizontalAdvance(QStringLiteral("12"));
+    if (m_priceMode) {
+        QFont bold = m_nameList->font();
+        bold.setBold(true);
+        width += QFontMetrics(bold).horizontalAdvance(QStringLiteral("12345678"));
+    }
+    width += 2 * m_nameList->frameWidth() + m_nameList->verticalScrollBar()->sizeHint().width();
+    m_nameArea->setFixedWidth(width);
+    // More rows may show now.
+    requestNameListPrices(false);
 }
 
 // ---- pages -------------------------------------------------------------------------------
@@ -795,6 +1024,10 @@ void TFormClient::afterPageChange()
     // 4. the size change of the page control: layout, focus, the ticker's page.
     later([this] { refreshActivePage(); });
     later([this] { focusActivePage(); });
+    // The chart display buttons on the chart pages, the minute bar on a minute page.
+    m_toolBar->setChartButtonsVisible(m_activePage == Page::Day || m_activePage == Page::Minute1 ||
+                                      m_activePage == Page::Minute2);
+    placeMinuteBar();
     m_ticker.setActivePage(m_activePage);
     emit pageActivated(m_activePage);
 }
@@ -997,6 +1230,8 @@ void TFormClient::setStockList(const std::vector<STOCK_NAME>& stocks)
         s.code[sizeof s.code - 1] = 0;
         s.name[sizeof s.name - 1] = 0;
     }
+    // New price records, all zero.
+    m_prices.assign(m_list.size(), funcwin::NameListPrice{});
     m_quote->setList(m_list.data(), int(m_list.size()));
     m_grid->relayout();
     fillNameList();
@@ -1009,19 +1244,29 @@ void TFormClient::setStockList(const std::vector<STOCK_NAME>& stocks)
             m_quote->clearGrewFlag();
     }
     m_grid->refresh();
+    // The prices of the rows in view, even when the same rows show again.
+    requestNameListPrices(true);
 }
 
 void TFormClient::fillNameList()
 {
-    m_nameList->clear();
-    for (const STOCK_NAME& s : m_list) {
-        const STOCK_NAME* entry = m_host.store().findByKindCode(s.kind, fixedField(s.code).constData());
-        const STOCK_NAME& shown = entry ? *entry : s;
-        const QString state = shown.state ? QString::number(shown.state) : QStringLiteral(" ");
-        m_nameList->addItem(QStringLiteral("%1  %2  %3")
-                                .arg(state, QString::fromLatin1(fixedField(shown.code)).leftJustified(6),
-                                     displayName(fixedField(shown.name))));
+    // The row texts only: selection, scroll position and prices stay.
+    const int rows = std::max<int>(1, int(m_list.size()));
+    while (m_nameList->count() > rows)
+        delete m_nameList->takeItem(m_nameList->count() - 1);
+    while (m_nameList->count() < rows)
+        m_nameList->addItem(QString());
+    if (m_list.empty()) {
+        m_nameList->item(0)->setText(QString());
+        return;
     }
+    for (int i = 0; i < int(m_list.size()); ++i) {
+        const funcwin::NameListRow r = nameListRowAt(i);
+        // The accessible text: the row without its mark letter; the letter as the item's data.
+        m_nameList->item(i)->setText(r.text.left(r.text.size() - 1).trimmed());
+        m_nameList->item(i)->setData(Qt::UserRole, r.text.back());
+    }
+    m_nameList->viewport()->update();
 }
 
 void TFormClient::nameListClicked(QListWidgetItem* item)
@@ -1263,31 +1508,432 @@ void TFormClient::applyChartOptions()
     f.showBarTrend = s.showBarTrend;
     f.energyMode = s.stockEnergyCount;
     f.barTrendMode = s.stockBarTrendCount;
-    // The volume band and the energy ratio have no stored value: on, as the day page's
-    // buttons start.
-    f.showVolume = 1;
-    f.showEnergyPercent = 1;
+    f.showVolume = s.showVolume;
+    f.showEnergyPercent = s.showEnergyPercent;
     m_dayChart->applyOptions();
-    // The minute charts take the same overlays; they have no volume band.
+    // The minute charts take the same overlays; they have no volume band. Their buy/sell
+    // marks show with either kind of the daily chart's marks.
     for (auto& chart : m_minuteCharts) {
         K_CHAR_FRAME_INFO& mf = chart->frame();
         mf.showCursorPrice = f.showCursorPrice;
-        mf.showBSInfo = f.showBSInfo;
+        mf.showBSInfo = f.showBSInfo || f.showAuxBSInfo;
         mf.showHeadFundus = f.showHeadFundus;
         mf.showDecision = f.showDecision;
-        mf.showNavigation = f.showNavigation;
+        // The minute charts' trend line follows the trend button: down for any trend mode.
+        mf.showNavigation = s.showTrend != funcwin::WindowSettings::TrendOff;
         mf.showStorageMark = f.showStorageMark;
         mf.showEnergy = f.showEnergy;
         mf.showBarTrend = f.showBarTrend;
         mf.energyMode = f.energyMode;
+        mf.barTrendMode = f.barTrendMode;
         chart->applyOptions();
     }
 }
 
 void TFormClient::nameListPrices(const QByteArray& payload)
 {
-    // The name list with prices takes these rows.
-    Q_UNUSED(payload);
+    // Sub-kind byte, then the price records; the rows they name are repainted.
+    if (m_prices.empty() || payload.size() < 2)
+        return;
+    const std::vector<int> rows = funcwin::applyNameListPrices(QByteArrayView(payload).sliced(1), m_list, m_prices);
+    if (!m_priceMode)
+        return;
+    for (int row : rows)
+        if (QListWidgetItem* item = m_nameList->item(row))
+            m_nameList->viewport()->update(m_nameList->visualItemRect(item));
+}
+
+// ---- day-page buttons and the size stepper ---------------------------------------------
+
+void TFormClient::buildDayButtons(QWidget* dayView)
+{
+    auto option = [this](QToolButton* b) {
+        connect(b, &QToolButton::clicked, this, [this, b](bool on) { displayOptionCommand(b->objectName(), on); });
+    };
+    // The column at the top-right: the volume band, the energy ratio, the three combinations.
+    m_dayColumn = new QWidget(dayView);
+    m_dayColumn->setObjectName(QStringLiteral("DayOptionButtons"));
+    auto* column = new QVBoxLayout(m_dayColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(1);
+    QToolButton* vol = smallButton(m_dayColumn, "SpeedButtonShowVol", CodePage::displayText("量", "量"), true);
+    QToolButton* ratio = smallButton(m_dayColumn, "SpeedButtonShowEnergyPercent", CodePage::displayText("比", "比"), true);
+    option(vol);
+    option(ratio);
+    column->addWidget(vol);
+    column->addWidget(ratio);
+    auto* combine = new QButtonGroup(m_dayColumn);
+    combine->setObjectName(QStringLiteral("CombineGroup"));
+    const std::pair<const char*, std::pair<const char*, const char*>> combines[] = {
+        {"SpeedButtonCombine_1", {"開啟力道圖", "开启力道图"}},
+        {"SpeedButtonCombine_2", {"開啟力道+頭底動向圖", "开启力道+头底动向图"}},
+        {"SpeedButtonCombine_3", {"開啟所有線圖", "开启所有线图"}},
+    };
+    int n = 1;
+    for (const auto& [name, tip] : combines) {
+        QToolButton* b = smallButton(m_dayColumn, name, QString::number(n++), true);
+        setTip(b, CodePage::displayText(tip.first, tip.second));
+        combine->addButton(b);
+        option(b);
+        column->addWidget(b);
+    }
+    m_dayColumn->adjustSize();
+
+    // Bottom-left: the size stepper and the two sub-pane switches.
+    m_stepperPanel = new QWidget(dayView);
+    m_stepperPanel->setObjectName(QStringLiteral("UpDownKchartSize"));
+    setTip(m_stepperPanel, CodePage::displayText("K線大小", "K线大小"));
+    auto* stepper = new QHBoxLayout(m_stepperPanel);
+    stepper->setContentsMargins(0, 0, 0, 0);
+    stepper->setSpacing(0);
+    QToolButton* less = smallButton(m_stepperPanel, "UpDownKchartSizeDown", QStringLiteral("◀"), false);
+    QToolButton* more = smallButton(m_stepperPanel, "UpDownKchartSizeUp", QStringLiteral("▶"), false);
+    setTip(less, CodePage::displayText("K線大小", "K线大小"));
+    setTip(more, CodePage::displayText("K線大小", "K线大小"));
+    connect(less, &QToolButton::clicked, this, [this] { sizeStepperMoved(m_stepperPosition - 1); });
+    connect(more, &QToolButton::clicked, this, [this] { sizeStepperMoved(m_stepperPosition + 1); });
+    stepper->addWidget(less);
+    stepper->addWidget(more);
+    m_stepperPanel->adjustSize();
+
+    auto switchPanel = [&](QWidget*& panel, const char* panelName, const char* name, const QString& text,
+                           const QString& tip) {
+        panel = new QWidget(dayView);
+        panel->setObjectName(QString::fromLatin1(panelName));
+        auto* l = new QHBoxLayout(panel);
+        l->setContentsMargins(0, 0, 0, 0);
+        QToolButton* b = smallButton(panel, name, text, false);
+        b->setFixedWidth(30);
+        setTip(b, tip);
+        l->addWidget(b);
+        panel->adjustSize();
+        return b;
+    };
+    QToolButton* energyAvg = switchPanel(m_energyAvgPanel, "PanelEnergyAvg", "SpeedButtonEnergyAvg",
+                                         CodePage::displayText("庫▾", "库▾"), CodePage::displayText("庫存顯示變換", "库存显示变换"));
+    QToolButton* barTrend = switchPanel(m_barTrendPanel, "PanelBarTrend", "SpeedButtonTrend",
+                                        CodePage::displayText("勢▾", "势▾"), CodePage::displayText("趨勢顯示變換", "趋势显示变换"));
+
+    // The two mode menus, the current mode marked.
+    auto modeMenu = [this](const char* objectName, std::initializer_list<const char*> captions,
+                           std::function<void(int)> choose) {
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QString::fromLatin1(objectName));
+        auto* group = new QActionGroup(menu);
+        int k = 0;
+        for (const char* caption : captions) {
+            QAction* a = menu->addAction(FuncToolBar::menuCaption(caption));
+            a->setCheckable(true);
+            a->setData(k);
+            group->addAction(a);
+            const int mode = k++;
+            connect(a, &QAction::triggered, this, [choose, mode] { choose(mode); });
+        }
+        return menu;
+    };
+    m_energyAvgMenu = modeMenu("MenuEnergyAverage",
+                               {"庫存動向(柱狀)", "庫存動向(線)", "庫存動向(柱狀+線)", "庫存趨勢", "庫存動向+庫存趨勢"},
+                               [this](int mode) { setEnergyMode(mode); });
+    m_barTrendMenu = modeMenu("MenuBarTrend", {"頭底動向 Direct head or fundus ", "多空趨勢 Direct rise or fall"},
+                              [this](int mode) { setBarTrendMode(mode); });
+    auto popUp = [](QMenu* menu, QToolButton* under, int current) {
+        for (QAction* a : menu->actions())
+            a->setChecked(a->data().toInt() == current);
+        menu->popup(under->mapToGlobal(QPoint(0, under->height())));
+    };
+    connect(energyAvg, &QToolButton::clicked, this,
+            [this, popUp, energyAvg] { popUp(m_energyAvgMenu, energyAvg, m_settings.stockEnergyCount % 5); });
+    connect(barTrend, &QToolButton::clicked, this,
+            [this, popUp, barTrend] { popUp(m_barTrendMenu, barTrend, m_settings.stockBarTrendCount % 2); });
+    syncDayButtons();
+}
+
+QToolButton* TFormClient::dayButton(const QString& name) const
+{
+    return m_dayView ? m_dayView->findChild<QToolButton*>(name) : nullptr;
+}
+
+void TFormClient::placeDayButtons()
+{
+    if (!m_dayView || !m_dayColumn)
+        return;
+    const QSize area = m_dayView->size();
+    m_dayColumn->move(std::max(0, area.width() - m_dayColumn->width() - 2), 2);
+    int x = 2;
+    const int y = std::max(0, area.height() - m_stepperPanel->height() - 2);
+    m_stepperPanel->move(x, y);
+    x += m_stepperPanel->width() + 2;
+    for (QWidget* panel : {m_energyAvgPanel, m_barTrendPanel}) {
+        panel->move(x, std::max(0, area.height() - panel->height() - 2));
+        if (!panel->isHidden())
+            x += panel->width() + 2;
+    }
+}
+
+void TFormClient::syncDayButtons()
+{
+    const funcwin::WindowSettings& s = m_settings;
+    auto set = [this](const char* name, bool on) {
+        if (QToolButton* b = dayButton(QString::fromLatin1(name))) {
+            const QSignalBlocker block(b);
+            b->setChecked(on);
+        }
+    };
+    set("SpeedButtonShowVol", s.showVolume);
+    set("SpeedButtonShowEnergyPercent", s.showEnergyPercent);
+    setTip(dayButton(QStringLiteral("SpeedButtonShowVol")),
+           s.showVolume ? CodePage::displayText("關閉成交量線", "关闭成交量线") : CodePage::displayText("打開成交量線", "打开成交量线"));
+    setTip(dayButton(QStringLiteral("SpeedButtonShowEnergyPercent")),
+           s.showEnergyPercent ? CodePage::displayText("關閉主力量能比", "关闭主力量能比")
+                               : CodePage::displayText("打開主力量能比", "打开主力量能比"));
+    // The combination that the three sub-pane options make, if any.
+    const int combination = !s.showStorageMark && s.showEnergy ? (s.showBarTrend ? 2 : 1)
+                            : s.showStorageMark && s.showEnergy && s.showBarTrend ? 3
+                                                                                 : 0;
+    if (auto* group = m_dayColumn->findChild<QButtonGroup*>(QStringLiteral("CombineGroup"))) {
+        group->setExclusive(false);
+        for (int i = 1; i <= 3; ++i)
+            set(QStringLiteral("SpeedButtonCombine_%1").arg(i).toLatin1().constData(), combination == i);
+        group->setExclusive(true);
+    }
+    // Each switch shows only while its sub-pane is on.
+    m_energyAvgPanel->setVisible(s.showStorageMark);
+    m_barTrendPanel->setVisible(s.showBarTrend);
+    placeDayButtons();
+}
+
+void TFormClient::sizeStepperMoved(int position)
+{
+    // The page control takes the focus; one half is the key Down, the other Up; then the
+    // stepper goes back to 50.
+    m_tabs->setFocus();
+    m_stepperPosition = position;
+    const int key = position < 50 ? Qt::Key_Down : Qt::Key_Up;
+    keyCommand(key, Qt::NoModifier, m_tabs);
+    later([this] { m_stepperPosition = 50; });
+}
+
+// ---- display options ----------------------------------------------------------------------
+
+void TFormClient::displayOptionCommand(const QString& name, bool on)
+{
+    funcwin::WindowSettings& s = m_settings;
+    const std::pair<const char*, bool*> flags[] = {
+        {"ToolButtonPriceLine", &s.showCursorPrice},   {"ToolButtonBuySellMark", &s.showBSInfo},
+        {"ToolButtonAuxBuySellMark", &s.showAuxBSInfo}, {"ToolButtonHeadFundusMark", &s.showHeadFundus},
+        {"ToolButtonDecision", &s.showDecision},       {"ToolButtonBarTrend", &s.showBarTrend},
+        {"ToolButtonEnergyMark", &s.showEnergy},       {"ToolButtonStorageMark", &s.showStorageMark},
+        {"SpeedButtonShowVol", &s.showVolume},         {"SpeedButtonShowEnergyPercent", &s.showEnergyPercent},
+    };
+    for (const auto& [control, flag] : flags)
+        if (name == QLatin1String(control))
+            *flag = on;
+    // The combinations set the three sub-pane options at once.
+    if (name == QLatin1String("SpeedButtonCombine_1")) {
+        s.showBarTrend = false;
+        s.showEnergy = true;
+        s.showStorageMark = false;
+    } else if (name == QLatin1String("SpeedButtonCombine_2")) {
+        s.showBarTrend = true;
+        s.showEnergy = true;
+        s.showStorageMark = false;
+    } else if (name == QLatin1String("SpeedButtonCombine_3")) {
+        s.showBarTrend = s.showEnergy = s.showStorageMark = true;
+    }
+    afterDisplayOption();
+}
+
+void TFormClient::setEnergyMode(int mode)
+{
+    m_settings.stockEnergyCount = std::clamp(mode, 0, 4);
+    afterDisplayOption();
+}
+
+void TFormClient::setBarTrendMode(int mode)
+{
+    m_settings.stockBarTrendCount = std::clamp(mode, 0, 1);
+    afterDisplayOption();
+}
+
+void TFormClient::afterDisplayOption()
+{
+    // Commands replayed while the settings load are silent.
+    if (m_settingsLoaded)
+        QApplication::beep();
+    applyChartOptions();
+    m_toolBar->setDisplayOptions(m_settings);
+    syncDayButtons();
+    refreshActivePage();
+}
+
+// ---- minute counts ------------------------------------------------------------------------
+
+void TFormClient::buildMinuteBar()
+{
+    m_minuteBar = new QWidget(this);
+    m_minuteBar->setObjectName(QStringLiteral("MinuteShortcutPanel"));
+    m_minuteBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(m_minuteBar);
+    row->setContentsMargins(2, 0, 2, 0);
+    row->setSpacing(2);
+    auto* label = new QLabel(QStringLiteral("Minute"), m_minuteBar);
+    label->setObjectName(QStringLiteral("LabelShowMinute"));
+    row->addStretch(1);
+    row->addWidget(label);
+    auto* bar = new QToolBar(m_minuteBar);
+    bar->setObjectName(QStringLiteral("ToolBarMinShortCut"));
+    bar->setAccessibleName(CodePage::displayText("分線", "分线"));
+    bar->setIconSize(QSize(12, 12));
+    auto* group = new QActionGroup(bar);
+    for (int minutes : {1, 3, 5, 7, 10, 15, 20, 30, 40, 50, 60}) {
+        QAction* a = bar->addAction(QString::number(minutes));
+        a->setObjectName(QStringLiteral("MinuteShortcut%1").arg(minutes));
+        a->setCheckable(true);
+        a->setData(minutes);
+        a->setToolTip(CodePage::displayText("%1 分線", "%1 分线").arg(minutes));
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, minutes] {
+            setActiveMinuteCount(minutes);
+            QApplication::beep();
+        });
+    }
+    row->addWidget(bar);
+    m_minuteBar->setFixedHeight(bar->sizeHint().height());
+    m_minuteBar->hide();
+}
+
+void TFormClient::placeMinuteBar()
+{
+    // The bar stands on the active minute page, its button of the page's count pressed.
+    const bool minutePage = m_activePage == Page::Minute1 || m_activePage == Page::Minute2;
+    if (!minutePage) {
+        m_minuteBar->hide();
+        return;
+    }
+    QWidget* page = m_pages[size_t(m_activePage)];
+    if (auto* l = qobject_cast<QVBoxLayout*>(page->layout()); l && m_minuteBar->parentWidget() != page) {
+        m_minuteBar->setParent(page);
+        l->insertWidget(0, m_minuteBar);
+    }
+    const int count = m_activePage == Page::Minute1 ? m_settings.firstMinute : m_settings.secondMinute;
+    for (QAction* a : m_minuteBar->findChild<QToolBar*>()->actions())
+        a->setChecked(a->data().toInt() == count);
+    m_minuteBar->show();
+}
+
+void TFormClient::setActiveMinuteCount(int minutes)
+{
+    if (minutes < 1 || minutes > 60)
+        return;
+    if (m_activePage == Page::Minute1)
+        m_settings.firstMinute = minutes;
+    else if (m_activePage == Page::Minute2)
+        m_settings.secondMinute = minutes;
+    else
+        return;
+    updateTabCaptions();
+    switchToPage(m_activePage, true);
+}
+
+void TFormClient::popUpMinuteMenu(const QPoint& globalPos)
+{
+    if (!m_minuteMenu) {
+        // Six ranges of ten minutes, the numbers in full-width digits.
+        auto fullWidth = [](const QString& text) {
+            QString out;
+            for (QChar c : text)
+                out += c.isDigit() ? QChar(char16_t(0xFF10 + c.digitValue())) : c == QLatin1Char(' ') ? QChar(u'　') : c;
+            return out;
+        };
+        m_minuteMenu = new QMenu(this);
+        m_minuteMenu->setObjectName(QStringLiteral("MenuMinutes"));
+        for (int group = 0; group < 6; ++group) {
+            const bool gb = CodePage::isGbDisplay();
+            const QString range = QStringLiteral("%1%2%3")
+                                      .arg(group * 10 + 1, 2)
+                                      .arg(gb ? QStringLiteral("～") : QStringLiteral("∼"))
+                                      .arg(group * 10 + 10, 2);
+            const QString caption = fullWidth(range) + (gb ? QStringLiteral(" 分线") : QStringLiteral(" 分線"));
+            QMenu* sub = m_minuteMenu->addMenu(caption);
+            sub->setObjectName(QStringLiteral("MenuMinutes%1").arg(group + 1));
+            for (int m = group * 10 + 1; m <= group * 10 + 10; ++m) {
+                QAction* a = sub->addAction(fullWidth(QStringLiteral("%1").arg(m, 2)));
+                a->setObjectName(QStringLiteral("Minute%1").arg(m));
+                connect(a, &QAction::triggered, this, [this, m] { setActiveMinuteCount(m); });
+            }
+        }
+    }
+    m_minuteMenu->popup(globalPos);
+}
+
+// ---- name-list prices ---------------------------------------------------------------------
+
+int TFormClient::nameListRowHeight() const
+{
+    const QFontMetrics fm(m_nameList->font());
+    return fm.boundingRect(QStringLiteral("１")).height() + 2;
+}
+
+funcwin::NameListRow TFormClient::nameListRowAt(int row) const
+{
+    funcwin::NameListRow r;
+    r.chinaMode = CodePage::isChinaMode();
+    r.percent = m_host.quoteDisplay().percentDisplay();
+    r.pulse = m_pulse;
+    if (row < 0 || row >= int(m_list.size()))
+        return r;
+    r.selected = row == m_nameList->currentRow();
+    const STOCK_NAME& s = m_list[size_t(row)];
+    const STOCK_NAME* entry = m_host.store().findByKindCode(s.kind, fixedField(s.code).constData());
+    STOCK_NAME shown = s;
+    if (entry)
+        shown.state = entry->state;   // the state as the server set it last
+    r.text = funcwin::nameListRowText(shown, r.chinaMode);
+    if (m_priceMode && m_prices.size() == m_list.size()) {
+        r.name = displayName(fixedField(s.name));
+        r.price = &m_prices[size_t(row)];
+    }
+    return r;
+}
+
+void TFormClient::requestNameListPrices(bool force)
+{
+    if (m_list.empty() || !directoryLoaded())
+        return;
+    const int unit = std::max(1, nameListRowHeight());
+    const int inView = (unit + m_nameList->viewport()->height() - 1) / unit;
+    const QModelIndex topIndex = m_nameList->indexAt(QPoint(1, 1));
+    const int top = topIndex.isValid() ? topIndex.row() : 0;
+    const int count = std::clamp(int(m_list.size()) - top, 0, std::max(0, inView));
+    const std::span<const STOCK_NAME> rows(m_list.data() + top, size_t(count));
+    bool changed = m_viewCache.size() < rows.size();
+    if (changed)
+        m_viewCache.resize(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (std::memcmp(&m_viewCache[i], &rows[i], sizeof(STOCK_NAME)) != 0) {
+            m_viewCache[i] = rows[i];
+            changed = true;
+        }
+    const QByteArray text = funcwin::nameListPriceRequest(rows);
+    if (m_priceMode && !text.isEmpty() && (changed || force))
+        m_host.requestWithText(text, funcwin::request::NameListPrices, 0, m_number);
+}
+
+void TFormClient::repaintNameList(bool force)
+{
+    const bool global = QByteArray(readRegisterValue(QString::fromLatin1(kAppKey), QStringLiteral("CommonStockListShowQuote"))) == "1";
+    if (global != m_priceMode || force) {
+        const bool turnedOn = global && !m_priceMode;
+        m_priceMode = global;
+        layOut();
+        m_nameList->viewport()->update();
+        if (turnedOn)
+            requestNameListPrices(true);
+        return;
+    }
+    ++m_pulse;
+    if (QListWidgetItem* item = m_nameList->currentItem())
+        m_nameList->viewport()->update(m_nameList->visualItemRect(item));
 }
 
 // ---- closing ----------------------------------------------------------------------------

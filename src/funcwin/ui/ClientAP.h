@@ -12,6 +12,7 @@
 // itself run queued on the main thread, after the event that caused them.
 
 #include "funcwin/CircleShow.h"
+#include "funcwin/NameList.h"
 #include "funcwin/PageRouting.h"
 #include "funcwin/WindowSettings.h"
 
@@ -46,6 +47,8 @@ class FunctionWindowHost;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
+class QMenu;
+class QToolButton;
 class QTabWidget;
 class QToolBar;
 class QuoteGrid;
@@ -109,6 +112,18 @@ public:
     // The text of the last message box a command showed (empty: none yet).
     const QString& lastMessage() const { return m_lastMessage; }
     QListWidget* nameList() const { return m_nameList; }
+    // The name list's price mode (the global option "CommonStockListShowQuote", taken
+    // at the next repaint tick) and the price record of each list entry.
+    bool nameListPriceMode() const { return m_priceMode; }
+    const std::vector<funcwin::NameListPrice>& nameListPriceRecords() const { return m_prices; }
+    // The repaint tick of the name list (the ticker runs it every 500 ms): takes the
+    // global price mode, and with `force` or a changed mode lays out and redraws all rows.
+    void repaintNameList(bool force);
+    // The day page's buttons and size stepper, the minute pages' shortcut bar, by name.
+    QToolButton* dayButton(const QString& name) const;
+    QWidget* minuteShortcutBar() const { return m_minuteBar; }
+    // The minute menu of the minute pages (built on first use; nullptr before).
+    QMenu* minuteMenu() const { return m_minuteMenu; }
     QLabel* nameListHeader() const { return m_nameHeader; }
     QWidget* pageWidget(funcwin::Page page) const { return m_pages[size_t(page)]; }
     QWidget* dayChartSlot() const { return m_dayChartSlot; }
@@ -149,6 +164,18 @@ public:
     // The list command: `item` is the button or menu item that ran it (nullptr: the
     // item of the source, when it has one).
     void runListCommand(funcwin::ListSource source, QAction* item);
+    // The key command routine: every key of the window (Qt key code and modifiers; the
+    // number pad carries the keypad modifier). `from` is the widget that had the key.
+    // True when the key was a command of the window.
+    bool keyCommand(int key, Qt::KeyboardModifiers modifiers, QObject* from);
+    // The minute count of the active minute page (1..60), then the page change.
+    void setActiveMinuteCount(int minutes);
+    // A display-option command by control name (tool bar toggles, the day page's
+    // buttons); `on` is the control's new state.
+    void displayOptionCommand(const QString& name, bool on);
+    // Energy-average mode 0..4 and bar-trend mode 0..1 on all charts.
+    void setEnergyMode(int mode);
+    void setBarTrendMode(int mode);
     // PageUp / PageDown: the previous / next stock of the name list.
     void stepThroughList(int delta);
 
@@ -168,6 +195,10 @@ signals:
     void commonStockListWanted();
     // An item of the screening-conditions menu: the screening dialog with slot 0..9.
     void screeningSlotWanted(int slot);
+    // F12: the external-application dialog.
+    void externalApplicationsWanted();
+    // A digit, letter, numeric "*" or "/" for the stock picker (the key's text).
+    void stockPickerWanted(const QString& keyText);
 
 protected:
     bool event(QEvent* event) override;
@@ -178,7 +209,17 @@ protected:
 
 private:
     void buildPages();
-    bool handlePageKey(int key);
+    bool forwardToActivePage(QKeyEvent* event);
+    void buildDayButtons(QWidget* dayPage);
+    void placeDayButtons();
+    void syncDayButtons();
+    void buildMinuteBar();
+    void placeMinuteBar();
+    void popUpMinuteMenu(const QPoint& globalPos);
+    void sizeStepperMoved(int position);
+    void requestNameListPrices(bool force);
+    funcwin::NameListRow nameListRowAt(int row) const;
+    int nameListRowHeight() const;
     void onTabChanged(int index);
     void afterPageChange();
     void requestForActivePage(const QByteArray& text, bool force);
@@ -200,7 +241,7 @@ private:
     bool directoryLoaded() const;
     void showMessage(const QString& text);
     void setNameListShown(bool shown);
-    void displayOptionToggled(const QString& name, bool on);
+    void afterDisplayOption();
 
     // Payloads of the pages whose objects come with the charts.
     void dayChartData(funcwin::Receiver receiver, const QByteArray& payload);
@@ -263,6 +304,23 @@ private:
     std::unique_ptr<C_TICK_CHART> m_smallTrend;
     ChartView* m_smallTrendView = nullptr;
     QElapsedTimer m_clock;
+    // Name-list prices.
+    bool m_priceMode = false;
+    int m_pulse = 0;
+    std::vector<funcwin::NameListPrice> m_prices;
+    std::vector<STOCK_NAME> m_viewCache;
+    // Day-page controls, the minute shortcut bar and menu.
+    QWidget* m_dayColumn = nullptr;
+    QWidget* m_stepperPanel = nullptr;
+    QWidget* m_energyAvgPanel = nullptr;
+    QWidget* m_barTrendPanel = nullptr;
+    int m_stepperPosition = 100;
+    QMenu* m_energyAvgMenu = nullptr;
+    QMenu* m_barTrendMenu = nullptr;
+    QWidget* m_minuteBar = nullptr;
+    QMenu* m_minuteMenu = nullptr;
+    bool m_settingsLoaded = false;
+    bool m_forwardingKey = false;
     std::array<QWidget*, funcwin::kPageCount> m_pages{};
     QPointer<QWidget> m_trackedContainer;
 };

@@ -18,16 +18,15 @@
 using funcwin::ListSource;
 using Kind = funcwin::ListSource::Kind;
 
-namespace {
-
-// Menu captions are kept in their Big5 form and shown simplified in GB display.
-QString menuCaption(const char* big5)
+QString FuncToolBar::menuCaption(const char* big5)
 {
     const QString text = QString::fromUtf8(big5);
     if (!CodePage::isGbDisplay())
         return text;
     return CodePage::decodeGb(CodePage::convert(CodePage::encodeBig5(text), CodePage::kBig5ToGb));
 }
+
+namespace {
 
 // Group-table words are GB bytes; a Traditional display shows them converted.
 QString tableWord(QByteArrayView gb)
@@ -678,7 +677,21 @@ void FuncToolBar::setDisplayOptions(const funcwin::WindowSettings& s)
         }
     for (QAction* a : m_trendGroup->actions())
         a->setChecked(a->data().toInt() == s.showTrend);
+    // The trend button's picture names the lines shown.
+    const QString trendPlate = s.showTrend == funcwin::WindowSettings::TrendOrientation ? QStringLiteral("≈")
+                               : s.showTrend == funcwin::WindowSettings::TrendBoth      ? QStringLiteral("≋")
+                                                                                        : QStringLiteral("~");
+    button(QStringLiteral("ToolButtonTrend"))->setIcon(plateIcon(trendPlate, QColor(230, 230, 230)));
     refreshTips();
+}
+
+void FuncToolBar::setChartButtonsVisible(bool visible)
+{
+    for (const char* name : {"ToolButtonPriceLine", "ToolButtonBuySellMark", "ToolButtonAuxBuySellMark",
+                             "ToolButtonHeadFundusMark", "ToolButtonDecision", "ToolButtonBarTrend",
+                             "ToolButtonEnergyMark", "ToolButtonStorageMark", "ToolButtonTrend"})
+        if (QAction* a = button(QString::fromLatin1(name)))
+            a->setVisible(visible);
 }
 
 void FuncToolBar::setNameListShown(bool shown)

@@ -55,6 +55,10 @@ public:
     void setNameListShown(bool shown);
     // Tool tips of the toggle buttons after a state change.
     void refreshTips();
+    // The display-option buttons of the K charts (shown on the chart pages only).
+    void setChartButtonsVisible(bool visible);
+    // A menu caption kept in its Big5 form, shown simplified in GB display.
+    static QString menuCaption(const char* big5);
 
     // The customer-service and help addresses of the server: their buttons show when
     // the address is long enough (more than 5 / 10 characters).

@@ -59,6 +59,15 @@ public:
     // The customer-service and help addresses of the server: their buttons show when
     // the address is long enough (more than 5 / 10 characters).
     void setWebAddresses(const QByteArray& service, const QByteArray& help);
+    // The sales-chat button shows when the server supplies a chat address.
+    void setSalesChatVisible(bool on);
+    // The page-service entries: the button shows when there is one; its press opens the
+    // first, its menu lists all.
+    struct PageServiceItem {
+        QString caption;
+        QByteArray address;
+    };
+    void setPageServices(const std::vector<PageServiceItem>& items);
     // The address as a link for the desktop's browser: http and https only, else empty.
     static QUrl browsableUrl(const QByteArray& address);
 
@@ -70,6 +79,8 @@ signals:
     void displayOptionToggled(const QString& name, bool on);
     void trendModeChosen(int mode);
     void commonStockListWanted();
+    void salesChatWanted();
+    void pageServiceChosen(const QByteArray& address);
 
 private:
     QAction* addButton(const char* name, const char* big5Tip, const char* gbTip, bool checkable);
@@ -84,6 +95,8 @@ private:
     QByteArray m_serviceAddress;
     QByteArray m_helpAddress;
     QMenu* m_userMenu = nullptr;
+    QMenu* m_serviceMenu = nullptr;
+    std::vector<PageServiceItem> m_pageServices;
     QActionGroup* m_userGroup = nullptr;
     QActionGroup* m_hfudGroup = nullptr;
     QActionGroup* m_plusGroup = nullptr;

@@ -27,6 +27,7 @@
 #include "foundation/Register.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -738,8 +739,12 @@ void TFormMainAP::buildStatusBars()
                 QMetaObject::invokeMethod(
                     w, [w] { w->loadList(funcwin::kIntradayStrong); }, Qt::QueuedConnection);
     });
-    for (MovingTextCell* c : {m_statusCell, m_scroll0, m_scroll1})
+    // The index weights roll up line by line, each standing still for the "QD=" seconds.
+    m_scroll0->effect()->setMode(C_IMAGE_EFFECT::VerticalWrap);
+    for (MovingTextCell* c : {m_statusCell, m_scroll0, m_scroll1}) {
+        c->effect()->setLinePause(std::clamp(m_options.animationSeconds, 1, 3600) * 1000);
         c->effect()->start();
+    }
 }
 
 void TFormMainAP::setStatusText(const QString& text)

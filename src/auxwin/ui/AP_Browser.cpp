@@ -3,6 +3,7 @@
 #include "auxwin/ui/WebPane.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -10,6 +11,20 @@
 #include <QToolButton>
 
 namespace {
+
+// Window opacity where the platform has it (the offscreen and minimal platforms do not:
+// the fade is skipped there and the window simply shows).
+bool opacitySupported()
+{
+    const QString p = QGuiApplication::platformName();
+    return p != QLatin1String("offscreen") && p != QLatin1String("minimal");
+}
+
+void setOpacity(QWidget* w, double value)
+{
+    if (opacitySupported())
+        w->setWindowOpacity(value);
+}
 
 QFrame* bevel(QWidget* parent, bool horizontal)
 {
@@ -76,7 +91,7 @@ void TCommonBrowser::showBrowser()
 {
     QWidget* active = QApplication::activeWindow();
     if (m_style.popup) {
-        setWindowOpacity(0.0);
+        setOpacity(this, 0.0);
         resize(m_minimum);
     }
     // Placed at its corner of the main frame.
@@ -111,7 +126,7 @@ void TCommonBrowser::showBrowser()
 void TCommonBrowser::fadeTick()
 {
     m_fade.step(m_shown.elapsed(), m_displayTime);
-    setWindowOpacity(m_fade.opacity / 255.0);
+    setOpacity(this, m_fade.opacity / 255.0);
     if (m_fade.top != y() || m_fade.height != height()) {
         move(x(), m_fade.top);
         resize(width(), qMax(1, m_fade.height));

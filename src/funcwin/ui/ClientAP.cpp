@@ -230,6 +230,11 @@ void TFormClient::buildPages()
     connect(m_toolBar, &FuncToolBar::commonStockListWanted, this, &TFormClient::commonStockListWanted);
     connect(m_toolBar, &FuncToolBar::salesChatWanted, this, &TFormClient::salesChatWanted);
     connect(m_toolBar, &FuncToolBar::pageServiceChosen, this, &TFormClient::openPageService);
+    // The button opens the first entry unless the announcement page is open already.
+    connect(m_toolBar, &FuncToolBar::pageServiceButton, this, [this](const QByteArray& address) {
+        if (m_activePage != Page::Announcement)
+            openPageService(address);
+    });
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);

@@ -401,7 +401,7 @@ FuncToolBar::FuncToolBar(const MarketStore& store, QWidget* parent) : QToolBar(p
     addDropDown(protector, m_serviceMenu, false);
     connect(protector, &QAction::triggered, this, [this] {
         if (!m_pageServices.empty())
-            emit pageServiceChosen(m_pageServices.front().address);
+            emit pageServiceButton(m_pageServices.front().address);
     });
 
     refreshTips();

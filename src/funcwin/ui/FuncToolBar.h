@@ -80,7 +80,9 @@ signals:
     void trendModeChosen(int mode);
     void commonStockListWanted();
     void salesChatWanted();
+    // A page-service menu item, or the button itself (its first entry).
     void pageServiceChosen(const QByteArray& address);
+    void pageServiceButton(const QByteArray& address);
 
 private:
     QAction* addButton(const char* name, const char* big5Tip, const char* gbTip, bool checkable);

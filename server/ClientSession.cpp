@@ -264,7 +264,7 @@ void ClientSession::login(const QByteArray& text)
     const QList<UserGroup> groups = a.groupsStored ? a.groups : payload::starterGroups(m);
     send(msg::LoginReply, payload::loginReply(payload::loginStatusOk(m, o.afterHours), proto::kClientVersion, groups));
     for (int section = 0; section < proto::settings::kSections; ++section)
-        send(msg::ServerSettings, payload::serverSettings(m, section));
+        send(msg::ServerSettings, payload::serverSettings(m, section, m_server.webSettingsLines()));
     send(msg::UserBlock, payload::userBlock(a));
     send(msg::ReferenceConditions, payload::referenceConditions(m));
     send(msg::Providers, payload::providers());

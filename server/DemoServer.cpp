@@ -1,4 +1,5 @@
 #include "server/DemoServer.h"
+#include "server/WebSite.h"
 
 #include "server/ClientSession.h"
 #include "server/DemoRandom.h"
@@ -129,6 +130,15 @@ bool DemoServer::start(QString* error)
         });
         m_listeners.append(server);
     }
+    if (m_options.webPort >= 0) {
+        m_web = new WebSite(*m_market, this);
+        if (!m_web->start(quint16(m_options.webPort), error)) {
+            delete m_web;
+            m_web = nullptr;
+            return false;
+        }
+        log(QStringLiteral("web pages at %1/").arg(QString::fromLatin1(m_web->base())));
+    }
     m_clock.start();
     m_tick.start();
     m_prepareScreen.start();
@@ -229,6 +239,15 @@ void DemoServer::step()
         if (futuresMoved && s)
             s->sendFutures();
     }
+}
+
+}  // namespace demo
+
+namespace demo {
+
+QByteArray DemoServer::webSettingsLines() const
+{
+    return m_web ? m_web->settingsLines() : QByteArray();
 }
 
 }  // namespace demo

@@ -24,6 +24,7 @@ class QTcpServer;
 
 namespace demo {
 
+class WebSite;
 class ClientSession;
 
 class DemoServer : public QObject {
@@ -38,6 +39,9 @@ public:
     quint16 port() const;
 
     const ServerOptions& options() const { return m_options; }
+    // The settings lines (section 3) that point at the web site; empty without it.
+    QByteArray webSettingsLines() const;
+    const WebSite* webSite() const { return m_web; }
     Market& market() { return *m_market; }
     AccountStore& accounts() { return m_accounts; }
 
@@ -67,6 +71,7 @@ private:
     std::unique_ptr<Market> m_market;
     AccountStore m_accounts;
     QList<QTcpServer*> m_listeners;
+    WebSite* m_web = nullptr;
     QList<QPointer<ClientSession>> m_sessions;
     int m_nextId = 1;
 

@@ -353,7 +353,7 @@ QByteArray providers()
     return "Velonquist demo feed;Loopback market data;";
 }
 
-QByteArray serverSettings(const Market& m, int section)
+QByteArray serverSettings(const Market& m, int section, const QByteArray& webAddresses)
 {
     using namespace proto::settings;
     const QByteArray head = num(section) + ';';
@@ -367,6 +367,8 @@ QByteArray serverSettings(const Market& m, int section)
         return head + "EDITION," + CodePage::encodeGb(u"演示版") + ',' + CodePage::encodeBig5(u"示範版") + ';';
     case WebAddresses:
         // Short values switch the web features off.
+        if (!webAddresses.isEmpty())
+            return head + webAddresses;
         return head + "QV_CHAT_URL -;QV_COMPSERVICE -;QV_ROLLNEWS -;SOUNDDATA -;TTSSOUNDDATA -;";
     case GroupTables: {
         QByteArray p = head;

@@ -49,7 +49,9 @@ QList<QByteArray> screeningLists(const Market& m);   // 30, one per slot (China 
 QList<QByteArray> commonLists(const Market& m);      // 200
 QByteArray providers();                              // 239
 // 253: sections 0..4. Section 4 holds the group name tables.
-QByteArray serverSettings(const Market& m, int section);
+// Section 3 carries `webAddresses` (the demo web site's lines) when given, else short
+// values that switch the web features off.
+QByteArray serverSettings(const Market& m, int section, const QByteArray& webAddresses = {});
 QByteArray scrollingText(const Market& m, int section);   // 104
 QByteArray taggedNotice(const Market& m);                 // 240
 QByteArray plainNotice(const QByteArray& text);           // 241

@@ -72,7 +72,10 @@ bool parseServerOptions(const QStringList& arguments, ServerOptions* o, QString*
     const QCommandLineOption redirect(QStringLiteral("redirect"), QStringLiteral("Fault: answer each login with a redirect (type 255) to HOST:PORT."), QStringLiteral("HOST:PORT"));
     const QCommandLineOption slow(QStringLiteral("slow"), QStringLiteral("Fault: send at most this many bytes per second."), QStringLiteral("BYTES_PER_SEC"));
     const QCommandLineOption tunnel(QStringLiteral("http-tunnel"), QStringLiteral("HTTP POST tunnel endpoint: take packets behind POST heads and answer behind \"HTTP/1.1 200 OK\" heads."));
-    p.addOptions({helpOpt, port, extraPort, mode, seed, date, history, rate, speed, clock, afterHours, tick, alerts, refuse, data, log,
+    const QCommandLineOption webPort(QStringLiteral("web-port"),
+                                     QStringLiteral("Port of the demo web pages on 127.0.0.1 that the settings message points at (default 0: any free port; -1: no web pages)."),
+                                     QStringLiteral("PORT"));
+    p.addOptions({webPort, helpOpt, port, extraPort, mode, seed, date, history, rate, speed, clock, afterHours, tick, alerts, refuse, data, log,
                   quiet, compression, notice, dailyForm, secondMinute, rollAfter, dropAfter, stallAfter, garbage, redirect, slow, tunnel});
     *helpText = p.helpText();
 
@@ -190,6 +193,8 @@ bool parseServerOptions(const QStringList& arguments, ServerOptions* o, QString*
     if (p.isSet(slow) && !toInt(p.value(slow), 1, 1000000000, &o->slowBytesPerSecond))
         return bad(slow, p.value(slow));
     o->httpTunnel = p.isSet(tunnel);
+    if (p.isSet(webPort) && !toInt(p.value(webPort), -1, 65535, &o->webPort))
+        return bad(webPort, p.value(webPort));
     return true;
 }
 

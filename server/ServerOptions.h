@@ -49,6 +49,7 @@ struct ServerOptions {
     QString redirect;                // "host:port": answer the login with a redirect
     int slowBytesPerSecond = 0;      // 0: as fast as the socket takes it
     bool httpTunnel = false;         // HTTP POST tunnel endpoint
+    int webPort = 0;                 // the web pages' port (0: any free port; -1: no web pages)
 };
 
 // Parses the arguments (the program name first, as QCoreApplication::arguments()).

@@ -9,6 +9,8 @@
 #include "mainframe/SessionLink.h"
 #include "mainframe/SingleInstance.h"
 #include "mainframe/StartupOptions.h"
+#include "funcwin/ui/ClientAP.h"
+#include "auxwin/ui/WebPane.h"
 #include "market/MarketStore.h"
 
 #include <QAction>
@@ -16,6 +18,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
@@ -23,6 +27,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+// Sanitizer builds: the web engine's own code deletes some objects through a base of
+// another size, which is Chromium's business, not this program's.
+extern "C" const char* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+#endif
+#endif
 
 namespace {
 
@@ -54,6 +69,10 @@ int main(int argc, char** argv) {
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    // The web pages' engine shares its graphics context and, for root, runs without
+    // its sandbox; both must be settled before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    WebPane::prepareEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velonquist"));
     QApplication::setOrganizationName(QStringLiteral("KRM"));
@@ -130,6 +149,18 @@ int main(int argc, char** argv) {
     mainWindow.showAndStart();
 
     if (!options.screenshotFile.isEmpty()) {
+        if (!options.keyName.isEmpty()) {
+            QTimer::singleShot(options.screenshotAfterMs / 2, &mainWindow, [&]() {
+                const QKeySequence key = QKeySequence::fromString(options.keyName);
+                TFormClient* w = mainWindow.foremostWindow();
+                if (key.isEmpty() || !w) {
+                    std::fprintf(stderr, "velonquist: cannot press %s\n", qPrintable(options.keyName));
+                    return;
+                }
+                QKeyEvent press(QEvent::KeyPress, key[0].key(), key[0].keyboardModifiers());
+                QCoreApplication::sendEvent(w, &press);
+            });
+        }
         if (!options.menuAction.isEmpty()) {
             QTimer::singleShot(options.screenshotAfterMs / 2, &mainWindow, [&]() {
                 if (QAction* action = mainWindow.findChild<QAction*>(options.menuAction))

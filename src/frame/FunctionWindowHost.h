@@ -44,6 +44,18 @@ public:
         return {};
     }
 
+    // The login name as typed in the login dialog (the mode's code page) and whether
+    // the server has accepted the login.
+    virtual QByteArray loginName() const { return {}; }
+    virtual bool isLoggedIn() const { return false; }
+    // The page-service entries of the server settings, in order: caption (server
+    // bytes) and address.
+    struct PageServiceEntry {
+        QByteArray caption;
+        QByteArray address;
+    };
+    virtual std::vector<PageServiceEntry> pageServiceEntries() const { return {}; }
+
     // The save-data option and the work directory of the data files.
     virtual bool saveDataOn() const = 0;
     virtual QString workDir() const = 0;

@@ -60,10 +60,23 @@ public:
     virtual bool sendListRequest(int number) = 0;
 
     QByteArray webAddress(const QByteArray& name) override { return parser().settings().address(name); }
+    QByteArray loginName() const override { return m_loginName; }
+    bool isLoggedIn() const override { return const_cast<FrameLink*>(this)->parser().login().loggedIn; }
+    std::vector<PageServiceEntry> pageServiceEntries() const override
+    {
+        std::vector<PageServiceEntry> out;
+        for (const ProtectorEntry& e : const_cast<FrameLink*>(this)->parser().settings().protectors)
+            out.push_back({e.caption, e.url});
+        return out;
+    }
 
     // Function windows receive the forwarded payloads through the parser.
     void addFunctionWindow(FunctionWindowSink* sink) override { parser().addFunctionWindow(sink); }
     void removeFunctionWindow(FunctionWindowSink* sink) override { parser().removeFunctionWindow(sink); }
+
+protected:
+    // The account of the last login dialog (setLogin keeps it).
+    QByteArray m_loginName;
 
 signals:
     // Texts of the link for the first status cell and for the message cell.

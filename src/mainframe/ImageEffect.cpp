@@ -1,6 +1,8 @@
 #include "mainframe/ImageEffect.h"
 
+#include <QDateTime>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -123,10 +125,24 @@ void C_IMAGE_EFFECT::setBackground(const QColor& colour)
     rebuild();
 }
 
-void C_IMAGE_EFFECT::setText(const QString& colouredText)
+void C_IMAGE_EFFECT::setText(const QString& colouredText, int lines)
 {
     m_text = colouredText;
+    m_lines = std::min(lines, int(kMaxLines));
     rebuild();
+}
+
+void C_IMAGE_EFFECT::setMode(int mode)
+{
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    rebuild();
+}
+
+qint64 C_IMAGE_EFFECT::now() const
+{
+    return m_now ? m_now() : QDateTime::currentMSecsSinceEpoch();
 }
 
 void C_IMAGE_EFFECT::start()
@@ -154,13 +170,21 @@ void C_IMAGE_EFFECT::stop()
 void C_IMAGE_EFFECT::rebuild()
 {
     m_offset = 0;
+    m_direction = 1;
+    m_pausing = false;
     m_strip = QImage();
-    if (m_target.isEmpty()) {
+    m_vertical = QImage();
+    if (m_target.isEmpty() || (m_mode != Horizontal && m_mode != VerticalWrap && m_mode != VerticalBounce)) {
         emit changed();
         return;
     }
     const QList<ColouredSegment> segments = parseColouredText(m_text);
     const QFontMetrics fm(m_font);
+    if (m_mode != Horizontal) {
+        rebuildVertical(segments, fm);
+        emit changed();
+        return;
+    }
     int textWidth = 0;
     for (const ColouredSegment& s : segments)
         textWidth += fm.horizontalAdvance(s.text);
@@ -193,8 +217,80 @@ void C_IMAGE_EFFECT::rebuild()
     emit changed();
 }
 
+void C_IMAGE_EFFECT::rebuildVertical(const QList<ColouredSegment>& segments, const QFontMetrics& fm)
+{
+    // Lines: two blanks end a line (the text after them starts the next one).
+    QList<QList<ColouredSegment>> lines(1);
+    static const QRegularExpression kLineEnd(QStringLiteral(" {2,}"));
+    for (const ColouredSegment& s : segments) {
+        const QStringList parts = s.text.split(kLineEnd);
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (!parts[i].isEmpty())
+                lines.last().append({s.colour, parts[i]});
+            if (i + 1 < parts.size() && !lines.last().isEmpty() && lines.size() < kMaxLines)
+                lines.append(QList<ColouredSegment>());
+        }
+    }
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    const int n = m_lines >= 0 ? m_lines : int(lines.size());
+    if (n < 1 || lines.isEmpty())
+        return;   // nothing to draw
+    const int h = m_target.height();
+    m_vertical = QImage(m_target.width(), h * n, QImage::Format_RGB32);
+    m_vertical.fill(m_background);
+    QPainter p(&m_vertical);
+    p.setFont(m_font);
+    for (int i = 0; i < n && i < lines.size(); ++i) {
+        int width = 0;
+        for (const ColouredSegment& s : lines[i])
+            width += fm.horizontalAdvance(s.text);
+        int x = std::max(0, (m_target.width() - width) / 2);
+        const int baseline = i * h + (h - fm.height()) / 2 + fm.ascent();
+        for (const ColouredSegment& s : lines[i]) {
+            p.setPen(s.colour);
+            p.drawText(x, baseline, s.text);
+            x += fm.horizontalAdvance(s.text);
+        }
+    }
+}
+
+void C_IMAGE_EFFECT::tickVertical()
+{
+    if (m_vertical.isNull())
+        return;
+    const int h = m_target.height();
+    const int total = m_vertical.height();
+    if (m_pausing && now() - m_pauseStart >= m_linePause)
+        m_pausing = false;
+    if (m_pausing || m_paused || total <= h)
+        return;   // the line stands still: no step, no repaint
+    if (m_mode == VerticalWrap) {
+        m_offset = (m_offset + m_step) % total;
+    } else {
+        m_offset += m_direction * m_step;
+        if (m_offset >= total - h) {
+            m_offset = total - h;
+            m_direction = -1;
+        } else if (m_offset <= 0) {
+            m_offset = 0;
+            m_direction = 1;
+        }
+    }
+    // Each line stands still for the line pause.
+    if (h > 0 && m_offset % h == 0) {
+        m_pausing = true;
+        m_pauseStart = now();
+    }
+    emit changed();
+}
+
 void C_IMAGE_EFFECT::tick()
 {
+    if (m_mode != Horizontal) {
+        tickVertical();
+        return;
+    }
     if (m_strip.isNull() || m_paused || m_text.isEmpty())
         return;  // nothing moves: no step, no repaint
     m_offset += m_step;
@@ -217,6 +313,23 @@ void C_IMAGE_EFFECT::paintBand(QPainter& p, QPoint topLeft) const
 {
     if (m_target.isEmpty())
         return;
+    if (m_mode != Horizontal) {
+        if (m_vertical.isNull()) {
+            p.fillRect(QRect(topLeft, m_target), m_background);
+            return;
+        }
+        // A band as high as the target from the offset; mode 2 wraps past the bottom.
+        const int first = qMin(m_target.height(), m_vertical.height() - m_offset);
+        p.drawImage(topLeft, m_vertical, QRect(0, m_offset, m_target.width(), first));
+        if (first < m_target.height()) {
+            const QRect rest(0, 0, m_target.width(), m_target.height() - first);
+            if (m_mode == VerticalWrap)
+                p.drawImage(topLeft + QPoint(0, first), m_vertical, rest);
+            else
+                p.fillRect(QRect(topLeft + QPoint(0, first), rest.size()), m_background);
+        }
+        return;
+    }
     if (m_strip.isNull()) {
         p.fillRect(QRect(topLeft, m_target), m_background);
         return;

@@ -1,7 +1,8 @@
 #pragma once
 
-// The moving text of the status bars: a coloured text scrolled horizontally through a
-// rectangle. A clock on the main thread, shared by the effects of one period, paces the steps; the owner paints band()
+// The moving text of the status bars: a coloured text scrolled through a rectangle,
+// horizontally (mode 0), or line by line upwards with wrap-around (mode 2) or down and
+// back up (mode 4), each line standing still for the line pause (the "QD=" seconds). A clock on the main thread, shared by the effects of one period, paces the steps; the owner paints band()
 // (or calls paint()) whenever changed() is raised.
 //
 // Coloured text: plain text interleaved with tags "</C" hex-colour "/>"; the colour is a
@@ -19,6 +20,8 @@ class QPainter;
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 struct ColouredSegment {
     QColor colour;
     QString text;
@@ -34,9 +37,12 @@ QString colourTag(const QColor& colour);
 class C_IMAGE_EFFECT : public QObject {
     Q_OBJECT
 public:
-    enum Mode { Horizontal = 0 };  // the vertical modes are not needed by the status bars
+    enum Mode { Horizontal = 0, VerticalWrap = 2, VerticalBounce = 4 };   // other modes draw nothing
 
     static constexpr int kDefaultPeriodMs = 33;
+    static constexpr int kDefaultLinePauseMs = 5000;
+    // Lines of a vertical text at most (a server text is bounded).
+    static constexpr int kMaxLines = 64;
 
     explicit C_IMAGE_EFFECT(QObject* parent = nullptr);
     ~C_IMAGE_EFFECT() override;
@@ -49,8 +55,20 @@ public:
     int period() const { return m_period; }
     void setStep(int pixels) { m_step = qMax(1, pixels); }
     void setBackground(const QColor& colour);
-    // New text: the strip is rebuilt and the offset starts over.
-    void setText(const QString& colouredText);
+    // New text: the strip is rebuilt and the offset starts over. `lines` for the
+    // vertical modes: how many lines the vertical image holds (-1: as many as the text
+    // has; two or more blanks end a line).
+    void setText(const QString& colouredText, int lines = -1);
+    void setMode(int mode);
+    int mode() const { return m_mode; }
+    // How long each line stands still in the vertical modes.
+    void setLinePause(int ms) { m_linePause = qMax(0, ms); }
+    int linePause() const { return m_linePause; }
+    // The time source of the line pause (tests give their own); milliseconds.
+    void setClock(std::function<qint64()> now) { m_now = std::move(now); }
+    // The vertical image (empty in mode 0 or without text).
+    const QImage& verticalImage() const { return m_vertical; }
+    bool linePauseRunning() const { return m_pausing; }
     const QString& text() const { return m_text; }
 
     // While paused the band stands still (the mouse is over the bar).
@@ -79,6 +97,9 @@ signals:
 
 private:
     void rebuild();
+    void rebuildVertical(const QList<ColouredSegment>& segments, const QFontMetrics& fm);
+    void tickVertical();
+    qint64 now() const;
 
     // Effects of one period share one clock: the moving texts on screen step together,
     // one wake-up and one repaint pass per frame however many there are.
@@ -93,4 +114,12 @@ private:
     int m_offset = 0;
     int m_step = 1;
     bool m_paused = false;
+    int m_mode = Horizontal;
+    int m_lines = -1;
+    QImage m_vertical;
+    int m_direction = 1;
+    int m_linePause = kDefaultLinePauseMs;
+    bool m_pausing = false;
+    qint64 m_pauseStart = 0;
+    std::function<qint64()> m_now;
 };

@@ -1,5 +1,9 @@
 #include "mainframe/MainAP.h"
 
+#include "auxwin/ui/AP_Browser.h"
+#include "auxwin/ui/RunExternalApp.h"
+#include "auxwin/ui/WebPane.h"
+
 #include "mainframe/AgreementDlg.h"
 #include "mainframe/FrameLink.h"
 #include "mainframe/PasswordDlg.h"
@@ -25,6 +29,7 @@
 #include "foundation/Register.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -90,12 +95,21 @@ protected:
 NewsBarSlot::NewsBarSlot(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("NewsBar"));
-    setFixedHeight(24);
+    setFixedHeight(30);
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    m_pane = new WebPane(this);
+    m_pane->setObjectName(QStringLiteral("NewsPane"));
+    m_pane->setAccessibleName(CodePage::displayText("新聞", "新闻"));
+    m_pane->setProgressVisible(false);
+    l->addWidget(m_pane);
     hide();
 }
 
 void NewsBarSlot::setAddress(const QByteArray& address)
 {
+    if (address != m_address)
+        m_url.clear();
     m_address = address;
     if (m_address.size() > 10) {
         show();
@@ -110,23 +124,17 @@ void NewsBarSlot::navigate()
 {
     if (m_address.size() <= 10)
         return;
-    m_url = QString::fromLatin1(m_address) + QStringLiteral("&Width=%1").arg(width());
-    update();
+    const QString url = QString::fromLatin1(m_address) + QStringLiteral("&Width=%1").arg(width());
+    if (url == m_url)
+        return;
+    m_url = url;
+    m_pane->navigate(m_url.toLatin1());
 }
 
 void NewsBarSlot::stop()
 {
     m_url = QStringLiteral("about:blank");
-    update();
-}
-
-void NewsBarSlot::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0xf4, 0xf4, 0xf0));
-    p.setPen(Qt::darkGray);
-    p.drawText(rect().adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
-               fontMetrics().elidedText(m_url, Qt::ElideRight, width() - 12));
+    m_pane->blank();
 }
 
 // ---- frame ----------------------------------------------------------------------------
@@ -247,6 +255,16 @@ TFormMainAP::TFormMainAP(FrameLink* link, PasswordKeyring* keyring, const Option
             QMetaObject::invokeMethod(w, [w, stocks] { w->setStockList(stocks); }, Qt::QueuedConnection);
     });
     m_openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    // The two browser windows and the external-programs form.
+    m_chat = new TCommonBrowser(TCommonBrowser::chatStyle(), this, this);
+    m_chat->setWindowTitle(mt("線上客服洽談", "在线客服洽谈"));
+    m_notice = new TCommonBrowser(TCommonBrowser::noticeStyle(), this, this);
+    m_notice->setWindowTitle(mt("公告", "公告"));
+    m_externalApps = new TFormExternalApp(this);
+    m_noticeTimer = new QTimer(this);
+    m_noticeTimer->setInterval(1000);
+    connect(m_noticeTimer, &QTimer::timeout, this, &TFormMainAP::noticeDuty);
+    m_noticeTimer->start();
     m_trendClosed = m_layout.trendPanelClosed;
     m_actTrendClose->setChecked(m_trendClosed);
 
@@ -366,7 +384,6 @@ void TFormMainAP::buildMenu()
         {"ActionQuoteSetup", "報價項目設置 &Quote", "报价项目设置 &Quote"},
         {"ActionOtherSetup", "其他設置 &Other", "其他设置 &Other"},
         {"ActionSerchStock", "智能選股設置 S&erchStock", "智能选股设置 S&erchStock"},
-        {"ActionExternalRun", "外部程式設定(下單) &External Run", "外部程序设定(下单) &External Run"},
     };
     for (const Later& d : kLaterDialogs) {
         if (qstrcmp(d.name, "ActionSerchStock") == 0) {
@@ -378,6 +395,8 @@ void TFormMainAP::buildMenu()
         if (qstrcmp(d.name, "ActionOtherSetup") == 0)
             setup->addSeparator();
     }
+    addItem(setup, "ActionExternalRun", "外部程式設定(下單) &External Run", "外部程序设定(下单) &External Run",
+            [this] { showExternalApps(true); });
     setup->addSeparator();
     addCheck(setup, "ActionStockNameRight", "股名表右邊顯示 StockName &Right", "股名表右边显示 StockName &Right",
              [storeSwitch](bool on) { storeSwitch("StockNameRight", on); })
@@ -733,8 +752,12 @@ void TFormMainAP::buildStatusBars()
                 QMetaObject::invokeMethod(
                     w, [w] { w->loadList(funcwin::kIntradayStrong); }, Qt::QueuedConnection);
     });
-    for (MovingTextCell* c : {m_statusCell, m_scroll0, m_scroll1})
+    // The index weights roll up line by line, each standing still for the "QD=" seconds.
+    m_scroll0->effect()->setMode(C_IMAGE_EFFECT::VerticalWrap);
+    for (MovingTextCell* c : {m_statusCell, m_scroll0, m_scroll1}) {
+        c->effect()->setLinePause(std::clamp(m_options.animationSeconds, 1, 3600) * 1000);
         c->effect()->start();
+    }
 }
 
 void TFormMainAP::setStatusText(const QString& text)
@@ -783,8 +806,23 @@ void TFormMainAP::connectLink()
     connect(ev, &LinkEvents::helpMenuChanged, this, &TFormMainAP::buildHelpMenu);
     connect(ev, &LinkEvents::commonListsChanged, this, [this] { m_commonList->refreshFromStore(); });
     connect(ev, &LinkEvents::serverSettingsApplied, this, [this](int section) {
-        if (section == 3)
-            m_newsBar->setAddress(m_link->parser().settings().address(QByteArrayLiteral("QV_ROLLNEWS")));
+        if (section != 3)
+            return;
+        m_newsBar->setAddress(m_link->parser().settings().address(QByteArrayLiteral("QV_ROLLNEWS")));
+        m_noticeInterval = m_link->parser().settings().noticeInterval;
+        // Every function window shows or hides its web pages by the new addresses.
+        forEachWindowLater([](TFormClient* w) { w->updateWebPages(); });
+    });
+    connect(ev, &LinkEvents::chatPageReady, this, [this](const QByteArray& address) {
+        m_chat->setUserName(m_link->loginName());
+        m_chat->setAddress(address);
+    });
+    connect(ev, &LinkEvents::noticePageReady, this, [this](int displayTime, const QByteArray& address) {
+        m_noticeAddress = address;
+        if (displayTime > 0)
+            m_notice->setDisplayTime(displayTime);
+        m_notice->setUserName(m_link->loginName());
+        m_notice->setAddress(address);
     });
 }
 
@@ -1168,6 +1206,8 @@ TFormClient* TFormMainAP::newFunctionWindow()
     auto* window = new TFormClient(*m_link, tag);
     connect(window, &TFormClient::commonStockListWanted, this, &TFormMainAP::showCommonStockList);
     connect(window, &TFormClient::screeningSlotWanted, this, &TFormMainAP::openScreeningDialog);
+    connect(window, &TFormClient::salesChatWanted, this, &TFormMainAP::showSalesChat);
+    connect(window, &TFormClient::externalApplicationsWanted, this, [this] { showExternalApps(false); });
     // The tool bar and page tabs follow the frame's switches.
     if (m_actHideTools->isChecked())
         window->setToolBarVisible(false);
@@ -1227,6 +1267,10 @@ void TFormMainAP::resizeEvent(QResizeEvent* event)
     QMainWindow::resizeEvent(event);
     layoutFrame();
     m_newsBar->navigate();
+    // The browser windows stand at their corners of the client area.
+    const QRect client(m_mdi->mapToGlobal(QPoint(0, 0)), m_mdi->size());
+    m_chat->setReferenceRect(client);
+    m_notice->setReferenceRect(client);
 }
 
 void TFormMainAP::layoutFrame()
@@ -1298,6 +1342,11 @@ void TFormMainAP::closeEvent(QCloseEvent* event)
     for (MovingTextCell* c : {m_statusCell, m_scroll0, m_scroll1})
         c->effect()->stop();
     m_newsBar->stop();
+    m_noticeTimer->stop();
+    m_chat->close();
+    m_notice->close();
+    if (m_externalApps->isVisible())
+        m_externalApps->reject();
     const int openWindows = int(functionWindows().size() + extraWindows().size());
     m_link->shutdown();
     for (TFormClient* w : extraWindows())
@@ -1319,4 +1368,36 @@ void TFormMainAP::closeEvent(QCloseEvent* event)
     FrameLayout::store(normal, maximized, m_directoryLoadedThisRun ? openWindows : -1);
     writeAppValue(QStringLiteral("SaveInfo"), m_actSaveData->isChecked() ? "1" : "0");
     event->accept();
+}
+
+// ---- browser windows and external programs -------------------------------------------------
+
+void TFormMainAP::showSalesChat()
+{
+    if (m_chat && m_link->parser().settings().chatAvailable)
+        m_chat->showBrowser();
+}
+
+void TFormMainAP::showExternalApps(bool setupMode)
+{
+    if (m_externalApps->isVisible())
+        return;
+    m_externalApps->showForMode(setupMode);
+}
+
+void TFormMainAP::noticeDuty()
+{
+    if (m_closing || !m_notice || m_noticeAddress.size() <= ServerSettings::kLongAddress)
+        return;
+    if (m_noticeShown.isValid() && m_noticeShown.elapsed() < m_noticeInterval)
+        return;
+    if (isMinimized()) {
+        // Tried again in 3 s.
+        QTimer::singleShot(3000, this, [this] { noticeDuty(); });
+        return;
+    }
+    if (!m_link->isLoggedIn() || !m_link->store().directoryLoaded() || !m_link->isConnectionActive() || !m_notice->isIdle())
+        return;
+    m_notice->showBrowser();
+    m_noticeShown.start();
 }

@@ -17,6 +17,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <array>
@@ -44,7 +45,12 @@ class TAgreementDlg;
 class TPasswordDlg;
 class TextCell;
 
-// Where the news page will show: hidden unless the server supplies an address.
+class TCommonBrowser;
+class TFormExternalApp;
+class WebPane;
+
+// The news bar: a web page under the function windows, hidden unless the server
+// supplies an address.
 class NewsBarSlot : public QWidget {
     Q_OBJECT
 public:
@@ -54,15 +60,15 @@ public:
     const QByteArray& address() const { return m_address; }
     // The address the bar is at: the news address with "&Width=" and the bar's width.
     const QString& currentUrl() const { return m_url; }
+    // Loads the page for the bar's width (again only when the width changed).
     void navigate();
     void stop();
-
-protected:
-    void paintEvent(QPaintEvent*) override;
+    WebPane* pane() const { return m_pane; }
 
 private:
     QByteArray m_address;
     QString m_url;
+    WebPane* m_pane = nullptr;
 };
 
 class TFormMainAP : public QMainWindow, public FrameCommands {
@@ -148,6 +154,16 @@ public:
     QMessageBox* screeningAnswerBox() const { return m_screeningBox; }
     // Opens the screening dialog; with `slot` 0..9 that condition is selected.
     void openScreeningDialog(int slot);
+    // The sales-chat and notice browser windows, the external-programs form.
+    TCommonBrowser* chatBrowser() const { return m_chat; }
+    TCommonBrowser* noticeBrowser() const { return m_notice; }
+    TFormExternalApp* externalApps() const { return m_externalApps; }
+    // Shows the chat window when the server supplied its address.
+    void showSalesChat();
+    // The external-programs form: set-up mode from the menu, run mode from F12.
+    void showExternalApps(bool setupMode);
+    // The notice pop-up's periodic duty: shows it when its interval has passed.
+    void noticeDuty();
     QMenu* helpMenu() const { return m_helpMenu; }
     // A menu command by its object name ("ActionDayEnergy", ...).
     QAction* menuAction(const QString& objectName) const;
@@ -229,6 +245,13 @@ private:
     QSplitter* m_split = nullptr;
     QWidget* m_trendSlot = nullptr;
     NewsBarSlot* m_newsBar = nullptr;
+    TCommonBrowser* m_chat = nullptr;
+    TCommonBrowser* m_notice = nullptr;
+    TFormExternalApp* m_externalApps = nullptr;
+    QTimer* m_noticeTimer = nullptr;
+    QElapsedTimer m_noticeShown;
+    int m_noticeInterval = 10000;
+    QByteArray m_noticeAddress;
     QLabel* m_startMessage = nullptr;
     StatusBarRow* m_messageBar = nullptr;
     StatusBarRow* m_scrollBar = nullptr;

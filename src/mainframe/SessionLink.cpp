@@ -53,6 +53,7 @@ bool SessionFrameLink::setLogin(const LoginEntries& entries, QString* error)
     proxy.user = entries.proxy.user;
     proxy.password = entries.proxy.password;
     m_session.setProxy(proxy);
+    m_loginName = entries.user;
     return m_session.setCredentials(entries.user, entries.password, error);
 }
 

@@ -24,6 +24,8 @@ StartupOptions StartupOptions::parse(const QStringList& arguments) {
                 o.errors << QStringLiteral("--after needs a number of milliseconds");
         } else if (a == QLatin1String("--menu")) {
             o.menuAction = takeValue(a);
+        } else if (a == QLatin1String("--key")) {
+            o.keyName = takeValue(a);
         } else if (a == QLatin1String("--login")) {
             const qsizetype before = o.errors.size();
             o.loginName = takeValue(a);
@@ -74,5 +76,7 @@ QString StartupOptions::usage() {
         "  --menu NAME        trigger the main-menu action NAME (e.g. ActionFutures) half-way\n"
         "                     to the screenshot; every other window then shown is written too,\n"
         "                     as FILE with -<window name> before its extension\n"
+        "  --key NAME         press the key NAME (e.g. F10) in the foremost function window\n"
+        "                     half-way to the screenshot\n"
         "  --help             this text\n");
 }

@@ -14,6 +14,7 @@ struct StartupOptions {
     QString screenshotFile;       // --screenshot FILE: write a PNG of the main window ...
     int screenshotAfterMs = 1000; // --after MS: ... this long after start, then exit
     QString menuAction;           // --menu NAME: trigger this main-menu action half-way to the screenshot
+    QString keyName;              // --key NAME: press this key (e.g. F10) in the foremost function window then
     // --login NAME: the login dialog is filled in with NAME and the password of the
     // environment variable kPasswordVariable, and confirmed once (demos, headless runs).
     QString loginName;

@@ -94,6 +94,9 @@ public:
         return true;
     }
     QByteArray webAddress(const QByteArray& name) override { return addresses.value(name); }
+    QByteArray loginName() const override { return login; }
+    bool isLoggedIn() const override { return loggedIn; }
+    std::vector<PageServiceEntry> pageServiceEntries() const override { return services; }
     bool saveDataOn() const override { return saveData; }
     QString workDir() const override { return work; }
 
@@ -121,6 +124,9 @@ public:
     QList<Sent> sent;
     QList<int> clearContents;
     QHash<QByteArray, QByteArray> addresses;
+    QByteArray login = "demo";
+    bool loggedIn = false;
+    std::vector<PageServiceEntry> services;
 };
 
 }  // namespace fixtures

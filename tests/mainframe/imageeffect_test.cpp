@@ -7,6 +7,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 TEST(ColouredText, TagsSplitTheText)
@@ -157,6 +160,59 @@ TEST(MovingText, EffectsOfOnePeriodStepTogether)
     EXPECT_EQ(b.period(), 20);
     const int before = b.offset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.offset() >= before + 2; }, 5000));
+}
+
+// Vertical modes: one line per rectangle height, each standing still for the line
+// pause; mode 2 wraps from the last line to the first, mode 4 runs down and back up.
+TEST(MovingText, VerticalLinesPauseAndWrapOrBounce)
+{
+    fixtures::ensureApplication();
+    qint64 clock = 0;
+    auto run = [&](int mode) {
+        auto e = std::make_unique<C_IMAGE_EFFECT>();
+        e->setClock([&clock] { return clock; });
+        e->setMode(mode);
+        e->setTargetSize({120, 10});
+        e->setLinePause(5000);
+        e->setText("one  </C0000FF/>two  three");
+        return e;
+    };
+    for (int mode : {int(C_IMAGE_EFFECT::VerticalWrap), int(C_IMAGE_EFFECT::VerticalBounce)}) {
+        std::unique_ptr<C_IMAGE_EFFECT> e = run(mode);
+        ASSERT_EQ(e->verticalImage().size(), QSize(120, 30)) << mode;   // three lines
+        // Ten steps reach the second line, which then stands still for 5 s.
+        QList<int> offsets;
+        for (int i = 0; i < 60; ++i) {
+            e->tick();
+            offsets << e->offset();
+            clock += 1000;
+        }
+        EXPECT_EQ(offsets.mid(0, 10), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10})) << mode;
+        EXPECT_EQ(offsets.mid(0, 20).count(10), 5) << mode;   // reached, then 5 s of ticks standing still
+        EXPECT_EQ(offsets.value(14), 11) << mode;
+        if (mode == C_IMAGE_EFFECT::VerticalWrap) {
+            // 20 (third line), pause, then on to 29 and back to 0 (the first line again).
+            EXPECT_TRUE(offsets.contains(29));
+            EXPECT_EQ(offsets.count(0), 5);
+        } else {
+            // Down to the bottom line (20), then back up: never past it.
+            EXPECT_EQ(*std::max_element(offsets.begin(), offsets.end()), 20);
+            const int bottom = int(offsets.indexOf(20));
+            ASSERT_GE(bottom, 0);
+            const int after = int(offsets.indexOf(19, bottom));
+            EXPECT_GT(after, bottom) << "moves back up";
+        }
+    }
+    // Nothing to draw: no vertical image, no steps, no endless loop.
+    std::unique_ptr<C_IMAGE_EFFECT> empty = run(C_IMAGE_EFFECT::VerticalWrap);
+    empty->setText(QString());
+    empty->tick();
+    EXPECT_TRUE(empty->verticalImage().isNull());
+    EXPECT_EQ(empty->offset(), 0);
+    // An unknown mode draws nothing.
+    std::unique_ptr<C_IMAGE_EFFECT> odd = run(3);
+    EXPECT_TRUE(odd->verticalImage().isNull());
+    EXPECT_TRUE(odd->strip().isNull());
 }
 
 }  // namespace

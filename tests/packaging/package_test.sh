@@ -44,7 +44,8 @@ grep -q '^Categories=.*Finance' "$tmp/root/usr/share/applications/$id.desktop" |
 deb=$(ls "$tmp"/pkg/velonquist_*.deb)
 [ "$(dpkg-deb -f "$deb" Package)" = velonquist ] || fail "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
-for d in libqt6widgets6 libqt6network6 libqt6gui6 libqt6core6 libqt6keychain1 liblzo2-2 zlib1g qt6-qpa-plugins fonts-wqy-microhei; do
+for d in libqt6widgets6 libqt6network6 libqt6gui6 libqt6core6 libqt6keychain1 liblzo2-2 zlib1g qt6-qpa-plugins fonts-wqy-microhei \
+         libqt6webenginewidgets6 libqt6webenginecore6-bin; do
     grep -q "\b$d\b" <<<"$depends" || fail "Depends lacks $d: $depends"
 done
 packed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort)

@@ -64,9 +64,10 @@ TEST(ServerFaults, StallAfterSendsHalfAMessageThenNothing)
 TEST(ServerFaults, GarbageBetweenFramesIsSkippedByTheClient)
 {
     ServerProcess plain, noisy;
-    // A frozen market: both servers send the same lists.
-    ASSERT_TRUE(plain.start(args({"--speed", "0"})));
-    ASSERT_TRUE(noisy.start(args({"--speed", "0", "--garbage"})));
+    // A frozen market: both servers send the same lists (and no web-site addresses,
+    // whose ports would differ).
+    ASSERT_TRUE(plain.start(args({"--speed", "0", "--web-port", "-1"})));
+    ASSERT_TRUE(noisy.start(args({"--speed", "0", "--garbage", "--web-port", "-1"})));
     WireClient a, b;
     ASSERT_TRUE(a.connectTo(plain.port()));
     ASSERT_TRUE(b.connectTo(noisy.port()));

@@ -3,6 +3,7 @@
 #include "frame/FunctionWindowHost.h"
 #include "frame/QueuedStep.h"
 #include "funcwin/ListCommands.h"
+#include "funcwin/WebPages.h"
 #include "funcwin/PageRequests.h"
 #include "funcwin/QuoteTable.h"
 #include "funcwin/ui/FuncToolBar.h"
@@ -13,8 +14,11 @@
 
 #include "charts/DailyChart.h"
 #include "charts/MinuteChart.h"
+#include "charts/StockMsg.h"
 #include "charts/TickChart.h"
 #include "charts/ui/ChartView.h"
+
+#include "auxwin/ui/WebPane.h"
 
 #include "foundation/CodePage.h"
 #include "foundation/FixedField.h"
@@ -26,6 +30,12 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QRandomGenerator>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -269,6 +279,13 @@ void TFormClient::buildPages()
     });
     connect(m_toolBar, &FuncToolBar::commonStockListWanted, this, &TFormClient::commonStockListWanted);
     connect(m_toolBar, &FuncToolBar::screeningSlotWanted, this, &TFormClient::screeningSlotWanted);
+    connect(m_toolBar, &FuncToolBar::salesChatWanted, this, &TFormClient::salesChatWanted);
+    connect(m_toolBar, &FuncToolBar::pageServiceChosen, this, &TFormClient::openPageService);
+    // The button opens the first entry unless the announcement page is open already.
+    connect(m_toolBar, &FuncToolBar::pageServiceButton, this, [this](const QByteArray& address) {
+        if (m_activePage != Page::Announcement)
+            openPageService(address);
+    });
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
@@ -416,6 +433,17 @@ void TFormClient::buildPages()
             m_tickView->setObjectName(QStringLiteral("TickChart"));
             m_tickView->setAccessibleName(funcwin::pageCaption(page, gbCaptions()));
             l->addWidget(m_tickView);
+        } else if (page == Page::Message) {
+            w = new QWidget;
+            auto* l = new QVBoxLayout(w);
+            l->setContentsMargins(0, 0, 0, 0);
+            m_stockMsg = std::make_unique<C_STOCK_MSG>(&m_host.store(), CodePage::isChinaMode());
+            m_msgView = new ChartView(m_stockMsg.get(), w);
+            m_msgView->setObjectName(QStringLiteral("StockMessage"));
+            m_msgView->setAccessibleName(funcwin::pageCaption(page, gbCaptions()));
+            l->addWidget(m_msgView);
+        } else if (page == Page::Announcement || page == Page::Basic || page == Page::Virtual) {
+            w = buildWebPage(page);
         } else {
             w = new ChartSlot;
         }
@@ -440,7 +468,7 @@ void TFormClient::buildPages()
                        static_cast<QObject*>(m_nameList), static_cast<QObject*>(m_dayView),
                        static_cast<QObject*>(m_tradingPage->grid()), static_cast<QObject*>(m_tradingPage->methodBox()),
                        static_cast<QObject*>(m_minuteViews[0]), static_cast<QObject*>(m_minuteViews[1]),
-                       static_cast<QObject*>(m_tickView)})
+                       static_cast<QObject*>(m_tickView), static_cast<QObject*>(m_msgView)})
         o->installEventFilter(this);
 
     connect(m_grid, &QuoteGrid::topRowChanged, this, [this](int) { quoteTopChanged(); });
@@ -922,6 +950,8 @@ void TFormClient::firstShown()
         if (directoryLoaded())
             loadList(funcwin::ListSource::userGroup(0));
     });
+    // The web pages by the server's addresses.
+    updateWebPages();
     // 4. the fixed colour of the quote grid and of the name-list header.
     const QColor fixed(255, 180, 180);
     m_quote->setFixedColor(fixed.rgb());
@@ -938,6 +968,7 @@ void TFormClient::layOut()
     const QSize client = size();
     // 1. the chart font size.
     m_formFontSize = std::max(1, (client.width() + client.height()) / 118 + 1);
+    m_stockMsg->setFontSize(m_formFontSize);
     // 2. the name-list hint by the single-click option.
     const bool singleClick = QByteArray(readRegisterValue(QString::fromLatin1(kAppKey), QStringLiteral("SingleClick"))) == "1";
     m_nameList->setToolTip(singleClick ? CodePage::displayText("單擊此列,查看此股", "单击此列,查看此股")
@@ -1021,6 +1052,11 @@ void TFormClient::afterPageChange()
         minuteChartData(m_activePage == Page::Minute1 ? 0 : 1, Receiver::Dropped, {});
     else if (m_activePage == Page::Tick && m_tickChart->series().loaded)
         m_tickChart->clear();
+    else if (m_activePage == Page::Message) {
+        m_stockMsg->clear();
+        m_msgView->update();
+    } else if (m_activePage == Page::Announcement || m_activePage == Page::Virtual)
+        later([this, page = m_activePage] { loadWebPage(page); });
     // 4. the size change of the page control: layout, focus, the ticker's page.
     later([this] { refreshActivePage(); });
     later([this] { focusActivePage(); });
@@ -1063,6 +1099,15 @@ void TFormClient::refreshActivePage()
             view->update();
         } else {
             view->redrawChart();
+        }
+    } else if (m_activePage == Page::Message) {
+        if (m_host.isOffline() && hasCurrentStock()) {
+            m_stockMsg->setDataSaving(false, m_host.workDir());
+            m_stockMsg->clear();
+            m_stockMsg->load(fixedField(m_current.key));
+            m_msgView->update();
+        } else {
+            m_msgView->redrawChart();
         }
     } else if (QWidget* w = m_pages[size_t(m_activePage)]) {
         w->update();
@@ -1146,7 +1191,9 @@ void TFormClient::selectCurrentStock()
 {
     if (!hasCurrentStock())
         return;
-    // 1. the data of the active page.
+    // 1. the data of the active page; the basic-data page loads its address.
+    if (m_activePage == Page::Basic)
+        later([this] { loadWebPage(Page::Basic); });
     const QByteArray text = m_activePage == Page::Quote ? m_quote->visibleCodeList()
                                                         : fixedField(m_current.key);
     requestForActivePage(text, false);
@@ -1332,6 +1379,11 @@ void TFormClient::onServerData(WindowData channel, int kind, QByteArrayView payl
     case Receiver::TickChart:
         if (m_tickChart->takeTicks(copy))
             m_tickView->update();
+        break;
+    case Receiver::MessagePanel:
+        m_stockMsg->setDataSaving(m_host.saveDataOn() && !m_host.isOffline(), m_host.workDir());
+        if (m_stockMsg->takeMessage(copy, fixedField(m_current.key)))
+            m_msgView->update();
         break;
     case Receiver::SmallTrend:
         if (m_smallTrend->takeSmallTicks(copy))
@@ -1951,8 +2003,11 @@ void TFormClient::closeEvent(QCloseEvent* event)
         m_host.removeFunctionWindow(this);
     m_registered = false;
     emit closing(m_number);
-    // 2. the ticker stops.
+    // 2. the ticker stops; the web pages go blank.
     m_ticker.terminate();
+    for (WebPane* pane : m_webPanes)
+        if (pane)
+            pane->blank();
     // 4. settings and the quote window list file.
     saveSettings();
     if (m_host.saveDataOn())
@@ -1961,4 +2016,184 @@ void TFormClient::closeEvent(QCloseEvent* event)
     // The server stops the pushes for this tag.
     m_host.sendClearContent(m_number);
     event->accept();
+}
+
+// ---- web pages ----------------------------------------------------------------------------
+
+namespace {
+
+int webIndex(Page page)
+{
+    switch (page) {
+    case Page::Announcement: return 0;
+    case Page::Basic: return 1;
+    case Page::Virtual: return 2;
+    default: return -1;
+    }
+}
+
+}  // namespace
+
+QWidget* TFormClient::buildWebPage(Page page)
+{
+    auto* w = new QWidget;
+    auto* l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    if (page == Page::Basic) {
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(2, 2, 2, 2);
+        m_printButton = new QPushButton(CodePage::displayText("列印", "打印"), w);
+        m_printButton->setObjectName(QStringLiteral("BitBtnPrinter"));
+        m_printButton->setToolTip(QStringLiteral("基本面列印"));
+        m_printButton->setAccessibleName(QStringLiteral("基本面列印"));
+        m_printButton->setFocusPolicy(Qt::NoFocus);
+        connect(m_printButton, &QPushButton::clicked, this, &TFormClient::printBasicPage);
+        row->addStretch(1);
+        row->addWidget(m_printButton);
+        l->addLayout(row);
+    }
+    auto* pane = new WebPane(w);
+    pane->setObjectName(QStringLiteral("WebPane") + QString::fromLatin1(funcwin::pageInfo(page).objectName));
+    pane->setAccessibleName(funcwin::pageCaption(page, gbCaptions()));
+    // The virtual-trading page shows no error page of its own.
+    pane->setHideErrorPages(page == Page::Virtual);
+    l->addWidget(pane, 1);
+    m_webPanes[size_t(webIndex(page))] = pane;
+    return w;
+}
+
+WebPane* TFormClient::webPane(Page page) const
+{
+    const int i = webIndex(page);
+    return i < 0 ? nullptr : m_webPanes[size_t(i)];
+}
+
+QByteArray TFormClient::lastWebAddress(Page page) const
+{
+    const int i = webIndex(page);
+    return i < 0 ? QByteArray() : m_webAddresses[size_t(i)];
+}
+
+void TFormClient::updateWebPages()
+{
+    funcwin::web::WebAddresses a;
+    a.announcement = m_serviceAddress.isEmpty() ? m_host.webAddress(QByteArray(proto::kProductTag) + "_ANNOUNCEMENT")
+                                                : m_serviceAddress;
+    a.baseBasic = m_host.webAddress("BASEBASIC");
+    a.newProBasic = m_host.webAddress("NEWPROBASIC");
+    a.newBasic = m_host.webAddress("NEWBASIC");
+    a.virtualTrade = m_host.webAddress("VIRTUALTRADE");
+    const funcwin::web::PageVisibility v = funcwin::web::pageVisibility(a);
+    const std::pair<Page, bool> shown[] = {{Page::Announcement, v.announcement}, {Page::Basic, v.basic},
+                                           {Page::Virtual, v.virtualTrade}};
+    for (const auto& [page, on] : shown) {
+        m_tabs->setTabVisible(int(page), on);
+        m_tabs->setTabEnabled(int(page), on);
+    }
+    // The page-service button and its menu.
+    std::vector<FuncToolBar::PageServiceItem> items;
+    for (const FunctionWindowHost::PageServiceEntry& e : m_host.pageServiceEntries())
+        items.push_back({CodePage::toDisplay(e.caption), e.address});
+    m_toolBar->setPageServices(items);
+    const QByteArray chat = m_host.webAddress(QByteArray(proto::kProductTag) + "_CHAT_URL");
+    m_toolBar->setSalesChatVisible(chat.size() > 10);
+}
+
+void TFormClient::loadWebPage(Page page)
+{
+    const int i = webIndex(page);
+    if (i < 0 || m_closing || !m_host.isLoggedIn() || !m_tabs->isTabEnabled(int(page)) || m_activePage != page)
+        return;
+    const QByteArray login = m_host.loginName();
+    std::optional<QByteArray> address;
+    funcwin::web::WebAddresses a;
+    if (page == Page::Announcement) {
+        address = m_serviceAddress.isEmpty() ? m_host.webAddress(QByteArray(proto::kProductTag) + "_ANNOUNCEMENT")
+                                             : m_serviceAddress;
+        // The server's address ends with "ID=" when it wants the login name.
+        if (m_serviceAddress.isEmpty() && address->contains("ID="))
+            *address += funcwin::web::encodeValue(login);
+    } else if (page == Page::Basic) {
+        if (!hasCurrentStock())
+            return;
+        m_tabs->setFocus();
+        a.baseBasic = m_host.webAddress("BASEBASIC");
+        a.newProBasic = m_host.webAddress("NEWPROBASIC");
+        a.newBasic = m_host.webAddress("NEWBASIC");
+        funcwin::web::BasicInput in;
+        in.stock = m_current;
+        in.loginName = login;
+        in.dayOfMonth = QDate::currentDate().day();
+        in.chinaMode = CodePage::isChinaMode();
+        in.scrambleIndex = int(QRandomGenerator::global()->bounded(10));
+        address = funcwin::web::basicAddress(a, in, ::web::AddressProtection::fromSettings());
+    } else {
+        m_tabs->setFocus();
+        a.virtualTrade = m_host.webAddress("VIRTUALTRADE");
+        address = funcwin::web::virtualAddress(a, login, int(QRandomGenerator::global()->bounded(10)),
+                                               ::web::AddressProtection::fromSettings());
+    }
+    if (!address || address->isEmpty())
+        return;
+    m_webAddresses[size_t(i)] = *address;
+    m_webPanes[size_t(i)]->navigate(*address);
+}
+
+void TFormClient::openPageService(const QByteArray& address)
+{
+    if (address.trimmed().isEmpty())
+        return;
+    m_serviceAddress = address.trimmed();
+    updateWebPages();
+    if (m_activePage == Page::Announcement)
+        loadWebPage(Page::Announcement);
+    else if (directoryLoaded())
+        switchToPage(Page::Announcement);
+}
+
+void TFormClient::printBasicPage()
+{
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Question"),
+                                CodePage::displayText("是否要列印目前基本面資料？", "是否要打印目前基本面资料？"),
+                                QMessageBox::Yes | QMessageBox::No, this);
+    box->setObjectName(QStringLiteral("PrintQuestion"));
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(QMessageBox::No);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        if (box->clickedButton() == box->button(QMessageBox::Yes))
+            printConfirmed();
+    });
+    box->open();
+}
+
+void TFormClient::printConfirmed()
+{
+    WebPane* pane = webPane(Page::Basic);
+    if (!pane || pane->url().isEmpty()) {
+        showMessage(CodePage::displayText("目前沒有基本面資料可列印。", "目前没有基本面资料可打印。"));
+        return;
+    }
+    // The default printer; without one the page goes to a PDF file in the work folder.
+    auto* printer = new QPrinter(QPrinter::HighResolution);
+    QString pdf;
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        QDir().mkpath(m_host.workDir());
+        pdf = QDir(m_host.workDir()).filePath(QStringLiteral("basic-%1.pdf").arg(QString::fromLatin1(fixedField(m_current.code))));
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+    }
+    auto conn = std::make_shared<QMetaObject::Connection>();
+    *conn = connect(pane, &WebPane::printFinished, this, [this, printer, pdf, conn](bool ok) {
+        disconnect(*conn);
+        delete printer;
+        if (!ok)
+            showMessage(CodePage::displayText("基本面資料列印失敗。", "基本面资料打印失败。"));
+        else if (!pdf.isEmpty())
+            showMessage(CodePage::displayText("沒有印表機：基本面資料已存成 %1", "没有打印机：基本面资料已存成 %1")
+                            .arg(QDir::toNativeSeparators(pdf)));
+    });
+    pane->print(printer);
 }

@@ -35,6 +35,9 @@
 #include <vector>
 
 class C_K_CHART;
+class C_STOCK_MSG;
+class WebPane;
+class QPushButton;
 class C_K_TRADING;
 class C_K_CHART_MIN;
 class C_TICK_CHART;
@@ -137,6 +140,24 @@ public:
     C_TICK_CHART& smallTrendChart() const { return *m_smallTrend; }
     ChartView* smallTrendView() const { return m_smallTrendView; }
     C_CIRCLE_SHOW& ticker() { return m_ticker; }
+    C_STOCK_MSG& stockMessage() const { return *m_stockMsg; }
+    ChartView* stockMessageView() const { return m_msgView; }
+    // The pane of a web page (announcement, basic data, virtual trading), else nullptr.
+    WebPane* webPane(funcwin::Page page) const;
+    QPushButton* printButton() const { return m_printButton; }
+    // The address the page was last sent to ("" none yet).
+    QByteArray lastWebAddress(funcwin::Page page) const;
+
+    // ---- web pages ----
+    // The server's addresses changed: the web pages show or hide by them.
+    void updateWebPages();
+    // Loads the page's address when the user is logged in and the page is enabled and
+    // active.
+    void loadWebPage(funcwin::Page page);
+    // A page-service entry: the announcement page shows its address.
+    void openPageService(const QByteArray& address);
+    // Asks, then prints the basic-data page without a dialog.
+    void printBasicPage();
 
     // ---- what the frame asks of the window ----
     void setStockList(const std::vector<STOCK_NAME>& stocks) override;
@@ -199,6 +220,8 @@ signals:
     void externalApplicationsWanted();
     // A digit, letter, numeric "*" or "/" for the stock picker (the key's text).
     void stockPickerWanted(const QString& keyText);
+    // The sales-chat button was pressed.
+    void salesChatWanted();
 
 protected:
     bool event(QEvent* event) override;
@@ -261,6 +284,8 @@ private:
     // Offline: the page's chart reads its file.
     void loadChartFile(funcwin::Page page);
     void saveChartFiles();
+    QWidget* buildWebPage(funcwin::Page page);
+    void printConfirmed();
 
     FunctionWindowHost& m_host;
     int m_number;
@@ -303,6 +328,13 @@ private:
     ChartView* m_tickView = nullptr;
     std::unique_ptr<C_TICK_CHART> m_smallTrend;
     ChartView* m_smallTrendView = nullptr;
+    std::unique_ptr<C_STOCK_MSG> m_stockMsg;
+    ChartView* m_msgView = nullptr;
+    std::array<WebPane*, 3> m_webPanes{};
+    std::array<QByteArray, 3> m_webAddresses{};
+    QPushButton* m_printButton = nullptr;
+    // A page-service entry replaces the server's announcement address.
+    QByteArray m_serviceAddress;
     QElapsedTimer m_clock;
     // Name-list prices.
     bool m_priceMode = false;

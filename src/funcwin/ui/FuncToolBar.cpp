@@ -396,7 +396,40 @@ FuncToolBar::FuncToolBar(const MarketStore& store, QWidget* parent) : QToolBar(p
             QDesktopServices::openUrl(url);
     });
 
+    // The sales chat (the frame's chat window) and the page service (addresses for
+    // the announcement page): shown when the server supplies them.
+    QAction* chat = addButton("ToolButtonSalesChat", "線上客服洽談", "在线客服洽谈", false);
+    chat->setIcon(plateIcon(CodePage::displayText("談", "谈"), QColor(200, 255, 200)));
+    chat->setVisible(false);
+    connect(chat, &QAction::triggered, this, &FuncToolBar::salesChatWanted);
+    QAction* protector = addButton("ToolButtonProtector", "資訊服務", "资讯服务", false);
+    protector->setIcon(plateIcon(CodePage::displayText("訊", "讯"), QColor(200, 255, 200)));
+    protector->setVisible(false);
+    m_serviceMenu = new QMenu(this);
+    m_serviceMenu->setObjectName(QStringLiteral("MenuPageService"));
+    addDropDown(protector, m_serviceMenu, false);
+    connect(protector, &QAction::triggered, this, [this] {
+        if (!m_pageServices.empty())
+            emit pageServiceButton(m_pageServices.front().address);
+    });
+
     refreshTips();
+}
+
+void FuncToolBar::setSalesChatVisible(bool on)
+{
+    button(QStringLiteral("ToolButtonSalesChat"))->setVisible(on);
+}
+
+void FuncToolBar::setPageServices(const std::vector<PageServiceItem>& items)
+{
+    m_pageServices = items;
+    m_serviceMenu->clear();
+    for (const PageServiceItem& item : items) {
+        QAction* a = m_serviceMenu->addAction(item.caption);
+        connect(a, &QAction::triggered, this, [this, address = item.address] { emit pageServiceChosen(address); });
+    }
+    button(QStringLiteral("ToolButtonProtector"))->setVisible(!items.empty());
 }
 
 QAction* FuncToolBar::button(const QString& name) const

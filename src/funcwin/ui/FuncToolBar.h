@@ -63,6 +63,15 @@ public:
     // The customer-service and help addresses of the server: their buttons show when
     // the address is long enough (more than 5 / 10 characters).
     void setWebAddresses(const QByteArray& service, const QByteArray& help);
+    // The sales-chat button shows when the server supplies a chat address.
+    void setSalesChatVisible(bool on);
+    // The page-service entries: the button shows when there is one; its press opens the
+    // first, its menu lists all.
+    struct PageServiceItem {
+        QString caption;
+        QByteArray address;
+    };
+    void setPageServices(const std::vector<PageServiceItem>& items);
     // The address as a link for the desktop's browser: http and https only, else empty.
     static QUrl browsableUrl(const QByteArray& address);
 
@@ -76,6 +85,10 @@ signals:
     void commonStockListWanted();
     // An item of the screening-conditions menu: condition slot 0..9.
     void screeningSlotWanted(int slot);
+    void salesChatWanted();
+    // A page-service menu item, or the button itself (its first entry).
+    void pageServiceChosen(const QByteArray& address);
+    void pageServiceButton(const QByteArray& address);
 
 private:
     QAction* addButton(const char* name, const char* big5Tip, const char* gbTip, bool checkable);
@@ -90,6 +103,8 @@ private:
     QByteArray m_serviceAddress;
     QByteArray m_helpAddress;
     QMenu* m_userMenu = nullptr;
+    QMenu* m_serviceMenu = nullptr;
+    std::vector<PageServiceItem> m_pageServices;
     QActionGroup* m_userGroup = nullptr;
     QActionGroup* m_hfudGroup = nullptr;
     QActionGroup* m_plusGroup = nullptr;

@@ -128,6 +128,11 @@ private:
 
 }  // namespace
 
+bool sameStockCode(const STOCK_NAME& a, const STOCK_NAME& b)
+{
+    return a.kind == b.kind && fixedFieldView(a.code) == fixedFieldView(b.code);
+}
+
 QByteArray tradesRequestText(const STOCK_NAME& stock, int first, int count)
 {
     return "1;" + QByteArray::number(stock.kind) + ';' + fixedField(stock.code) + ';' + QByteArray::number(first) + ';' +
@@ -461,6 +466,42 @@ QByteArray C_TRANSACTION_LIST::Run(const DECITION_SETUP& setup)
     if (m_loaded)
         redraw(true);
     return m_resultText;
+}
+
+QByteArray C_TRANSACTION_LIST::encodeFullList() const
+{
+    const int last = lastFilledSlot();
+    if (last < 0)
+        return {};
+    int first = last;
+    while (first > 0 && isLoadedSlot(first - 1))
+        --first;
+    const std::int32_t baseTime = m_trades[std::size_t(first)].time;
+    const double baseCum = m_trades[std::size_t(first)].cumulative - m_trades[std::size_t(first)].volume;
+    const double sc = double(m_scale);
+    auto units = [sc](double v) { return std::int64_t(std::llround(v * sc)); };
+    QByteArray out(1, char(proto::trades::Full));
+    out += QByteArray::number(m_stock.kind) + ',' + fixedField(m_stock.code) + ',' + QByteArray::number(m_decimals) + ',' +
+           QByteArray::number(m_referenceUnits) + ',' + QByteArray::number(first) + ',' + QByteArray::number(last - first + 1) + ',' +
+           QByteArray::number(baseTime) + ',' + QByteArray::number(baseCum, 'f', 0) + ',' + QByteArray::number(m_closeTime) + ';';
+    out.reserve(out.size() + (last - first + 1) * 40);
+    std::int64_t prev = m_referenceUnits;
+    std::int32_t prevTime = baseTime;
+    for (int i = first; i <= last; ++i) {
+        const TradeRecord& r = m_trades[std::size_t(i)];
+        const std::int64_t p = m_units[std::size_t(i)];
+        out += 'T' + QByteArray::number(r.time - prevTime) + ",P" + QByteArray::number(p - prev);
+        if (r.bid > 0)
+            out += ",B" + QByteArray::number(units(r.bid) - prev);
+        if (r.ask > 0)
+            out += ",A" + QByteArray::number(units(r.ask) - prev);
+        if (i == first && m_limitUp > 0)
+            out += ",U" + QByteArray::number(units(m_limitUp) - prev) + ",D" + QByteArray::number(units(m_limitDown) - prev);
+        out += ",V" + QByteArray::number(r.volume, 'f', 0) + ';';
+        prev = p;
+        prevTime = r.time;
+    }
+    return out;
 }
 
 QList<QByteArray> C_TRANSACTION_LIST::olderRequests(int topRow)

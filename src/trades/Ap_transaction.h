@@ -59,6 +59,9 @@ struct IntakeResult {
     bool ran = false;        // the engine ran over all trades
 };
 
+// Same market kind and code.
+bool sameStockCode(const STOCK_NAME& a, const STOCK_NAME& b);
+
 // The request texts "1;kind;code;first;count;".
 QByteArray tradesRequestText(const STOCK_NAME& stock, int first, int count);
 
@@ -90,6 +93,10 @@ public:
     double limitDown() const { return m_limitDown; }
     int decimals() const { return m_decimals; }
     int closeTime() const { return m_closeTime; }
+
+    // The loaded trades (the run that ends with the newest) as one full-list payload,
+    // the form the data file keeps; empty without trades.
+    QByteArray encodeFullList() const;
 
     // ---- engine ----
     // Copies the set-up, runs the engine over all trades, redraws keeping the range and

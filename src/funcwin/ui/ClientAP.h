@@ -38,6 +38,7 @@ class C_K_TRADING;
 class C_K_CHART_MIN;
 class C_TICK_CHART;
 class C_QUOTE;
+class ClientLightning;
 class ChartView;
 class FuncToolBar;
 class QAction;
@@ -122,6 +123,8 @@ public:
     C_TICK_CHART& smallTrendChart() const { return *m_smallTrend; }
     ChartView* smallTrendView() const { return m_smallTrendView; }
     C_CIRCLE_SHOW& ticker() { return m_ticker; }
+    // The lightning panel with the transaction list and the decision set-up.
+    ClientLightning* lightning() const { return m_lightning; }
 
     // ---- what the frame asks of the window ----
     void setStockList(const std::vector<STOCK_NAME>& stocks) override;
@@ -214,6 +217,10 @@ private:
     // The same for a minute page (its period from the settings) and the tick page.
     void showMinuteStock(int which);
     void showTickStock();
+    // The lightning panel's title ("%s%s %s": market name, code, name) and the set-up
+    // dialog's ("%s %s": code, name).
+    QString lightningTitle() const;
+    void openDecisionSetup();
     void minuteChartData(int which, funcwin::Receiver receiver, const QByteArray& payload);
     // Offline: the page's chart reads its file.
     void loadChartFile(funcwin::Page page);
@@ -260,6 +267,7 @@ private:
     ChartView* m_tickView = nullptr;
     std::unique_ptr<C_TICK_CHART> m_smallTrend;
     ChartView* m_smallTrendView = nullptr;
+    ClientLightning* m_lightning = nullptr;
     QElapsedTimer m_clock;
     std::array<QWidget*, funcwin::kPageCount> m_pages{};
     QPointer<QWidget> m_trackedContainer;

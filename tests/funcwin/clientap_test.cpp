@@ -98,10 +98,10 @@ TEST_F(ClientTest, QuotePageAsksForItsVisibleRowsThenF5ShowsTheSelectedRowsDaily
     QTest::keyClick(w.quoteGrid(), Qt::Key_F5);
     EXPECT_EQ(w.activePage(), Page::Day);
     EXPECT_EQ(QByteArray(w.currentStock().key), rowKey(3));
-    // The daily bars, then the small trend chart of the new stock.
-    ASSERT_EQ(host->sentKinds(), (QList<int>{0, 9}));
-    EXPECT_TRUE(host->sent[0].forStock);
-    EXPECT_EQ(host->sent[0].text, rowKey(3));
+    // The day's trades for the lightning panel, the daily bars, then the small trend chart of the new stock.
+    ASSERT_EQ(host->sentKinds(), (QList<int>{15, 0, 9}));
+    EXPECT_TRUE(host->sent[1].forStock);
+    EXPECT_EQ(host->sent[1].text, rowKey(3));
     EXPECT_TRUE(w.windowTitle().contains(QString::fromLatin1(w.currentStock().code)));
     EXPECT_TRUE(w.windowTitle().endsWith(QString::fromUtf8("(股市有风险,下单要慎重)")));
 
@@ -223,9 +223,9 @@ TEST_F(ClientTest, MinuteAndTickPagesAskForTheirStockAndDrawItsData)
     const QByteArray key = rowKey(3);
     const int period = w.settings().firstMinute;
     // The minute bars with the page's period, then the small trend chart of the stock.
-    ASSERT_EQ(host->sentKinds(), (QList<int>{1, 9}));
-    EXPECT_EQ(host->sent[0].text, key);
-    EXPECT_EQ(host->sent[0].pageTag, period);
+    ASSERT_EQ(host->sentKinds(), (QList<int>{15, 1, 9}));
+    EXPECT_EQ(host->sent[1].text, key);
+    EXPECT_EQ(host->sent[1].pageTag, period);
     EXPECT_EQ(w.minuteChart(0).period(), period);
 
     // Another period or stock is not this chart's; its own history and strength are.
@@ -282,7 +282,7 @@ TEST_F(ClientTest, TheSmallTrendChartFollowsTheCurrentStock)
     w.chooseStock(w.stockList()[6]);
     EXPECT_EQ(w.smallTrendChart().series().key(), rowKey(6));
     EXPECT_EQ(w.smallTrendChart().series().slotCount(), 0);
-    EXPECT_EQ(host->sentKinds(), (QList<int>{4, 9}));
+    EXPECT_EQ(host->sentKinds(), (QList<int>{15, 4, 9}));
     host->sent.clear();
     w.chooseStock(w.stockList()[6]);
     EXPECT_EQ(host->sentKinds(), QList<int>{4});

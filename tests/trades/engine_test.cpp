@@ -394,3 +394,53 @@ TEST(DecisionBatches, ResultTableRanksAndBest)
     t.sortBy(0);   // the fixed columns sort by column 2
     EXPECT_EQ(t.sortColumn(), 2);
 }
+
+// ---- the demo server's busy day ------------------------------------------------------------
+
+#include "demo_stocks.h"
+#include "server/PagePayloads.h"
+
+TEST(TradeFeed, TheDemoServersBusyFutureDayRoundTrips)
+{
+    demo::Market::Config c;
+    c.mode = demo::MarketMode::China;
+    c.seed = 3;
+    c.sessionDate = QDate(2024, 6, 12);
+    c.historyDays = 40;
+    c.busyFutureShare = 0.12;
+    demo::Market m(c);
+    m.advanceTo(m.sessionLength());
+    int busy = -1;
+    for (int i = 0; i < m.count() && busy < 0; ++i)
+        if (m.stock(i).kind == 4)
+            busy = i;
+    ASSERT_GE(busy, 0);
+    const int total = int(m.trades(busy).size());
+    ASSERT_GT(total, 20000);
+    // The newest 500, then the rest backwards in messages of 100 as the window asks.
+    C_TRANSACTION_LIST list(true);
+    list.setStock(demostocks::entryOf(m.stock(busy)));
+    int sent = 0;
+    auto r = list.intake(demo::payload::transactions(m, busy, proto::trades::Full, total - 500, 500, &sent));
+    ASSERT_TRUE(r.accepted);
+    ASSERT_EQ(list.slotCount(), total);
+    EXPECT_FALSE(r.ran);
+    for (int first = total - 500; first > 0; first -= 100) {
+        const int from = std::max(0, first - 100);
+        int got = 0;
+        r = list.intake(demo::payload::transactions(m, busy, proto::trades::OlderTrades, from, first - from, &got));
+        ASSERT_TRUE(r.accepted);
+        ASSERT_EQ(got, first - from);
+    }
+    EXPECT_TRUE(list.engineState().run);
+    const auto& t = m.trades(busy);
+    const double scale = std::pow(10.0, m.stock(busy).decimals);
+    for (int i = 0; i < total; i += 997)
+        ASSERT_DOUBLE_EQ(list.trades()[std::size_t(i)].price, double(t[std::size_t(i)].price) / scale) << i;
+    // The file form reads back the same day.
+    C_TRANSACTION_LIST again(true);
+    again.setStock(demostocks::entryOf(m.stock(busy)));
+    ASSERT_TRUE(again.intake(list.encodeFullList()).ran);
+    EXPECT_EQ(again.resultText(), list.resultText());
+    EXPECT_EQ(again.slotCount(), total);
+}

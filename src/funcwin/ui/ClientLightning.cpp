@@ -68,7 +68,7 @@ void ClientLightning::attachPage(funcwin::Page page, QWidget* pageWidget)
     auto* sp = new QSplitter(Qt::Vertical, pageWidget);
     sp->setObjectName(QStringLiteral("SplitterTransaction"));
     sp->setChildrenCollapsible(false);
-    l->replaceWidget(chart, sp);
+    delete l->replaceWidget(chart, sp);
     sp->addWidget(chart);
     sp->setStretchFactor(0, 1);
     connect(sp, &QSplitter::splitterMoved, this, [this, sp] {

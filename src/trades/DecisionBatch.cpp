@@ -188,6 +188,12 @@ bool DecisionBatch::isRunning() const
     return m_watcher.isRunning() && !m_watcher.isCanceled();
 }
 
+QList<RunResult> DecisionBatch::runParallel(std::shared_ptr<const EngineTape> tape, const QList<BatchJob>& jobs)
+{
+    std::function<RunResult(const BatchJob&)> run = [tape](const BatchJob& j) { return runQuiet(*tape, j.setup); };
+    return QtConcurrent::blockingMapped<QList<RunResult>>(jobs, run);
+}
+
 QList<RunResult> DecisionBatch::runSequential(const EngineTape& tape, const QList<BatchJob>& jobs)
 {
     QList<RunResult> out;

@@ -95,6 +95,9 @@ public:
 
     // The same runs, one after another on this thread (reference and benchmarks).
     static QList<RunResult> runSequential(const EngineTape& tape, const QList<BatchJob>& jobs);
+    // The same runs on the thread pool, waiting for them (benchmarks; never on the
+    // main thread of the program).
+    static QList<RunResult> runParallel(std::shared_ptr<const EngineTape> tape, const QList<BatchJob>& jobs);
 
 signals:
     void resultReady(int job, trades::RunResult result);

@@ -60,10 +60,12 @@ std::int64_t EngineState::openResult() const
     return 0;
 }
 
-void runEngine(const View& tape, const EngineSetup& s, EngineState& st, int from, int to, StepSink* sink)
+namespace {
+
+template <bool Record>
+void kernel(const View& tape, const EngineSetup& s, EngineState& state, int from, int to, StepSink* sink)
 {
-    if (!tape.eligible)
-        return;
+    EngineState st = state;   // kept in registers while the loop runs
     from = std::max(from, 0);
     to = std::min(to, tape.size);
     const float moduleThreshold = float(s.module) - 0.5f;   // round(|L - H|) >= module
@@ -71,18 +73,29 @@ void runEngine(const View& tape, const EngineSetup& s, EngineState& st, int from
     const int closeTime = tape.closeTime;
     float L = st.longEnergy;
     float H = st.shortEnergy;
+    // Time of day by the day of the last trade seen (one division per day, not per trade).
+    std::int64_t dayStart = 0;
+    bool haveDay = false;
     for (int i = from; i < to; ++i) {
         const std::int32_t t = tape.time[i];
         const std::int64_t p = tape.price[i];
         if (t == 0 || p <= 0)
             continue;
-        const int tod = int(((std::int64_t(t) % 86400) + 86400) % 86400);
+        std::int64_t sinceDay = std::int64_t(t) - dayStart;
+        if (!haveDay || sinceDay < 0 || sinceDay >= 86400) {
+            dayStart = std::int64_t(t) - ((std::int64_t(t) % 86400) + 86400) % 86400;
+            haveDay = true;
+            sinceDay = std::int64_t(t) - dayStart;
+        }
+        const int tod = int(sinceDay);
         TradeStep step;
-        step.index = i;
+        if constexpr (Record)
+            step.index = i;
         // 3. change and the rise / fall statistics.
         const std::int64_t change = st.havePrevious ? p - st.previousPrice : p - tape.reference;
         step.change = change;
-        if (st.havePrevious) {
+        // The rise / fall statistics are kept for the list; they never decide anything.
+        if (Record && st.havePrevious) {
             if (change > 0) {
                 ++st.upCount;
                 st.sumRises += change;
@@ -112,22 +125,22 @@ void runEngine(const View& tape, const EngineSetup& s, EngineState& st, int from
             L = 0;
         if (H < 0)
             H = 0;
-        // 6. sampling.
+        // 6. sampling (without branches on the direction: it changes at random).
         if (std::int64_t(t) - st.lastSampleTime >= s.sampling) {
             if (st.sampleStart == 0)
                 st.sampleStart = p;
-            if (p != st.sampleStart) {
-                st.sumRises = st.sumFalls = 0;
-                st.upCount = st.downCount = 0;
-                if (p > st.sampleStart)
-                    L += 1;
-                else
-                    H += 1;
-                st.lastSampleTime = t;
-                st.sampleStart = p;
-            } else {
-                st.lastSampleTime = t - 1;
+            const bool rise = p > st.sampleStart;
+            const bool fall = p < st.sampleStart;
+            if constexpr (Record) {
+                if (rise || fall) {
+                    st.sumRises = st.sumFalls = 0;
+                    st.upCount = st.downCount = 0;
+                }
             }
+            L += float(rise);
+            H += float(fall);
+            st.lastSampleTime = (rise || fall) ? t : t - 1;
+            st.sampleStart = p;
         }
         // 7. stop profit / stop loss on the open result.
         const std::int64_t pnl = st.position == Long ? p - st.entry : st.position == Short ? st.entry - p : 0;
@@ -209,7 +222,7 @@ void runEngine(const View& tape, const EngineSetup& s, EngineState& st, int from
         st.previousPrice = p;
         st.previousChange = change;
         st.lastPrice = p;
-        if (sink) {
+        if constexpr (Record) {
             step.position = st.position;
             step.entry = st.entry;
             sink->step(step);
@@ -217,7 +230,21 @@ void runEngine(const View& tape, const EngineSetup& s, EngineState& st, int from
     }
     st.longEnergy = L;
     st.shortEnergy = H;
+    state = st;
 }
+
+}  // namespace
+
+void runEngine(const View& tape, const EngineSetup& s, EngineState& st, int from, int to, StepSink* sink)
+{
+    if (!tape.eligible)
+        return;
+    if (sink)
+        kernel<true>(tape, s, st, from, to, sink);
+    else
+        kernel<false>(tape, s, st, from, to, nullptr);
+}
+
 
 EngineState runAll(const View& tape, const EngineSetup& setup, StepSink* sink)
 {

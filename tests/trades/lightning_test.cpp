@@ -265,6 +265,8 @@ TEST(DecisionSetupDialog, OptimizationFillsTheGridAndPicksTakeOver)
     ASSERT_NE(d.grid()->item(40, 12), nullptr);
     EXPECT_TRUE(d.grid()->item(0, 7)->text().contains(QLatin1Char('(')));
     EXPECT_NE(d.bestLabel()->text(), QStringLiteral("最佳获利总合:--"));
+    if (!qEnvironmentVariable("VQ_SHOT_DIR").isEmpty())
+        d.grab().save(qEnvironmentVariable("VQ_SHOT_DIR") + QStringLiteral("/decision-setup.png"));
     // The record is the user's again.
     EXPECT_EQ(int(w.record.sampling), 2);
     EXPECT_EQ(int(w.record.swingOn), 0);

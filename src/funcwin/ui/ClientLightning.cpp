@@ -52,6 +52,8 @@ ClientLightning::~ClientLightning()
     if (m_saveTimer.isActive())
         writeFile();
     delete m_dialog;
+    // The panel's views read the list: they go first.
+    delete m_panel;
 }
 
 QSplitter* ClientLightning::splitter(funcwin::Page page) const

@@ -10,6 +10,7 @@
 
 #include "trades/Ap_transaction.h"
 #include "trades/ui/AP_DecisionSetup.h"
+#include "trades/ui/LightningPanel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,7 +20,6 @@
 #include <memory>
 
 class FunctionWindowHost;
-class LightningPanel;
 class QSplitter;
 class QWidget;
 
@@ -77,7 +77,7 @@ private:
     funcwin::WindowSettings& m_settings;
     QWidget* m_window;
     std::unique_ptr<C_TRANSACTION_LIST> m_list;
-    LightningPanel* m_panel = nullptr;
+    QPointer<LightningPanel> m_panel;
     QPointer<TFormDecisionSetup> m_dialog;
     DECITION_SETUP m_record;
     std::array<QSplitter*, funcwin::kPageCount> m_splitters{};

@@ -93,6 +93,8 @@ QVariant TransactionModel::headerData(int section, Qt::Orientation o, int role) 
     }
     if (role == Qt::ForegroundRole)
         return QColor(Qt::white);
+    if (role == Qt::UserRole)
+        return m_china;
     return {};
 }
 

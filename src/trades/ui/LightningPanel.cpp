@@ -68,6 +68,30 @@ public:
     }
 };
 
+// The transaction grid's header row: each title at its column's offset, as the rows.
+class TransactionHeader : public QHeaderView {
+public:
+    explicit TransactionHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    void paintSection(QPainter* p, const QRect& rect, int) const override
+    {
+        p->fillRect(rect, Qt::black);
+        p->setPen(Qt::white);
+        p->setFont(font());
+        const QFontMetrics fm(font());
+        const int cw = fm.horizontalAdvance(QLatin1Char('0'));
+        const int y = rect.top() + (rect.height() - fm.height()) / 2 + fm.ascent();
+        const bool china = model() && model()->headerData(0, Qt::Horizontal, Qt::UserRole).toBool();
+        for (int c = 0; c < C_TRANSACTION_LIST::kColumns; ++c) {
+            // Titles right-aligned to their column's end, as the texts below them.
+            const QString t = C_TRANSACTION_LIST::columnTitle(c, china).trimmed();
+            const int end = rect.left() + trades::TransactionModel::columnOffset(c + 1) * cw;
+            p->drawText(c < 2 ? rect.left() + trades::TransactionModel::columnOffset(c) * cw + cw : end - fm.horizontalAdvance(t), y, t);
+        }
+    }
+};
+
 class ActionDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -269,6 +293,7 @@ LightningPanel::LightningPanel(C_TRANSACTION_LIST& list, bool chinaMode, QWidget
     m_transGrid = new QTableView(m_view);
     m_transGrid->setObjectName(QStringLiteral("TransactionGrid"));
     m_transGrid->setAccessibleName(tx(m_china, "逐筆成交", "逐笔成交"));
+    m_transGrid->setHorizontalHeader(new TransactionHeader(m_transGrid));
     m_transGrid->setModel(m_transModel);
     m_transGrid->setItemDelegate(new TransactionDelegate(m_transGrid));
     styleGrid(m_transGrid, QColor(20, 0, 20));

@@ -25,6 +25,7 @@ std::unique_ptr<Market> makeMarket(const ServerOptions& options)
     c.sessionDate = options.date;
     c.historyDays = options.historyDays;
     c.tradesPerSecond = options.tradesPerSecond;
+    c.busyFutureShare = options.busyFutureShare;
     return std::make_unique<Market>(c);
 }
 

@@ -126,6 +126,20 @@ void Market::finishStocks()
         prepareStock(s, i);
         m_activityCdf.push_back(total += s.activity);
     }
+    const double share = std::clamp(m_config.busyFutureShare, 0.0, 0.5);
+    if (share > 0) {
+        // The first index future takes `share` of all trades.
+        for (DemoStock& s : m_stocks) {
+            if (s.kind != 4)
+                continue;
+            s.activity = share / (1 - share) * (total - s.activity);
+            total = 0;
+            m_activityCdf.clear();
+            for (const DemoStock& t : m_stocks)
+                m_activityCdf.push_back(total += t.activity);
+            break;
+        }
+    }
 }
 
 // ---- lookups ------------------------------------------------------------------------

@@ -109,6 +109,10 @@ public:
         QDate sessionDate;           // invalid: today
         int historyDays = 600;       // trading days before the session
         double tradesPerSecond = 50; // market-wide trades per trading second
+        // Share of the market's trades that go to the front-month index future (0: it
+        // trades by its activity like any other stock); 0.12 gives it a day of 80,000
+        // trades at the default rate.
+        double busyFutureShare = 0;
     };
 
     explicit Market(const Config& config);

@@ -46,6 +46,9 @@ bool parseServerOptions(const QStringList& arguments, ServerOptions* o, QString*
     const QCommandLineOption date(QStringLiteral("date"), QStringLiteral("Session date YYYY-MM-DD (default today; a weekend takes the Friday)."), QStringLiteral("DATE"));
     const QCommandLineOption history(QStringLiteral("history-days"), QStringLiteral("Trading days of daily history (30..5000, default 600)."), QStringLiteral("N"));
     const QCommandLineOption rate(QStringLiteral("trade-rate"), QStringLiteral("Trades per trading second, whole market (default 50)."), QStringLiteral("N"));
+    const QCommandLineOption busy(QStringLiteral("busy-future"),
+                                  QStringLiteral("Percent of the market's trades that go to the front-month index future (0..50, default 0)."),
+                                  QStringLiteral("PERCENT"));
     const QCommandLineOption speed(QStringLiteral("speed"), QStringLiteral("Trading seconds per real second (default 1; 60 runs a day in 4 minutes)."), QStringLiteral("F"));
     const QCommandLineOption clock(QStringLiteral("clock"), QStringLiteral("Exchange time the session starts at, HH:MM (default the open)."), QStringLiteral("HH:MM"));
     const QCommandLineOption afterHours(QStringLiteral("after-hours"), QStringLiteral("The session is over: the day is traded at start and the login says so."));
@@ -75,7 +78,7 @@ bool parseServerOptions(const QStringList& arguments, ServerOptions* o, QString*
     const QCommandLineOption webPort(QStringLiteral("web-port"),
                                      QStringLiteral("Port of the demo web pages on 127.0.0.1 that the settings message points at (default 0: any free port; -1: no web pages)."),
                                      QStringLiteral("PORT"));
-    p.addOptions({webPort, helpOpt, port, extraPort, mode, seed, date, history, rate, speed, clock, afterHours, tick, alerts, refuse, data, log,
+    p.addOptions({webPort, helpOpt, port, extraPort, mode, seed, date, history, rate, busy, speed, clock, afterHours, tick, alerts, refuse, data, log,
                   quiet, compression, notice, dailyForm, secondMinute, rollAfter, dropAfter, stallAfter, garbage, redirect, slow, tunnel});
     *helpText = p.helpText();
 
@@ -132,6 +135,11 @@ bool parseServerOptions(const QStringList& arguments, ServerOptions* o, QString*
     }
     if (p.isSet(rate) && !toDouble(p.value(rate), 0.01, 1000000, &o->tradesPerSecond))
         return bad(rate, p.value(rate));
+    if (p.isSet(busy)) {
+        if (!toDouble(p.value(busy), 0.0, 50.0, &o->busyFutureShare))
+            return bad(busy, p.value(busy));
+        o->busyFutureShare /= 100.0;
+    }
     if (p.isSet(speed) && !toDouble(p.value(speed), 0.0, 100000, &o->speed))
         return bad(speed, p.value(speed));
     if (p.isSet(clock)) {

@@ -17,6 +17,9 @@
 #include "charts/MinuteChart.h"
 #include "charts/TickChart.h"
 #include "charts/ui/ChartView.h"
+#include "funcwin/ui/ClientLightning.h"
+#include "trades/ui/LightningPanel.h"
+#include "trades/ui/AP_DecisionSetup.h"
 
 
 #include <QDir>
@@ -24,6 +27,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QToolButton>
 #include <QTabWidget>
 #include <QToolBar>
 
@@ -98,10 +105,10 @@ TEST_F(ClientTest, QuotePageAsksForItsVisibleRowsThenF5ShowsTheSelectedRowsDaily
     QTest::keyClick(w.quoteGrid(), Qt::Key_F5);
     EXPECT_EQ(w.activePage(), Page::Day);
     EXPECT_EQ(QByteArray(w.currentStock().key), rowKey(3));
-    // The daily bars, then the small trend chart of the new stock.
-    ASSERT_EQ(host->sentKinds(), (QList<int>{0, 9}));
-    EXPECT_TRUE(host->sent[0].forStock);
-    EXPECT_EQ(host->sent[0].text, rowKey(3));
+    // The day's trades for the lightning panel, the daily bars, then the small trend chart of the new stock.
+    ASSERT_EQ(host->sentKinds(), (QList<int>{15, 0, 9}));
+    EXPECT_TRUE(host->sent[1].forStock);
+    EXPECT_EQ(host->sent[1].text, rowKey(3));
     EXPECT_TRUE(w.windowTitle().contains(QString::fromLatin1(w.currentStock().code)));
     EXPECT_TRUE(w.windowTitle().endsWith(QString::fromUtf8("(股市有风险,下单要慎重)")));
 
@@ -223,9 +230,9 @@ TEST_F(ClientTest, MinuteAndTickPagesAskForTheirStockAndDrawItsData)
     const QByteArray key = rowKey(3);
     const int period = w.settings().firstMinute;
     // The minute bars with the page's period, then the small trend chart of the stock.
-    ASSERT_EQ(host->sentKinds(), (QList<int>{1, 9}));
-    EXPECT_EQ(host->sent[0].text, key);
-    EXPECT_EQ(host->sent[0].pageTag, period);
+    ASSERT_EQ(host->sentKinds(), (QList<int>{15, 1, 9}));
+    EXPECT_EQ(host->sent[1].text, key);
+    EXPECT_EQ(host->sent[1].pageTag, period);
     EXPECT_EQ(w.minuteChart(0).period(), period);
 
     // Another period or stock is not this chart's; its own history and strength are.
@@ -282,7 +289,7 @@ TEST_F(ClientTest, TheSmallTrendChartFollowsTheCurrentStock)
     w.chooseStock(w.stockList()[6]);
     EXPECT_EQ(w.smallTrendChart().series().key(), rowKey(6));
     EXPECT_EQ(w.smallTrendChart().series().slotCount(), 0);
-    EXPECT_EQ(host->sentKinds(), (QList<int>{4, 9}));
+    EXPECT_EQ(host->sentKinds(), (QList<int>{15, 4, 9}));
     host->sent.clear();
     w.chooseStock(w.stockList()[6]);
     EXPECT_EQ(host->sentKinds(), QList<int>{4});
@@ -571,3 +578,81 @@ TEST_F(ClientTest, KeysAndRequestsWaitForTheDirectory)
 }
 
 }  // namespace
+
+// A full trade list "1,<code>,2,1000,0,n,..." of `n` one-tick steps for the lightning panel.
+QByteArray tradeList(const QByteArray& code, int n)
+{
+    QByteArray p = "\x01" "1," + code + ",2,1000,0," + QByteArray::number(n) + ",1718182800,0,54000;";
+    for (int i = 0; i < n; ++i)
+        p += "T1,P" + QByteArray(i % 7 < 4 ? "1" : "-1") + ",B-1,A1,V" + QByteArray::number(1 + i % 5) + ';';
+    return p;
+}
+
+TEST_F(ClientTest, TheLightningPanelShowsTheTradesOfTheTickPagesStock)
+{
+    TFormClient& w = open();
+    w.quoteGrid()->setCurrentRow(3);
+    host->sent.clear();
+    QTest::keyClick(w.quoteGrid(), Qt::Key_F7);
+    ASSERT_EQ(w.activePage(), Page::Tick);
+    const QByteArray code(w.currentStock().code);
+    ASSERT_FALSE(host->sent.isEmpty());
+    EXPECT_EQ(host->sent[0].kind, 15);
+    EXPECT_EQ(host->sent[0].text, "1;1;" + code + ";-1;500;");
+    LightningPanel* panel = w.lightning()->panel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }, 2000));
+    EXPECT_EQ(panel->parentWidget(), w.lightning()->splitter(Page::Tick));
+    // Another stock's trades are not this panel's; its own fill both grids.
+    host->deliver(WindowData::Page, 14, tradeList("600999", 50));
+    EXPECT_EQ(panel->transactionGrid()->model()->rowCount(), 0);
+    host->deliver(WindowData::Page, 14, tradeList(code, 400));
+    EXPECT_EQ(panel->transactionGrid()->model()->rowCount(), 400);
+    EXPECT_GT(panel->tradesGrid()->model()->rowCount(), 0);
+    EXPECT_EQ(panel->transactionGrid()->currentIndex().row(), 399);
+    // The density buttons and the wheel over the chart change the stored density.
+    panel->button(QStringLiteral("SpeedButtonZoomInLimit"))->click();
+    EXPECT_EQ(w.settings().transactionDensity, 500);
+    w.lightning()->list().setPointerOver(true);
+    QWheelEvent wheel(QPointF(20, 20), panel->view()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(panel->view(), &wheel);
+    EXPECT_EQ(w.settings().transactionDensity, 400);
+    // The wizard opens the set-up dialog on the stock's stored set-up; a run from the
+    // dialog drives the chart; closing it reloads the stored one.
+    panel->button(QStringLiteral("SpeedButtonWizard"))->click();
+    TFormDecisionSetup* d = w.lightning()->dialog();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->isVisible());
+    EXPECT_TRUE(d->windowTitle().startsWith(QString::fromLatin1(code)));
+    d->moduleBar()->setValue(12);
+    EXPECT_EQ(int(w.lightning()->decisionRecord().module), 12);
+    EXPECT_TRUE(w.lightning()->list().resultText().startsWith("n12,"));
+    d->button(QStringLiteral("ButtonSave"))->click();
+    d->moduleBar()->setValue(30);
+    d->close();
+    EXPECT_EQ(int(w.lightning()->decisionRecord().module), 12);
+    EXPECT_TRUE(w.lightning()->list().resultText().startsWith("n12,"));
+}
+
+TEST_F(ClientTest, OfflineTheLightningPanelReadsTheTradesSavedOnline)
+{
+    host->saveData = true;
+    {
+        TFormClient& w = open();
+        w.quoteGrid()->setCurrentRow(5);
+        QTest::keyClick(w.quoteGrid(), Qt::Key_F7);
+        host->deliver(WindowData::Page, 14, tradeList(QByteArray(w.currentStock().code), 120));
+        const QString path = ClientLightning::tradeFilePath(work.path(), rowKey(5));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(path); }, 5000));
+        window.reset();
+    }
+    host->offline = true;
+    host->saveData = false;
+    TFormClient& w = open();
+    w.quoteGrid()->setCurrentRow(5);
+    host->sent.clear();
+    QTest::keyClick(w.quoteGrid(), Qt::Key_F7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.lightning()->list().slotCount() == 120; }, 3000));
+    EXPECT_EQ(w.lightning()->panel()->transactionGrid()->model()->rowCount(), 120);
+    EXPECT_TRUE(w.lightning()->list().engineState().run);
+}

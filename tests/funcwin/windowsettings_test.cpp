@@ -200,12 +200,12 @@ TEST_F(WindowSettingsTest, AWindowReopensOnThePageItClosedOnWithItsMinutes)
     EXPECT_EQ(w->activePage(), funcwin::Page::Quote);
     host.sent.clear();
     QTest::keyClick(w->pageControl(), Qt::Key_F3);
-    // The minute bars, then the small trend chart of the stock (once).
-    ASSERT_EQ(host.sentKinds(), (QList<int>{1, 9}));
-    EXPECT_EQ(host.sent[0].pageTag, 10);
+    // The day's trades, the minute bars, then the small trend chart of the stock (once).
+    ASSERT_EQ(host.sentKinds(), (QList<int>{15, 1, 9}));
+    EXPECT_EQ(host.sent[1].pageTag, 10);
     QTest::keyClick(w->pageControl(), Qt::Key_F4);
-    ASSERT_EQ(host.sentKinds(), (QList<int>{1, 9, 2}));
-    EXPECT_EQ(host.sent[2].pageTag, 20);
+    ASSERT_EQ(host.sentKinds(), (QList<int>{15, 1, 9, 2}));
+    EXPECT_EQ(host.sent[3].pageTag, 20);
     const QByteArray stock(w->currentStock().key);
     QTest::keyClick(w->pageControl(), Qt::Key_F6);
     ASSERT_EQ(w->activePage(), funcwin::Page::Message);

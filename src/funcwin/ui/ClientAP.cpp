@@ -16,6 +16,8 @@
 #include "charts/MinuteChart.h"
 #include "charts/StockMsg.h"
 #include "charts/TickChart.h"
+#include "funcwin/ui/ClientLightning.h"
+#include "trades/ui/LightningPanel.h"
 #include "charts/ui/ChartView.h"
 
 #include "auxwin/ui/WebPane.h"
@@ -459,6 +461,11 @@ void TFormClient::buildPages()
     setTip(tabSwitch, CodePage::displayText("打開(關閉)，功能列", "打开(关闭)，功能列"));
     m_tabs->setCornerWidget(tabSwitch, Qt::BottomRightCorner);
     connect(tabSwitch, &QToolButton::toggled, this, [this](bool down) { setTabsVisible(!down); });
+    // The lightning panel moves onto the day, minute and tick pages below their charts.
+    m_lightning = new ClientLightning(m_host, m_number, m_settings, this);
+    for (Page p : {Page::Day, Page::Minute1, Page::Minute2, Page::Tick})
+        m_lightning->attachPage(p, m_pages[size_t(p)]);
+    connect(m_lightning, &ClientLightning::wizardRequested, this, &TFormClient::openDecisionSetup);
 
     body->addWidget(m_nameArea);
     body->addWidget(m_tabs, 1);
@@ -541,6 +548,7 @@ void TFormClient::loadSettings(bool withBounds)
     m_quote->setWindowNumber(m_number);
     if (m_host.isOffline())
         m_quote->loadWindowList(m_host.workDir());
+    m_lightning->applySettings();
 }
 
 void TFormClient::saveSettings() const
@@ -1065,6 +1073,7 @@ void TFormClient::afterPageChange()
                                       m_activePage == Page::Minute2);
     placeMinuteBar();
     m_ticker.setActivePage(m_activePage);
+    m_lightning->pageActivated(m_activePage);
     emit pageActivated(m_activePage);
 }
 
@@ -1111,6 +1120,14 @@ void TFormClient::refreshActivePage()
         }
     } else if (QWidget* w = m_pages[size_t(m_activePage)]) {
         w->update();
+    }
+    // The lightning panel of the chart pages (offline: the stock's trade file).
+    if (m_activePage == Page::Day || m_activePage == Page::Minute1 || m_activePage == Page::Minute2 || m_activePage == Page::Tick) {
+        if (m_host.isOffline() && hasCurrentStock() && !m_lightning->list().dataLoaded()) {
+            m_lightning->showStock(m_current, lightningTitle());
+            m_lightning->loadFile(m_current);
+        }
+        m_lightning->pageActivated(m_activePage);
     }
     // The small trend chart redraws (offline: reloads).
     if (m_host.isOffline() && hasCurrentStock() && m_activePage != Page::Quote) {
@@ -1220,7 +1237,11 @@ void TFormClient::requestForActivePage(const QByteArray& text, bool force)
     s.secondMinutes = m_settings.secondMinute;
     s.hasSmallTrend = true;
     s.smallTrendStock = m_smallTrend->series().quote.stock;
+    s.hasLightning = true;
+    s.lightningStock = m_lightning->list().stock();
     const funcwin::RequestPlan plan = funcwin::planActivePageRequests(s);
+    if (plan.resetLightning)
+        m_lightning->showStock(m_current, lightningTitle());
     if (plan.resetSmallTrend) {
         // The small chart shows the new stock, empty until its data is there.
         m_smallTrend->setDataSaving(m_host.saveDataOn() && !m_host.isOffline(), m_host.workDir());
@@ -1246,6 +1267,21 @@ void TFormClient::requestForActivePage(const QByteArray& text, bool force)
         showTickStock();
     m_lastRequestPage = plan.lastRequestPage;
     m_lastRequestText = plan.lastRequestText;
+}
+
+QString TFormClient::lightningTitle() const
+{
+    const bool china = CodePage::isChinaMode();
+    const int prefix = market::prefixByteFor(m_current.kind, m_current.subKind);
+    const QString label = prefix >= 0 ? market::prefixLabel(uint8_t(prefix), china) : market::kindLabel(m_current.kind, china);
+    return label + QString::fromLatin1(fixedField(m_current.code)) + QLatin1Char(' ') + displayName(fixedField(m_current.name));
+}
+
+void TFormClient::openDecisionSetup()
+{
+    if (!hasCurrentStock())
+        return;
+    m_lightning->openDialog(QString::fromLatin1(fixedField(m_current.code)) + QLatin1Char(' ') + displayName(fixedField(m_current.name)));
 }
 
 QString TFormClient::stockCaption(const STOCK_NAME& stock)
@@ -1389,6 +1425,7 @@ void TFormClient::onServerData(WindowData channel, int kind, QByteArrayView payl
         if (m_smallTrend->takeSmallTicks(copy))
             m_smallTrendView->update();
         break;
+    case Receiver::LightningChart: m_lightning->take(copy); break;
     default:
         // Minute, tick, message, small trend and lightning charts: their objects take
         // these payloads.

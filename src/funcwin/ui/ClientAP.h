@@ -42,6 +42,7 @@ class C_K_TRADING;
 class C_K_CHART_MIN;
 class C_TICK_CHART;
 class C_QUOTE;
+class ClientLightning;
 class ChartView;
 class FuncToolBar;
 class QAction;
@@ -158,6 +159,8 @@ public:
     void openPageService(const QByteArray& address);
     // Asks, then prints the basic-data page without a dialog.
     void printBasicPage();
+    // The lightning panel with the transaction list and the decision set-up.
+    ClientLightning* lightning() const { return m_lightning; }
 
     // ---- what the frame asks of the window ----
     void setStockList(const std::vector<STOCK_NAME>& stocks) override;
@@ -280,6 +283,10 @@ private:
     // The same for a minute page (its period from the settings) and the tick page.
     void showMinuteStock(int which);
     void showTickStock();
+    // The lightning panel's title ("%s%s %s": market name, code, name) and the set-up
+    // dialog's ("%s %s": code, name).
+    QString lightningTitle() const;
+    void openDecisionSetup();
     void minuteChartData(int which, funcwin::Receiver receiver, const QByteArray& payload);
     // Offline: the page's chart reads its file.
     void loadChartFile(funcwin::Page page);
@@ -335,6 +342,7 @@ private:
     QPushButton* m_printButton = nullptr;
     // A page-service entry replaces the server's announcement address.
     QByteArray m_serviceAddress;
+    ClientLightning* m_lightning = nullptr;
     QElapsedTimer m_clock;
     // Name-list prices.
     bool m_priceMode = false;

@@ -71,6 +71,9 @@ protected:
     void newHost(bool withDirectory = true)
     {
         host = std::make_unique<FakeHost>(work.path());
+        // The web pages have tabs only when the server names their addresses.
+        host->addresses.insert("QV_ANNOUNCEMENT", "http://127.0.0.1:9/news");
+        host->addresses.insert("NEWBASIC", "http://127.0.0.1:9/basic");
         if (!withDirectory)
             return;
         for (const QByteArray& part : demo::payload::directoryParts(demoMarket()))

@@ -9,6 +9,7 @@
 #include "mainframe/MainAP.h"
 #include "screening/ui/AP_SerchStock.h"
 #include "futures/ui/FuturesSynthesis.h"
+#include "auxwin/ui/RunExternalApp.h"
 #include "mainframe/PasswordDlg.h"
 #include "mainframe/WebAddress.h"
 #include "screening/ui/ListWindows.h"
@@ -210,10 +211,15 @@ TEST_F(MenuTest, ListCommandsSendTheirRequestAndShowTheirWindow)
     ASSERT_NE(frame->serchStockDialog(), nullptr);
     EXPECT_TRUE(frame->serchStockDialog()->isVisible());
     frame->serchStockDialog()->cancelButton()->click();
+    // The external programs form opens in its set-up mode.
     action("ActionExternalRun")->trigger();
+    ASSERT_NE(frame->externalApps(), nullptr);
+    EXPECT_TRUE(frame->externalApps()->isVisible());
+    frame->externalApps()->close();
+    action("ActionQuoteSetup")->trigger();
     QMessageBox* later = box("NotAvailableBox");
     ASSERT_NE(later, nullptr);
-    EXPECT_TRUE(later->text().contains(QString::fromUtf8("外部程序设定(下单) External Run")));
+    EXPECT_TRUE(later->text().contains(QString::fromUtf8("报价项目设置 Quote")));
     EXPECT_EQ(later->textFormat(), Qt::PlainText);
     answer(later, QMessageBox::Ok);
 

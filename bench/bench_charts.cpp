@@ -6,6 +6,7 @@
 // reported beside the cost of filling the same image once (counter "fills": how many
 // whole-image fills the operation costs), measured in the same run.
 
+#include "bench_app.h"
 #include "charts/DailyChart.h"
 #include "charts/MinuteChart.h"
 #include "charts/TickChart.h"
@@ -32,19 +33,7 @@ const QSize kSize(1920, 1080);
 
 void ensureApp()
 {
-    // Never destroyed: charts and fonts of the benchmarks may outlive any static here.
-    static QGuiApplication* app = nullptr;
-    static std::unique_ptr<QTemporaryDir> dir;
-    if (QGuiApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_charts";
-    static char* argv[] = {name, nullptr};
-    app = new QGuiApplication(argc, argv);
-    dir = std::make_unique<QTemporaryDir>();
-    C_REGISTER::setStoreDir(dir->path());
+    bench::ensureGuiApp("bench_charts");
 }
 
 double threadCpuNs()

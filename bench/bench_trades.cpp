@@ -5,6 +5,7 @@
 // plain pass over the same trades (counter "passes": how many plain passes it costs),
 // or, for the drawing, beside one fill of the same image ("fills").
 
+#include "bench_app.h"
 #include "trades/Ap_transaction.h"
 #include "trades/DecisionBatch.h"
 
@@ -26,18 +27,7 @@ constexpr int kTrades = 20000;
 
 void ensureApp()
 {
-    static QGuiApplication* app = nullptr;
-    static std::unique_ptr<QTemporaryDir> dir;
-    if (QGuiApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_trades";
-    static char* argv[] = {name, nullptr};
-    app = new QGuiApplication(argc, argv);
-    dir = std::make_unique<QTemporaryDir>();
-    C_REGISTER::setStoreDir(dir->path());
+    bench::ensureGuiApp("bench_trades");
 }
 
 // A day of one-tick steps from 09:30, one trade every 0.7 s on average.

@@ -1,5 +1,6 @@
 #include "trades/Ap_transaction.h"
 
+#include "charts/PayloadReader.h"
 #include "foundation/FixedField.h"
 #include "foundation/Protocol.h"
 
@@ -15,19 +16,6 @@
 namespace trades {
 
 namespace {
-
-QList<QByteArrayView> split(QByteArrayView text, char sep)
-{
-    QList<QByteArrayView> out;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == sep) {
-            out.append(text.sliced(start, i - start));
-            start = i + 1;
-        }
-    }
-    return out;
-}
 
 bool toI64(QByteArrayView v, std::int64_t* out)
 {
@@ -234,7 +222,7 @@ IntakeResult C_TRANSACTION_LIST::intake(QByteArrayView payload, int visibleRows)
     const qsizetype semi = rest.indexOf(';');
     if (semi < 0)
         return res;
-    const QList<QByteArrayView> h = split(rest.first(semi), ',');
+    const QList<QByteArrayView> h = chartwire::splitView(rest.first(semi), ',');
     rest = rest.sliced(semi + 1);
     if (h.size() < 9)
         return res;
@@ -297,7 +285,7 @@ IntakeResult C_TRANSACTION_LIST::intake(QByteArrayView payload, int visibleRows)
         std::int64_t price = prevPrice, bid = -1, ask = -1, time = prevTime;
         double volume = 0;
         bool hasVolume = false;
-        for (const QByteArrayView item : split(rec, ',')) {
+        for (const QByteArrayView item : chartwire::splitView(rec, ',')) {
             if (item.isEmpty())
                 continue;
             std::int64_t v = 0;

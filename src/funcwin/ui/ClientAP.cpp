@@ -3,6 +3,7 @@
 #include "frame/FunctionWindowHost.h"
 #include "frame/QueuedStep.h"
 #include "funcwin/ListCommands.h"
+#include "charts/ChartColours.h"
 #include "funcwin/PageRequests.h"
 #include "funcwin/QuoteTable.h"
 #include "funcwin/ui/FuncToolBar.h"
@@ -218,6 +219,15 @@ void TFormClient::buildPages()
         refreshActivePage();
     });
     connect(m_toolBar, &FuncToolBar::commonStockListWanted, this, &TFormClient::commonStockListWanted);
+    connect(m_toolBar, &FuncToolBar::addUserStockWanted, this, [this] {
+        QApplication::beep();
+        if (m_current.code[0] == 0 && m_current.key[0] == 0) {
+            showMessage(CodePage::displayText("您尚未選擇可用股名,請在股名表列內選擇", "您尚未选择可用股名,请在股名表列内选择"));
+            return;
+        }
+        emit quickAddWanted(m_current);
+    });
+    connect(m_toolBar, &FuncToolBar::warningSetupWanted, this, [this] { emit alertSetupWanted(m_current); });
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
@@ -478,6 +488,8 @@ bool TFormClient::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (event->type() == QEvent::KeyPress) {
+        if (handlePickerKey(static_cast<QKeyEvent*>(event)))
+            return true;
         if (handlePageKey(static_cast<QKeyEvent*>(event)->key()))
             return true;
     }
@@ -486,10 +498,48 @@ bool TFormClient::eventFilter(QObject* watched, QEvent* event)
 
 void TFormClient::keyPressEvent(QKeyEvent* event)
 {
-    if (handlePageKey(event->key()))
+    if (handlePickerKey(event) || handlePageKey(event->key()))
         event->accept();
     else
         QWidget::keyPressEvent(event);
+}
+
+bool TFormClient::handlePickerKey(const QKeyEvent* event)
+{
+    // Digits, letters and the pad's "*" and "/" open the stock picker, except on the
+    // announcement and virtual-trading pages.
+    const int k = event->key();
+    const bool typed = (k >= Qt::Key_0 && k <= Qt::Key_9) || (k >= Qt::Key_A && k <= Qt::Key_Z) ||
+                       ((event->modifiers() & Qt::KeypadModifier) && (k == Qt::Key_Asterisk || k == Qt::Key_Slash));
+    if (!typed || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    if (m_activePage == Page::Announcement || m_activePage == Page::Virtual || !directoryLoaded())
+        return false;
+    emit stockPickerWanted(event->text().isEmpty() ? QString(QChar(k)) : event->text());
+    return true;
+}
+
+void TFormClient::userGroupsChanged()
+{
+    m_toolBar->reloadUserGroups();
+    if (m_listSource.kind == funcwin::ListSource::Kind::UserGroup && directoryLoaded()) {
+        funcwin::ListCommandResult r = funcwin::runListCommand(m_host.store(), m_listSource, m_host.windowLists());
+        if (r.outcome == funcwin::ListCommandResult::Outcome::Install)
+            setStockList(r.list);
+    }
+}
+
+void TFormClient::applySettings()
+{
+    m_dayChart->setColours(ChartColours::current());
+    for (auto& chart : m_minuteCharts)
+        chart->setColours(ChartColours::current());
+    refreshActivePage();
+}
+
+int TFormClient::checkedUserGroup() const
+{
+    return m_toolBar->checkedUserGroup();
 }
 
 bool TFormClient::handlePageKey(int key)

@@ -137,6 +137,13 @@ public:
     void setToolBarVisible(bool visible) override;
     void setTabsVisible(bool visible) override;
     void statesChanged() override { fillNameList(); }
+    // The user groups changed: the group captions, and the list when it shows a group.
+    void userGroupsChanged();
+    // The settings dialog changed colours or columns: the charts take the colours and
+    // the active page redraws.
+    void applySettings();
+    // The user group the window's group button points at (the quick-add target).
+    int checkedUserGroup() const;
 
     // ---- actions of the window's own keys and clicks ----
     // Makes `page` active and runs the page change (also when it is active already and
@@ -166,6 +173,11 @@ signals:
     void pageActivated(funcwin::Page page);
     // The tool button of the common stock lists was pressed.
     void commonStockListWanted();
+    // A digit or letter typed in the window: the stock picker, with that first character.
+    void stockPickerWanted(const QString& firstChar);
+    // The add-to-group and alert set-up buttons, with the current stock.
+    void quickAddWanted(const STOCK_NAME& stock);
+    void alertSetupWanted(const STOCK_NAME& stock);
 
 protected:
     bool event(QEvent* event) override;
@@ -177,6 +189,7 @@ protected:
 private:
     void buildPages();
     bool handlePageKey(int key);
+    bool handlePickerKey(const QKeyEvent* event);
     void onTabChanged(int index);
     void afterPageChange();
     void requestForActivePage(const QByteArray& text, bool force);

@@ -70,6 +70,9 @@ signals:
     void displayOptionToggled(const QString& name, bool on);
     void trendModeChosen(int mode);
     void commonStockListWanted();
+    // "Add the current stock to a user group" and "alert set-up for the current stock".
+    void addUserStockWanted();
+    void warningSetupWanted();
 
 private:
     QAction* addButton(const char* name, const char* big5Tip, const char* gbTip, bool checkable);

@@ -1,0 +1,47 @@
+#pragma once
+
+// The stock picker's search: a typed text against the stock directory, by code (its
+// end and its beginning), by the pinyin initials of the name and by a part of the
+// name, plus the picker's special entries (list command codes, China mode only).
+// Window-free: the picker and every owner of it share this.
+
+#include "market/MarketStore.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace userstocks {
+
+inline constexpr int kMaxSearchText = 15;   // longer texts find nothing
+
+// One listed entry and its row text ("label code name").
+struct SearchHit {
+    STOCK_NAME stock{};
+    QString text;
+};
+
+// The letters (A..Z, upper case) whose reading a double-byte character of the mode's
+// code page can begin with; empty for anything else. I, U and V never appear.
+QByteArray phoneticInitials(uint16_t code, bool big5);
+// The phonetic match of `upper` (the typed text in upper case) against `name`
+// (a name in the mode's code page, blanks removed).
+bool phoneticMatch(QByteArrayView upper, QByteArrayView name, bool big5);
+
+// The code a user sees: the key without its market byte in China mode.
+QByteArray displayCode(const STOCK_NAME& s, bool chinaMode);
+// "label code name" of an entry (the two-blank label for a special entry).
+QString stockRowText(const STOCK_NAME& s, bool chinaMode, bool gbLabels);
+
+// The special entries of China mode (key: a zero byte and the two-digit code).
+const std::vector<STOCK_NAME>& specialEntries();
+
+// Searches `count` entries of `directory` for `typed` (in the mode's code page).
+std::vector<SearchHit> searchStocks(QByteArrayView typed, const STOCK_NAME* directory, int count, bool chinaMode,
+                                    bool gbLabels);
+
+// Taiwan mode: the Zhuyin symbols a letter stands for ("" for anything else).
+QString zhuyinHint(QChar letter, bool gbDisplay);
+
+}  // namespace userstocks

@@ -1,0 +1,154 @@
+#include "userstocks/ui/ChoiceStock.h"
+
+#include "userstocks/StockSearch.h"
+
+#include "foundation/CodePage.h"
+#include "foundation/FixedField.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString tx(const char* big5, const char* gb)
+{
+    return CodePage::displayText(big5, gb);
+}
+
+bool slotFilled(const STOCK_NAME& s)
+{
+    return s.key[0] != 0 && s.key[0] != '-';
+}
+
+}  // namespace
+
+TOKBottomDlgChoiceStock::TOKBottomDlgChoiceStock(const MarketStore& store, QWidget* parent)
+    : QDialog(parent), m_store(store)
+{
+    setObjectName(QStringLiteral("OKBottomDlgChoiceStock"));
+    setWindowTitle(tx("自選股快速管理", "自选股快速管理"));
+    auto* label = new QLabel(tx("請先選擇項目：", "请先选择板块："), this);
+    m_groupsBox = new QComboBox(this);
+    m_groupsBox->setObjectName(QStringLiteral("GroupChoice"));
+    m_groupsBox->setAccessibleName(label->text());
+    label->setBuddy(m_groupsBox);
+    auto* choice = new QLabel(tx("請選擇，更換或加入的位置", "请选择，更换或加入的位置"), this);
+    m_positions = new QListWidget(this);
+    m_positions->setObjectName(QStringLiteral("PositionChoice"));
+    m_positions->setAccessibleName(choice->text());
+    m_positions->setFlow(QListView::TopToBottom);
+    m_positions->setWrapping(true);
+    m_positions->setResizeMode(QListView::Adjust);
+    m_positions->setGridSize(QSize(220, 20));
+    auto* box = new QDialogButtonBox(this);
+    QPushButton* ok = box->addButton(tx("確認 &Y", "确认 &Y"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("OkButton"));
+    box->addButton(tx("放棄 &C", "放弃 &C"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("CancelButton"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+    layout->addWidget(m_groupsBox);
+    layout->addWidget(choice);
+    layout->addWidget(m_positions, 1);
+    layout->addWidget(box);
+    resize(480, 300);
+    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_groupsBox, &QComboBox::currentIndexChanged, this, [this](int g) {
+        if (g >= 0)
+            showGroup(g);
+    });
+}
+
+void TOKBottomDlgChoiceStock::prepare(const QByteArray& key, std::function<void(bool)> ready)
+{
+    auto lookUp = [this, key, ready] {
+        const STOCK_NAME* s = key.isEmpty() ? nullptr : m_store.findExactKey(key.constData());
+        if (!s) {
+            ready(false);
+            return;
+        }
+        m_entry = *s;
+        const bool gb = CodePage::isChinaMode() || CodePage::isGbDisplay();
+        setWindowTitle(tx("自選股快速管理", "自选股快速管理") +
+                       tx("，加入股票代號為 (%1)%2 %3", "，加入股票代号为 (%1)%2 %3")
+                           .arg(userstocks::stockRowText(m_entry, m_store.chinaMode(), gb).section(QLatin1Char(' '), 0, 0),
+                                QString::fromLatin1(userstocks::displayCode(m_entry, m_store.chinaMode())),
+                                CodePage::toDisplay(fixedFieldView(m_entry.name))));
+        ready(true);
+    };
+    for (int g = 0; g < kUserGroupCount; ++g)
+        for (const STOCK_NAME& s : m_store.userGroup(g).stocks)
+            if (!key.isEmpty() && fixedFieldView(s.key) == key) {
+                auto* q = new QMessageBox(QMessageBox::Question, QStringLiteral("Question"),
+                                          tx("您所選的股名已在 '%1' 項目內,是否還是要增加?", "您所选的股名已在 '%1' 项目内,是否还是要增加?")
+                                              .arg(CodePage::toDisplay(fixedFieldView(m_store.userGroup(g).name))),
+                                          QMessageBox::Yes | QMessageBox::No, parentWidget());
+                q->setObjectName(QStringLiteral("QuickAddQuestion"));
+                q->setDefaultButton(QMessageBox::No);
+                q->setAttribute(Qt::WA_DeleteOnClose);
+                connect(q, &QMessageBox::finished, this, [q, lookUp, ready] {
+                    if (q->clickedButton() == q->button(QMessageBox::Yes))
+                        lookUp();
+                    else
+                        ready(false);
+                });
+                q->open();
+                return;
+            }
+    lookUp();
+}
+
+void TOKBottomDlgChoiceStock::openWith(const Groups& groups, Store storeGroup)
+{
+    m_groups = groups;
+    m_storeGroup = std::move(storeGroup);
+    {
+        const QSignalBlocker block(m_groupsBox);
+        m_groupsBox->clear();
+        for (int g = 0; g < kUserGroupCount; ++g)
+            m_groupsBox->addItem(CodePage::toDisplay(fixedFieldView(m_groups[size_t(g)].name)));
+        m_groupsBox->setCurrentIndex(m_lastGroup);
+    }
+    showGroup(m_lastGroup);
+    QDialog::open();
+}
+
+void TOKBottomDlgChoiceStock::showGroup(int group)
+{
+    m_positions->clear();
+    const bool gb = CodePage::isChinaMode() || CodePage::isGbDisplay();
+    for (int s = 0; s < kUserGroupSlots; ++s) {
+        const STOCK_NAME& e = m_groups[size_t(group)].stocks[s];
+        m_positions->addItem(slotFilled(e) ? userstocks::stockRowText(e, m_store.chinaMode(), gb)
+                                           : QString::asprintf("---%2d---", s + 1));
+    }
+}
+
+void TOKBottomDlgChoiceStock::done(int result)
+{
+    if (result == QDialog::Accepted) {
+        const int group = m_groupsBox->currentIndex();
+        const int slot = m_positions->currentRow();
+        if (group < 0 || slot < 0) {
+            auto* box = new QMessageBox(QMessageBox::Information, tx("訊息", "信息"),
+                                        tx("您未選擇取代位置, !!! 請重新選擇一遍 !!!", "您未选择取代位置, !!! 请重新选择一遍 !!!"),
+                                        QMessageBox::Ok, parentWidget());
+            box->setObjectName(QStringLiteral("NoPositionBox"));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+            QDialog::done(QDialog::Rejected);
+            return;
+        }
+        m_lastGroup = group;
+        USER_GROUP g = m_groups[size_t(group)];
+        g.stocks[slot] = m_entry;
+        if (m_storeGroup)
+            m_storeGroup(group, g);
+    }
+    QDialog::done(result);
+}

@@ -246,7 +246,7 @@ bool C_WEIGHT_INDEX::loadBytes(QByteArrayView bytes)
         return false;
     double version = 0;
     std::memcpy(&version, bytes.data(), sizeof version);
-    if (std::fabs(version - kFileVersion) > 1e-9)
+    if (version != kFileVersion)
         return false;
     const qsizetype n = (bytes.size() - head) / qsizetype(sizeof(TrendPoint));
     if (n > kMaxCapacity)

@@ -130,9 +130,10 @@ constexpr Special kSpecials[] = {
     {88, "沪B股量能排名"}, {89, "深B股量能排名"},
 };
 
+// Market byte "0".."7": Shanghai.
 bool isShanghai(const STOCK_NAME& s)
 {
-    return uint8_t(s.key[0]) <= 7;
+    return market::decodePrefix(uint8_t(s.key[0])).kind == 1;
 }
 
 }  // namespace

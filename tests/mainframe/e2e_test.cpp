@@ -14,8 +14,14 @@
 #include "mainframe/SessionLink.h"
 #include "mainframe/SingleInstance.h"
 #include "mainframe/StatusCells.h"
+#include "mainframe/TrendPanel.h"
 #include "funcwin/ui/ClientAP.h"
 #include "screening/ui/ListWindows.h"
+#include "userstocks/ui/StockPicker.h"
+#include "userstocks/ui/UserSetup.h"
+#include "userstocks/ui/UserStockManager.h"
+#include "link/AlertBeep.h"
+#include "foundation/FixedField.h"
 
 #include "foundation/Protocol.h"
 
@@ -25,6 +31,8 @@
 #include <QLocalSocket>
 #include <QLineEdit>
 #include <QProcess>
+#include <QListWidget>
+#include <QPushButton>
 #include <QSignalSpy>
 
 using fixtures::FakeKeyring;
@@ -304,6 +312,112 @@ TEST_F(EndToEnd, WindowsAskForTheirPagesAgainWhenTheServerComesBack)
     ASSERT_TRUE(waitFor([&] { return asked(proto::cmd::Quotes) && asked(proto::cmd::DailyBars); }, 15000))
         << server.log().constData();
     EXPECT_EQ(day->activePage(), funcwin::Page::Day);
+}
+
+TEST_F(EndToEnd, GroupEditsReachTheServerAndComeBackAtTheNextLogin)
+{
+    ASSERT_TRUE(server.start({}));
+    startClient(online("groups"));
+    ASSERT_TRUE(waitFor([&] { return store->directoryLoaded() && frame->functionWindows().size() == 1; }))
+        << server.log().constData();
+    // The manager: group 3, a stock typed into the picker, the group renamed.
+    frame->openUserStockManager();
+    TUserStockManager* manager = frame->userStockManager();
+    ASSERT_TRUE(waitFor([&] { return manager->isVisible(); }, 5000));
+    manager->selectGroup(2);
+    QTest::keyClick(manager, Qt::Key_6);
+    TDlgUserSelectStock* picker = frame->stockPicker();
+    ASSERT_TRUE(waitFor([&] { return picker->isVisible(); }, 5000));
+    QTest::keyClicks(picker->editField(), QStringLiteral("00000"));
+    ASSERT_GT(picker->listBox()->count(), 0);
+    const QByteArray key = fixedField(picker->results().front().stock.key);
+    QTest::keyClick(picker->editField(), Qt::Key_Return);
+    // The server's starter group holds it already: the question, answered Yes.
+    if (auto* question = manager->findChild<QMessageBox*>(QStringLiteral("ManagerQuestion")); question && question->isVisible())
+        question->button(QMessageBox::Yes)->click();
+    EXPECT_EQ(fixedField(manager->groups()[2].stocks[0].key), key);
+    manager->renameGroup(2, QStringLiteral("A,B;C"));
+    manager->accept();
+    // Kept at once; a window showing the group lists it.
+    EXPECT_EQ(fixedField(store->userGroup(2).stocks[0].key), key);
+    TFormClient* w = frame->functionWindows().first();
+    w->loadList(funcwin::ListSource::userGroup(2));
+    ASSERT_TRUE(waitFor([&] { return !w->stockList().empty(); }, 5000));
+    EXPECT_EQ(fixedField(w->stockList().front().key), key);
+
+    // A new run: the server's login reply brings the group back, the separators in the
+    // name as full-width characters.
+    ASSERT_TRUE(waitFor([&] { return server.log().contains("group 2"); }, 5000)) << server.log().constData();
+    closeClient();
+    startClient(online("groups"));
+    ASSERT_TRUE(waitFor([&] { return store->directoryLoaded() && loggedIn(); })) << server.log().constData();
+    EXPECT_EQ(fixedField(store->userGroup(2).name), CodePage::encodeGb(QString::fromUtf8("A，B；C")));
+    EXPECT_EQ(fixedField(store->userGroup(2).stocks[0].key), key);
+}
+
+class CountingSound : public AlertSound {
+public:
+    void beep(BeepKind) override { ++beeps; }
+    int beeps = 0;
+};
+
+TEST_F(EndToEnd, AnAlertSetInTheSettingsFiresAsAPopupWithABeep)
+{
+    ASSERT_TRUE(server.start({"--alert-every", "0"}));
+    startClient(online("alerts"));
+    CountingSound sound;
+    link->installAlertBeep(&sound);
+    AlertBeep::instance().setMuted(false);
+    ASSERT_TRUE(waitFor([&] { return store->directoryLoaded() && frame->functionWindows().size() == 1; }))
+        << server.log().constData();
+    // Any price at or above 0.01: fires at once.
+    frame->openUserSetup(TUserSetup::AlertPage);
+    TUserSetup* setup = frame->userSetup();
+    ASSERT_TRUE(waitFor([&] { return setup->isVisible(); }, 5000));
+    const STOCK_NAME* stock = store->findByKey("1600000");
+    ASSERT_NE(stock, nullptr);
+    setup->selectRow(0);
+    setup->stockChosen(*stock);
+    setup->setBitBox(0, true);
+    setup->priceTyped(true, QStringLiteral("0.01"));
+    setup->accept();
+    EXPECT_EQ(frame->alertTable().text(), "1600000,1,0.01,0;");
+
+    // The server's alert: a pop-up offering the stock, and the beep.
+    PopupMessageWindow* popup = frame->popupWindow();
+    bool seen = false;
+    ASSERT_TRUE(waitFor([&] {
+        if (!popup->isVisible())
+            return false;
+        if (popup->jumpOffered() && fixedField(popup->jumpEntry().key) == "1600000") {
+            seen = true;
+            return true;
+        }
+        popup->okButton()->click();   // the welcome notice and the like
+        return false;
+    })) << server.log().constData();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(popup->shownText().contains(QStringLiteral("600000")));
+    ASSERT_TRUE(waitFor([&] { return sound.beeps > 0; }, 5000));
+    // The jump: the foremost window shows the stock.
+    popup->jumpButton()->click();
+    TFormClient* w = frame->functionWindows().first();
+    ASSERT_TRUE(waitFor([&] { return fixedField(w->currentStock().key) == "1600000"; }, 5000));
+
+    // The next login brings the table back with the user block.
+    closeClient();
+    startClient(online("alerts"));
+    ASSERT_TRUE(waitFor([&] { return loggedIn() && frame->alertTable().usedCount() == 1; }));
+    EXPECT_EQ(frame->alertTable().text(), "1600000,1,0.01,0;");
+}
+
+TEST_F(EndToEnd, TheTrendPanelFillsLive)
+{
+    ASSERT_TRUE(server.start({"--clock", "10:30"}));
+    startClient(online("trend"));
+    ASSERT_TRUE(waitFor([&] { return store->directoryLoaded() && frame->trendPanel()->data().count() > 0; }))
+        << server.log().constData();
+    EXPECT_EQ(frame->trendPanel()->data().capacity(), frame->trendPanel()->data().count());
 }
 
 TEST_F(EndToEnd, TaiwanModeLogsIn)

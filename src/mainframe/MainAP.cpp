@@ -35,6 +35,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDate>
 #include <QDir>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -200,6 +201,10 @@ TFormMainAP::TFormMainAP(FrameLink* link, PasswordKeyring* keyring, const Option
                              CodePage::isChinaMode(), this);
     m_popup->setVoice(m_voice);
     connect(m_popup, &PopupMessageWindow::jumpRequested, this, [this](const STOCK_NAME& s) { showStockInForemostWindow(s); });
+    connect(m_popup, &PopupMessageWindow::pageOpenRequested, this, [this](const QUrl& url) {
+        if (m_openUrl)
+            m_openUrl(url);
+    });
     // The stock picker, the group dialogs and the settings dialog.
     m_picker = new TDlgUserSelectStock(this);
     m_manager = new TUserStockManager(m_link->store(), m_picker, this);
@@ -1270,8 +1275,22 @@ void TFormMainAP::popupTimerFired()
 {
     if (m_closing || m_popup->isVisible())
         return;
-    if (m_popup->hasMessages())
+    if (m_popup->hasMessages()) {
         m_popup->showNext();
+        return;
+    }
+    // The server's pop-up page, once a day.
+    const QByteArray address = m_link->parser().settings().address(QByteArray(proto::kProductTag) + "_BROWSERPOPUP");
+    if (address.size() <= 10)
+        return;
+    const QByteArray today = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")).toLatin1();
+    if (readAppValue(QStringLiteral("PopupMsgDate")) == today)
+        return;
+    const QUrl url = webAddressUrl(address, false);
+    if (!url.isValid())
+        return;
+    writeAppValue(QStringLiteral("PopupMsgDate"), today);
+    m_popup->showPage(url);
 }
 
 // ---- closing -----------------------------------------------------------------------------

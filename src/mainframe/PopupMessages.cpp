@@ -27,6 +27,9 @@ PopupMessageWindow::PopupMessageWindow(QWidget* parent) : QDialog(parent)
     m_jumpButton = new QPushButton(QStringLiteral("查看此股"), this);
     m_jumpButton->setObjectName(QStringLiteral("JumpButton"));
     m_jumpButton->hide();
+    m_pageButton = new QPushButton(CodePage::displayText("開啟網頁", "打开网页"), this);
+    m_pageButton->setObjectName(QStringLiteral("PageButton"));
+    m_pageButton->hide();
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
@@ -41,6 +44,7 @@ PopupMessageWindow::PopupMessageWindow(QWidget* parent) : QDialog(parent)
     buttons->addWidget(m_doNotAsk);
     buttons->addStretch();
     buttons->addWidget(m_jumpButton);
+    buttons->addWidget(m_pageButton);
     buttons->addStretch();
     buttons->addWidget(m_ok);
     buttons->addWidget(m_cancel);
@@ -50,6 +54,11 @@ PopupMessageWindow::PopupMessageWindow(QWidget* parent) : QDialog(parent)
     connect(m_ok, &QPushButton::clicked, this, [this] { done(ClosedOk); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { done(ClosedCancel); });
     connect(m_jumpButton, &QPushButton::clicked, this, [this] { done(ClosedJump); });
+    connect(m_pageButton, &QPushButton::clicked, this, [this] {
+        const QUrl url = m_page;
+        done(ClosedOk);
+        emit pageOpenRequested(url);
+    });
     m_fade.setInterval(10);
     connect(&m_fade, &QTimer::timeout, this, &PopupMessageWindow::fadeStep);
     connect(this, &QDialog::finished, this, [this](int result) {
@@ -117,6 +126,24 @@ bool PopupMessageWindow::showNext()
     return true;
 }
 
+bool PopupMessageWindow::showPage(const QUrl& url)
+{
+    if (isVisible() || !url.isValid())
+        return false;
+    m_question = false;
+    m_closeResult = ClosedCancel;
+    applyTexts();
+    m_jumpButton->hide();
+    m_page = url;
+    m_pageButton->show();
+    m_text->setText(CodePage::displayText("伺服器網頁公告:\n%1", "服务器网页公告:\n%1").arg(url.toString()));
+    adjustSize();
+    setModal(false);
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    show();
+    return true;
+}
+
 bool PopupMessageWindow::fadeSupported()
 {
     const QString p = QGuiApplication::platformName();
@@ -166,6 +193,8 @@ void PopupMessageWindow::done(int result)
     const bool jump = m_closeResult == ClosedJump;
     const STOCK_NAME entry = m_jump;
     m_jumpButton->hide();
+    m_pageButton->hide();
+    m_page.clear();
     QDialog::done(m_closeResult);
     if (jump)
         emit jumpRequested(entry);

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -39,6 +40,10 @@ public:
     bool showNext();
     // The text on show.
     QString shownText() const;
+    // Page mode: a web page the server pushes. This build has no embedded browser, so
+    // the window names the page and offers to open it in the desktop's browser.
+    bool showPage(const QUrl& url);
+    bool inPageMode() const { return !m_page.isEmpty(); }
 
     // Question mode: the text with "運行" / "不運行" and the do-not-ask box; `done`
     // receives whether the user chose to run and whether the box was ticked.
@@ -74,6 +79,8 @@ signals:
     void messageClosed();
     // The jump button: the foremost function window shows the stock (a copy).
     void jumpRequested(const STOCK_NAME& stock);
+    // The page button of page mode.
+    void pageOpenRequested(const QUrl& url);
 
 protected:
     void done(int result) override;
@@ -88,6 +95,8 @@ private:
     QPushButton* m_cancel = nullptr;
     QCheckBox* m_doNotAsk = nullptr;
     QPushButton* m_jumpButton = nullptr;
+    QPushButton* m_pageButton = nullptr;
+    QUrl m_page;
     std::function<std::optional<STOCK_NAME>(const QByteArray&)> m_lookup;
     MessageVoice* m_voice = nullptr;
     STOCK_NAME m_jump{};

@@ -14,7 +14,7 @@ constexpr int kControlWidth = 44;
 TrendPanel::TrendPanel(bool chinaMode, QWidget* parent) : QWidget(parent), m_data(chinaMode), m_chinaMode(chinaMode)
 {
     setObjectName(QStringLiteral("TrendPanel"));
-    setMinimumHeight(80);
+    setMinimumHeight(100);
     setAccessibleName(CodePage::text("大盤多空趨勢線圖", "大盘多空趋势线图"));
     m_step = new QSpinBox(this);
     m_step->setObjectName(QStringLiteral("TrendStep"));

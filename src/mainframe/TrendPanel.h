@@ -29,6 +29,8 @@ public:
     QRect imageRect(int which) const;
     QImage image(int which) const { return which == 0 ? m_images[0] : m_images[1]; }
 
+    QSize sizeHint() const override { return QSize(600, 150); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

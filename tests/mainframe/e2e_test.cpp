@@ -17,7 +17,9 @@
 #include "mainframe/TrendPanel.h"
 #include "funcwin/ui/ClientAP.h"
 #include "screening/ui/ListWindows.h"
+#include "userstocks/ui/ChoiceStock.h"
 #include "userstocks/ui/StockPicker.h"
+#include "funcwin/ui/FuncToolBar.h"
 #include "userstocks/ui/UserSetup.h"
 #include "userstocks/ui/UserStockManager.h"
 #include "link/AlertBeep.h"
@@ -31,7 +33,9 @@
 #include <QLocalSocket>
 #include <QLineEdit>
 #include <QProcess>
+#include <QComboBox>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -318,8 +322,11 @@ TEST_F(EndToEnd, GroupEditsReachTheServerAndComeBackAtTheNextLogin)
 {
     ASSERT_TRUE(server.start({}));
     startClient(online("groups"));
-    ASSERT_TRUE(waitFor([&] { return store->directoryLoaded() && frame->functionWindows().size() == 1; }))
-        << server.log().constData();
+    // The window has shown its first list (the server's starter group).
+    ASSERT_TRUE(waitFor([&] {
+        return store->directoryLoaded() && frame->functionWindows().size() == 1 &&
+               !frame->functionWindows().first()->stockList().empty();
+    })) << server.log().constData();
     // The manager: group 3, a stock typed into the picker, the group renamed.
     frame->openUserStockManager();
     TUserStockManager* manager = frame->userStockManager();
@@ -345,6 +352,34 @@ TEST_F(EndToEnd, GroupEditsReachTheServerAndComeBackAtTheNextLogin)
     ASSERT_TRUE(waitFor([&] { return !w->stockList().empty(); }, 5000));
     EXPECT_EQ(fixedField(w->stockList().front().key), key);
 
+    // Digits typed in the window open the picker; Enter shows the stock there.
+    w->activateWindow();
+    QTest::keyClick(w, Qt::Key_6);
+    ASSERT_TRUE(waitFor([&] { return picker->isVisible(); }, 5000));
+    QTest::keyClicks(picker->editField(), QStringLiteral("00002"));
+    ASSERT_GT(picker->listBox()->count(), 0);
+    const QByteArray second = fixedField(picker->results().front().stock.key);
+    QTest::keyClick(picker->editField(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return fixedField(w->currentStock().key) == second; }, 5000));
+    // The add button: the quick add into position 12 of the group stores it second
+    // (the group is compacted).
+    w->loadList(funcwin::ListSource::userGroup(2));
+    QAction* add = w->funcToolBar()->findChild<QAction*>(QStringLiteral("ToolButtonAddUserStock"));
+    ASSERT_NE(add, nullptr);
+    add->trigger();
+    TOKBottomDlgChoiceStock* quick = frame->quickAddDialog();
+    ASSERT_TRUE(waitFor([&] {
+        if (auto* q = frame->findChild<QMessageBox*>(QStringLiteral("QuickAddQuestion")); q && q->isVisible())
+            q->button(QMessageBox::Yes)->click();
+        return quick->isVisible();
+    }, 5000));
+    quick->groupBox()->setCurrentIndex(2);
+    quick->positions()->setCurrentRow(11);
+    quick->accept();
+    EXPECT_EQ(fixedField(store->userGroup(2).stocks[1].key), second);
+    EXPECT_EQ(fixedField(store->userGroup(2).stocks[2].key), "------");
+    ASSERT_TRUE(waitFor([&] { return w->stockList().size() == 2; }, 5000));
+
     // A new run: the server's login reply brings the group back, the separators in the
     // name as full-width characters.
     ASSERT_TRUE(waitFor([&] { return server.log().contains("group 2"); }, 5000)) << server.log().constData();
@@ -353,6 +388,7 @@ TEST_F(EndToEnd, GroupEditsReachTheServerAndComeBackAtTheNextLogin)
     ASSERT_TRUE(waitFor([&] { return store->directoryLoaded() && loggedIn(); })) << server.log().constData();
     EXPECT_EQ(fixedField(store->userGroup(2).name), CodePage::encodeGb(QString::fromUtf8("A，B；C")));
     EXPECT_EQ(fixedField(store->userGroup(2).stocks[0].key), key);
+    EXPECT_EQ(fixedField(store->userGroup(2).stocks[1].key), second);
 }
 
 class CountingSound : public AlertSound {
@@ -368,8 +404,10 @@ TEST_F(EndToEnd, AnAlertSetInTheSettingsFiresAsAPopupWithABeep)
     CountingSound sound;
     link->installAlertBeep(&sound);
     AlertBeep::instance().setMuted(false);
-    ASSERT_TRUE(waitFor([&] { return store->directoryLoaded() && frame->functionWindows().size() == 1; }))
-        << server.log().constData();
+    ASSERT_TRUE(waitFor([&] {
+        return store->directoryLoaded() && frame->functionWindows().size() == 1 &&
+               !frame->functionWindows().first()->stockList().empty();
+    })) << server.log().constData();
     // Any price at or above 0.01: fires at once.
     frame->openUserSetup(TUserSetup::AlertPage);
     TUserSetup* setup = frame->userSetup();

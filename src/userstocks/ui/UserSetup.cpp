@@ -268,6 +268,7 @@ QWidget* TUserSetup::buildAlertPage()
                                "双击此列选择股票，或按 Del 键(或鼠标右键)删除目前位置的股票"));
     m_alertList->setHorizontalHeaderLabels({tx("編號", "编号"), tx("警示股", "警示股")});
     m_alertList->verticalHeader()->hide();
+    m_alertList->verticalHeader()->setDefaultSectionSize(m_alertList->fontMetrics().height() + 6);
     m_alertList->horizontalHeader()->setStretchLastSection(true);
     m_alertList->setColumnWidth(0, 44);
     m_alertList->setEditTriggers(QAbstractItemView::NoEditTriggers);

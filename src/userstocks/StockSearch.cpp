@@ -187,22 +187,22 @@ QByteArray displayCode(const STOCK_NAME& s, bool chinaMode)
     return key.toByteArray();
 }
 
+QString marketLabel(const STOCK_NAME& s, bool chinaMode, bool gbLabels)
+{
+    if (s.key[0] == 0)
+        return QStringLiteral("  ");
+    // China mode: the label of the market kind (the prefix byte carries the sub-kind);
+    // Taiwan kinds have no label of their own, only that of the byte they stand for.
+    if (chinaMode)
+        return market::kindLabel(s.kind, gbLabels);
+    const int prefix = market::prefixByteFor(s.kind, s.subKind);
+    return prefix >= 0 ? market::prefixLabel(uint8_t(prefix), gbLabels) : market::kindLabel(s.kind, gbLabels);
+}
+
 QString stockRowText(const STOCK_NAME& s, bool chinaMode, bool gbLabels)
 {
-    QString label;
-    QByteArray code;
-    if (s.key[0] == 0) {
-        label = QStringLiteral("  ");
-        code = fixedField(s.code);
-    } else if (chinaMode) {
-        label = market::prefixLabel(uint8_t(s.key[0]), gbLabels);
-        code = displayCode(s, true);
-    } else {
-        const int prefix = market::prefixByteFor(s.kind, s.subKind);
-        label = prefix >= 0 ? market::prefixLabel(uint8_t(prefix), gbLabels) : market::kindLabel(s.kind, gbLabels);
-        code = displayCode(s, false);
-    }
-    return label + QLatin1Char(' ') + QString::fromLatin1(code) + QLatin1Char(' ') +
+    const QByteArray code = s.key[0] == 0 ? fixedField(s.code) : displayCode(s, chinaMode);
+    return marketLabel(s, chinaMode, gbLabels) + QLatin1Char(' ') + QString::fromLatin1(code) + QLatin1Char(' ') +
            CodePage::toDisplay(fixedFieldView(s.name));
 }
 

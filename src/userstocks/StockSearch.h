@@ -31,6 +31,8 @@ bool phoneticMatch(QByteArrayView upper, QByteArrayView name, bool big5);
 
 // The code a user sees: the key without its market byte in China mode.
 QByteArray displayCode(const STOCK_NAME& s, bool chinaMode);
+// The two-character market label of an entry (two blanks for a special entry).
+QString marketLabel(const STOCK_NAME& s, bool chinaMode, bool gbLabels);
 // "label code name" of an entry (the two-blank label for a special entry).
 QString stockRowText(const STOCK_NAME& s, bool chinaMode, bool gbLabels);
 

@@ -11,6 +11,7 @@
 #include "mainframe/MainAP.h"
 #include "mainframe/PasswordDlg.h"
 #include "mainframe/PopupMessages.h"
+#include "mainframe/ScreenShot.h"
 #include "mainframe/SessionLink.h"
 #include "mainframe/SingleInstance.h"
 #include "mainframe/StatusCells.h"
@@ -104,6 +105,17 @@ protected:
         return o;
     }
     bool waitFor(const std::function<bool()>& done, int ms = kWaitMs) { return QTest::qWaitFor(done, ms); }
+    // A picture of a window for a person to look at, when $VQ_SCREENSHOT_DIR is set.
+    static void snap(QWidget* w, const char* name)
+    {
+        const QString dir = qEnvironmentVariable("VQ_SCREENSHOT_DIR");
+        if (dir.isEmpty() || !w)
+            return;
+        QDir().mkpath(dir);
+        QString error;
+        EXPECT_TRUE(saveWindowScreenshot(w, QDir(dir).filePath(QString::fromLatin1(name) + QStringLiteral(".png")), &error))
+            << qPrintable(error);
+    }
     bool loggedIn() { return frame->stateCell()->text() == QString::fromUtf8("权限检查完成"); }
 
     QTemporaryDir work;
@@ -337,6 +349,7 @@ TEST_F(EndToEnd, GroupEditsReachTheServerAndComeBackAtTheNextLogin)
     ASSERT_TRUE(waitFor([&] { return picker->isVisible(); }, 5000));
     QTest::keyClicks(picker->editField(), QStringLiteral("00000"));
     ASSERT_GT(picker->listBox()->count(), 0);
+    snap(picker, "stock-picker");
     const QByteArray key = fixedField(picker->results().front().stock.key);
     QTest::keyClick(picker->editField(), Qt::Key_Return);
     // The server's starter group holds it already: the question, answered Yes.
@@ -344,6 +357,7 @@ TEST_F(EndToEnd, GroupEditsReachTheServerAndComeBackAtTheNextLogin)
         question->button(QMessageBox::Yes)->click();
     EXPECT_EQ(fixedField(manager->groups()[2].stocks[0].key), key);
     manager->renameGroup(2, QStringLiteral("A,B;C"));
+    snap(manager, "group-manager");
     manager->accept();
     // Kept at once; a window showing the group lists it.
     EXPECT_EQ(fixedField(store->userGroup(2).stocks[0].key), key);
@@ -375,6 +389,7 @@ TEST_F(EndToEnd, GroupEditsReachTheServerAndComeBackAtTheNextLogin)
     }, 5000));
     quick->groupBox()->setCurrentIndex(2);
     quick->positions()->setCurrentRow(11);
+    snap(quick, "quick-add");
     quick->accept();
     EXPECT_EQ(fixedField(store->userGroup(2).stocks[1].key), second);
     EXPECT_EQ(fixedField(store->userGroup(2).stocks[2].key), "------");
@@ -399,7 +414,8 @@ public:
 
 TEST_F(EndToEnd, AnAlertSetInTheSettingsFiresAsAPopupWithABeep)
 {
-    ASSERT_TRUE(server.start({"--alert-every", "0"}));
+    ASSERT_TRUE(server.start({"--alert-every", "0", "--clock", "10:40"}));
+    setAppValue("WeightIndexClose", "0");
     startClient(online("alerts"));
     CountingSound sound;
     link->installAlertBeep(&sound);
@@ -418,6 +434,12 @@ TEST_F(EndToEnd, AnAlertSetInTheSettingsFiresAsAPopupWithABeep)
     setup->stockChosen(*stock);
     setup->setBitBox(0, true);
     setup->priceTyped(true, QStringLiteral("0.01"));
+    setup->priceField(true)->setText(QStringLiteral("0.01"));
+    snap(setup, "setup-alerts");
+    for (int page : {0, 1, 2}) {
+        setup->pages()->setCurrentIndex(page);
+        snap(setup, page == 0 ? "setup-colours" : page == 1 ? "setup-quote" : "setup-other");
+    }
     setup->accept();
     EXPECT_EQ(frame->alertTable().text(), "1600000,1,0.01,0;");
 
@@ -436,6 +458,8 @@ TEST_F(EndToEnd, AnAlertSetInTheSettingsFiresAsAPopupWithABeep)
     })) << server.log().constData();
     EXPECT_TRUE(seen);
     EXPECT_TRUE(popup->shownText().contains(QStringLiteral("600000")));
+    snap(popup, "popup-alert");
+    snap(frame.get(), "frame-with-trend");
     ASSERT_TRUE(waitFor([&] { return sound.beeps > 0; }, 5000));
     // The jump: the foremost window shows the stock.
     popup->jumpButton()->click();

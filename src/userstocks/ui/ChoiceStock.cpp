@@ -76,7 +76,7 @@ void TOKBottomDlgChoiceStock::prepare(const QByteArray& key, std::function<void(
         const bool gb = CodePage::isChinaMode() || CodePage::isGbDisplay();
         setWindowTitle(tx("自選股快速管理", "自选股快速管理") +
                        tx("，加入股票代號為 (%1)%2 %3", "，加入股票代号为 (%1)%2 %3")
-                           .arg(userstocks::stockRowText(m_entry, m_store.chinaMode(), gb).section(QLatin1Char(' '), 0, 0),
+                           .arg(userstocks::marketLabel(m_entry, m_store.chinaMode(), gb),
                                 QString::fromLatin1(userstocks::displayCode(m_entry, m_store.chinaMode())),
                                 CodePage::toDisplay(fixedFieldView(m_entry.name))));
         ready(true);

@@ -424,6 +424,7 @@ void TUserSetup::setBitBox(int bit, bool on)
         return;
     }
     m_table.setBit(row, 1 << bit, on);
+    m_bits[size_t(bit)]->setChecked(on);
     if (bit == 0 || bit == 1) {
         const ALERT_RECORD& r = m_table.at(row);
         QLineEdit* field = bit == 0 ? m_upper : m_lower;
@@ -517,6 +518,7 @@ void TUserSetup::openOn(Page page, const AlertTable& table, std::optional<STOCK_
     m_workDir->setText(QDir::toNativeSeparators(QString::fromLocal8Bit(C_REGISTER(QString::fromLatin1(kAppKey), C_REGISTER::Root::LocalMachine, true).readStringBytes(QStringLiteral("NewWorkDir")))));
     if (m_workDir->text().isEmpty())
         m_workDir->setText(QDir::toNativeSeparators(dir));
+    m_workDirShown = QDir::fromNativeSeparators(m_workDir->text().trimmed());
     m_workDirNow->setText(tx("目前位置:", "目前位置:") + QDir::toNativeSeparators(dir));
     m_table = table;
     m_tableCopy = table;
@@ -556,7 +558,7 @@ void TUserSetup::done(int result)
         settings.columnsStored = true;
         settings.save();
         const QString dir = QDir::fromNativeSeparators(m_workDir->text().trimmed());
-        if (!dir.isEmpty()) {
+        if (!dir.isEmpty() && dir != m_workDirShown) {
             C_REGISTER(QString::fromLatin1(kAppKey)).writeString(QStringLiteral("NewWorkDir"), dir.toLocal8Bit());
             if (!QDir::setCurrent(dir) && QDir().mkpath(dir))
                 QDir::setCurrent(dir);

@@ -97,6 +97,7 @@ private:
     // other
     QLineEdit* m_workDir = nullptr;
     QLabel* m_workDirNow = nullptr;
+    QString m_workDirShown;
     std::array<QCheckBox*, 4> m_switches{};
     // alerts
     userstocks::AlertTable m_table;

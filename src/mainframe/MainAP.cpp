@@ -1315,7 +1315,8 @@ void TFormMainAP::closeEvent(QCloseEvent* event)
     m_mdi->closeAllSubWindows();
     for (QDialog* d : {static_cast<QDialog*>(m_login), static_cast<QDialog*>(m_agreement),
                        static_cast<QDialog*>(m_popup), static_cast<QDialog*>(m_question),
-                       static_cast<QDialog*>(m_commonList)})
+                       static_cast<QDialog*>(m_commonList), static_cast<QDialog*>(m_picker),
+                       static_cast<QDialog*>(m_manager), static_cast<QDialog*>(m_choice), static_cast<QDialog*>(m_setup)})
         if (d->isVisible())
             d->hide();
     for (int id : lists::allWindowIds())

@@ -1152,8 +1152,7 @@ TFormClient* TFormMainAP::newFunctionWindow()
     connect(window, &TFormClient::stockPickerWanted, this, [this, w = QPointer<TFormClient>(window)](const QString& first) {
         if (!w || m_picker->isVisible())
             return;
-        m_picker->openFor(w, std::vector<STOCK_NAME>(m_link->store().entries(), m_link->store().entries() + m_link->store().count()),
-                       [w](const STOCK_NAME& s) {
+        m_picker->openFor(w, m_link->store(), [w](const STOCK_NAME& s) {
                            if (w)
                                QMetaObject::invokeMethod(w, [w, s] { if (w) w->showStock(s); }, Qt::QueuedConnection);
                        });

@@ -29,6 +29,12 @@ QByteArray phoneticInitials(uint16_t code, bool big5);
 // (a name in the mode's code page, blanks removed).
 bool phoneticMatch(QByteArrayView upper, QByteArrayView name, bool big5);
 
+// A group slot or picker entry that holds a stock (its key is neither empty nor "-...").
+inline bool isFilledSlot(const STOCK_NAME& s)
+{
+    return s.key[0] != 0 && s.key[0] != '-';
+}
+
 // The code a user sees: the key without its market byte in China mode.
 QByteArray displayCode(const STOCK_NAME& s, bool chinaMode);
 // The two-character market label of an entry (two blanks for a special entry).

@@ -152,7 +152,7 @@ TEST(StockPickerTaiwan, CaptionHintsTheZhuyinOfTheLastLetter)
     ensureWidgetApplication("userstocks_test");
     CodePage::init({QStringLiteral("TAIWAN")}, QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::Taiwan));
     TDlgUserSelectStock picker;
-    picker.openFor(&picker, {}, {});
+    picker.openFor(&picker, std::vector<STOCK_NAME>{}, {});
     picker.showPicker();
     QTest::keyClicks(picker.editField(), QStringLiteral("b"));
     EXPECT_EQ(picker.windowTitle(), QString::fromUtf8("股名表(ㄅ)"));

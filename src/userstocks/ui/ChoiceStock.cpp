@@ -1,6 +1,7 @@
 #include "userstocks/ui/ChoiceStock.h"
 
 #include "userstocks/StockSearch.h"
+#include "userstocks/ui/DialogBoxes.h"
 
 #include "foundation/CodePage.h"
 #include "foundation/FixedField.h"
@@ -13,19 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QString tx(const char* big5, const char* gb)
-{
-    return CodePage::displayText(big5, gb);
-}
-
-bool slotFilled(const STOCK_NAME& s)
-{
-    return s.key[0] != 0 && s.key[0] != '-';
-}
-
-}  // namespace
+using userstocks::tx;
 
 TOKBottomDlgChoiceStock::TOKBottomDlgChoiceStock(const MarketStore& store, QWidget* parent)
     : QDialog(parent), m_store(store)
@@ -84,20 +73,10 @@ void TOKBottomDlgChoiceStock::prepare(const QByteArray& key, std::function<void(
     for (int g = 0; g < kUserGroupCount; ++g)
         for (const STOCK_NAME& s : m_store.userGroup(g).stocks)
             if (!key.isEmpty() && fixedFieldView(s.key) == key) {
-                auto* q = new QMessageBox(QMessageBox::Question, QStringLiteral("Question"),
-                                          tx("您所選的股名已在 '%1' 項目內,是否還是要增加?", "您所选的股名已在 '%1' 项目内,是否还是要增加?")
-                                              .arg(CodePage::toDisplay(fixedFieldView(m_store.userGroup(g).name))),
-                                          QMessageBox::Yes | QMessageBox::No, parentWidget());
-                q->setObjectName(QStringLiteral("QuickAddQuestion"));
-                q->setDefaultButton(QMessageBox::No);
-                q->setAttribute(Qt::WA_DeleteOnClose);
-                connect(q, &QMessageBox::finished, this, [q, lookUp, ready] {
-                    if (q->clickedButton() == q->button(QMessageBox::Yes))
-                        lookUp();
-                    else
-                        ready(false);
-                });
-                q->open();
+                userstocks::askYesNo(parentWidget(), QStringLiteral("Question"),
+                                     tx("您所選的股名已在 '%1' 項目內,是否還是要增加?", "您所选的股名已在 '%1' 项目内,是否还是要增加?")
+                                         .arg(CodePage::toDisplay(fixedFieldView(m_store.userGroup(g).name))),
+                                     "QuickAddQuestion", lookUp, [ready] { ready(false); });
                 return;
             }
     lookUp();
@@ -124,7 +103,7 @@ void TOKBottomDlgChoiceStock::showGroup(int group)
     const bool gb = CodePage::isChinaMode() || CodePage::isGbDisplay();
     for (int s = 0; s < kUserGroupSlots; ++s) {
         const STOCK_NAME& e = m_groups[size_t(group)].stocks[s];
-        m_positions->addItem(slotFilled(e) ? userstocks::stockRowText(e, m_store.chinaMode(), gb)
+        m_positions->addItem(userstocks::isFilledSlot(e) ? userstocks::stockRowText(e, m_store.chinaMode(), gb)
                                            : QString::asprintf("---%2d---", s + 1));
     }
 }
@@ -135,12 +114,9 @@ void TOKBottomDlgChoiceStock::done(int result)
         const int group = m_groupsBox->currentIndex();
         const int slot = m_positions->currentRow();
         if (group < 0 || slot < 0) {
-            auto* box = new QMessageBox(QMessageBox::Information, tx("訊息", "信息"),
-                                        tx("您未選擇取代位置, !!! 請重新選擇一遍 !!!", "您未选择取代位置, !!! 请重新选择一遍 !!!"),
-                                        QMessageBox::Ok, parentWidget());
-            box->setObjectName(QStringLiteral("NoPositionBox"));
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->open();
+            userstocks::showBox(parentWidget(), QMessageBox::Information, tx("訊息", "信息"),
+                                tx("您未選擇取代位置, !!! 請重新選擇一遍 !!!", "您未选择取代位置, !!! 请重新选择一遍 !!!"),
+                                "NoPositionBox");
             QDialog::done(QDialog::Rejected);
             return;
         }

@@ -1,4 +1,5 @@
 #include "userstocks/ui/StockPicker.h"
+#include "userstocks/ui/DialogBoxes.h"
 
 #include "foundation/CodePage.h"
 
@@ -50,6 +51,11 @@ void TDlgUserSelectStock::openFor(QObject* owner, std::vector<STOCK_NAME> direct
     m_directory = std::move(directory);
     m_chosen = std::move(chosen);
     m_searchOnShow = false;
+}
+
+void TDlgUserSelectStock::openFor(QObject* owner, const MarketStore& store, Chosen chosen)
+{
+    openFor(owner, std::vector<STOCK_NAME>(store.entries(), store.entries() + store.count()), std::move(chosen));
 }
 
 void TDlgUserSelectStock::setSearchText(const QString& text)
@@ -111,13 +117,10 @@ void TDlgUserSelectStock::choose()
 {
     const int row = m_list->currentRow();
     if (m_hits.empty() || row < 0 || row >= int(m_hits.size())) {
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("*** 注意 ***"),
-                                    CodePage::displayText("抱歉，您鍵入的資料可能有誤，無法提供查詢，請重新輸入",
-                                                          "抱歉，您键入的资料可能有误，无法提供查询，请重新输入"),
-                                    QMessageBox::Ok, this);
-        box->setObjectName(QStringLiteral("PickerEmptyBox"));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
+        userstocks::showBox(this, QMessageBox::Warning, QStringLiteral("*** 注意 ***"),
+                            userstocks::tx("抱歉，您鍵入的資料可能有誤，無法提供查詢，請重新輸入",
+                                           "抱歉，您键入的资料可能有误，无法提供查询，请重新输入"),
+                            "PickerEmptyBox");
         return;
     }
     const STOCK_NAME chosen = m_hits[size_t(row)].stock;   // a copy: the next search replaces the list

@@ -26,6 +26,8 @@ public:
     // A new owner: its copy of the directory and where the chosen stock goes. `owner`
     // ends the callback when it is destroyed first.
     void openFor(QObject* owner, std::vector<STOCK_NAME> directory, Chosen chosen);
+    // The same with a copy of the whole directory of `store`.
+    void openFor(QObject* owner, const MarketStore& store, Chosen chosen);
     QObject* owner() const { return m_owner; }
     void setSearchText(const QString& text);
     void setSearchOnShow(bool on) { m_searchOnShow = on; }

@@ -1,6 +1,7 @@
 #include "userstocks/ui/UserSetup.h"
 
 #include "userstocks/StockSearch.h"
+#include "userstocks/ui/DialogBoxes.h"
 #include "userstocks/ui/StockPicker.h"
 
 #include "foundation/CodePage.h"
@@ -27,11 +28,6 @@
 using namespace userstocks;
 
 namespace {
-
-QString tx(const char* big5, const char* gb)
-{
-    return CodePage::displayText(big5, gb);
-}
 
 const QColor kPalette[16] = {
     QColor(0, 0, 0), QColor(128, 0, 0), QColor(0, 128, 0), QColor(128, 128, 0),
@@ -367,8 +363,7 @@ void TUserSetup::openPicker(const QString& firstChar, bool searchOnShow)
 {
     if (!m_picker)
         return;
-    m_picker->openFor(this, std::vector<STOCK_NAME>(m_store.entries(), m_store.entries() + m_store.count()),
-                   [this](const STOCK_NAME& s) { stockChosen(s); });
+    m_picker->openFor(this, m_store, [this](const STOCK_NAME& s) { stockChosen(s); });
     m_picker->setSearchText(QString());
     m_picker->setSearchOnShow(searchOnShow);
     m_picker->showPicker(firstChar);
@@ -450,25 +445,12 @@ void TUserSetup::priceTyped(bool upper, const QString& text)
 
 void TUserSetup::ask(const QString& caption, const QString& text, std::function<void()> yes)
 {
-    auto* box = new QMessageBox(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, this);
-    box->setObjectName(QStringLiteral("SetupQuestion"));
-    box->setTextFormat(Qt::PlainText);
-    box->setDefaultButton(QMessageBox::No);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::finished, this, [box, yes = std::move(yes)] {
-        if (box->clickedButton() == box->button(QMessageBox::Yes))
-            yes();
-    });
-    box->open();
+    askYesNo(this, caption, text, "SetupQuestion", std::move(yes));
 }
 
 void TUserSetup::warn(const QString& caption, const QString& text)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, caption, text, QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("SetupWarning"));
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    showBox(this, QMessageBox::Warning, caption, text, "SetupWarning");
 }
 
 bool TUserSetup::eventFilter(QObject* watched, QEvent* event)

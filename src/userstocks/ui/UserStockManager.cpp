@@ -1,6 +1,7 @@
 #include "userstocks/ui/UserStockManager.h"
 
 #include "userstocks/StockSearch.h"
+#include "userstocks/ui/DialogBoxes.h"
 #include "userstocks/ui/StockPicker.h"
 
 #include "foundation/CodePage.h"
@@ -23,15 +24,7 @@ namespace {
 constexpr int kGroupRole = Qt::UserRole;
 constexpr int kSlotRole = Qt::UserRole + 1;
 
-bool slotFilled(const STOCK_NAME& s)
-{
-    return s.key[0] != 0 && s.key[0] != '-';
-}
-
-QString tx(const char* big5, const char* gb)
-{
-    return CodePage::displayText(big5, gb);
-}
+using userstocks::tx;
 
 }  // namespace
 
@@ -104,7 +97,7 @@ void TUserStockManager::openWith(const Groups& groups, Store storeGroup)
 
 QString TUserStockManager::slotText(const STOCK_NAME& s) const
 {
-    if (!slotFilled(s))
+    if (!userstocks::isFilledSlot(s))
         return QStringLiteral("--------");
     return userstocks::stockRowText(s, m_store.chinaMode(), CodePage::isChinaMode() || CodePage::isGbDisplay());
 }
@@ -167,8 +160,7 @@ void TUserStockManager::openPicker(const QString& firstChar, bool searchOnShow)
 {
     if (!m_picker)
         return;
-    m_picker->openFor(this, std::vector<STOCK_NAME>(m_store.entries(), m_store.entries() + m_store.count()),
-                   [this](const STOCK_NAME& s) { addStock(s); });
+    m_picker->openFor(this, m_store, [this](const STOCK_NAME& s) { addStock(s); });
     m_picker->setSearchText(QString());
     m_picker->setSearchOnShow(searchOnShow);
     m_picker->showPicker(firstChar);
@@ -177,14 +169,14 @@ void TUserStockManager::openPicker(const QString& firstChar, bool searchOnShow)
 void TUserStockManager::addStock(const STOCK_NAME& stock)
 {
     // 1. the picker's special entries cannot be added.
-    if (!slotFilled(stock))
+    if (!userstocks::isFilledSlot(stock))
         return;
     // 2. the target group and its first empty slot.
     const int group = std::max(0, selection().first);
     USER_GROUP& g = m_groups[size_t(group)];
     int empty = -1;
     for (int s = 0; s < kUserGroupSlots && empty < 0; ++s)
-        if (!slotFilled(g.stocks[s]))
+        if (!userstocks::isFilledSlot(g.stocks[s]))
             empty = s;
     if (empty < 0) {
         message(tx("本項自選股已滿, 請先行刪除不需要的股票, 或選擇其他項目, 然後再運行新增股票功能",
@@ -219,7 +211,7 @@ void TUserStockManager::deleteSelected()
 {
     const auto [g, sl] = selection();
     const int group = g, slot = sl;
-    if (group < 0 || slot < 0 || !slotFilled(m_groups[size_t(group)].stocks[slot])) {
+    if (group < 0 || slot < 0 || !userstocks::isFilledSlot(m_groups[size_t(group)].stocks[slot])) {
         message(tx("您未指定股票，請在左列項目內選擇。", "您未指定股票，请在左列板块内选择。"));
         return;
     }
@@ -295,25 +287,12 @@ void TUserStockManager::askRename(int group)
 
 void TUserStockManager::question(const QString& text, std::function<void()> yes)
 {
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Question"), text, QMessageBox::Yes | QMessageBox::No, this);
-    box->setObjectName(QStringLiteral("ManagerQuestion"));
-    box->setTextFormat(Qt::PlainText);
-    box->setDefaultButton(QMessageBox::No);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::finished, this, [box, yes = std::move(yes)] {
-        if (box->clickedButton() == box->button(QMessageBox::Yes))
-            yes();
-    });
-    box->open();
+    userstocks::askYesNo(this, QStringLiteral("Question"), text, "ManagerQuestion", std::move(yes));
 }
 
 void TUserStockManager::message(const QString& text)
 {
-    auto* box = new QMessageBox(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("ManagerMessage"));
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    userstocks::showBox(this, QMessageBox::Information, windowTitle(), text, "ManagerMessage");
 }
 
 void TUserStockManager::keyPressEvent(QKeyEvent* event)

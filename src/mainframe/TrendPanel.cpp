@@ -3,6 +3,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/Protocol.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSpinBox>
 
@@ -16,6 +17,7 @@ TrendPanel::TrendPanel(bool chinaMode, QWidget* parent) : QWidget(parent), m_dat
     setObjectName(QStringLiteral("TrendPanel"));
     setMinimumHeight(100);
     setAccessibleName(CodePage::text("大盤多空趨勢線圖", "大盘多空趋势线图"));
+    setMouseTracking(true);
     m_step = new QSpinBox(this);
     m_step->setObjectName(QStringLiteral("TrendStep"));
     m_step->setRange(0, 100);
@@ -53,6 +55,24 @@ QRect TrendPanel::imageRect(int which) const
     const int h = std::max(1, height() - kCaptionHeight);
     const int left = int(w * m_ratio);
     return which == 0 ? QRect(0, kCaptionHeight, left, h) : QRect(left, kCaptionHeight, w - left, h);
+}
+
+void TrendPanel::mousePressEvent(QMouseEvent* event)
+{
+    m_dragging = std::abs(event->position().toPoint().x() - imageRect(1).left()) <= 4;
+}
+
+void TrendPanel::mouseMoveEvent(QMouseEvent* event)
+{
+    const int x = event->position().toPoint().x();
+    setCursor(m_dragging || std::abs(x - imageRect(1).left()) <= 4 ? Qt::SplitHCursor : Qt::ArrowCursor);
+    if (m_dragging)
+        setSplitRatio(double(x) / std::max(2, width() - kControlWidth));
+}
+
+void TrendPanel::mouseReleaseEvent(QMouseEvent*)
+{
+    m_dragging = false;
 }
 
 void TrendPanel::resizeEvent(QResizeEvent*)

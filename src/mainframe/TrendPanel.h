@@ -32,6 +32,10 @@ public:
     QSize sizeHint() const override { return QSize(600, 150); }
 
 protected:
+    // The boundary between the two images moves with the mouse.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -43,4 +47,5 @@ private:
     QSpinBox* m_step = nullptr;
     double m_ratio = 0.5;
     bool m_chinaMode;
+    bool m_dragging = false;
 };

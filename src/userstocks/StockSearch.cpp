@@ -179,6 +179,12 @@ bool phoneticMatch(QByteArrayView upper, QByteArrayView name, bool big5)
     return true;
 }
 
+QString groupCaption(const USER_GROUP& group, int index)
+{
+    const QString name = CodePage::toDisplay(fixedFieldView(group.name));
+    return name.trimmed().isEmpty() ? CodePage::displayText("自選股 %1", "自选股 %1").arg(index + 1) : name;
+}
+
 QByteArray displayCode(const STOCK_NAME& s, bool chinaMode)
 {
     const QByteArrayView key = fixedFieldView(s.key);

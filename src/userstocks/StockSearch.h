@@ -35,6 +35,9 @@ inline bool isFilledSlot(const STOCK_NAME& s)
     return s.key[0] != 0 && s.key[0] != '-';
 }
 
+// The caption of user group `index` (0..9): its name, or "自選股 n" while it has none.
+QString groupCaption(const USER_GROUP& group, int index);
+
 // The code a user sees: the key without its market byte in China mode.
 QByteArray displayCode(const STOCK_NAME& s, bool chinaMode);
 // The two-character market label of an entry (two blanks for a special entry).

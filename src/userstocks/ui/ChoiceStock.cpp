@@ -34,6 +34,7 @@ TOKBottomDlgChoiceStock::TOKBottomDlgChoiceStock(const MarketStore& store, QWidg
     m_positions->setWrapping(true);
     m_positions->setResizeMode(QListView::Adjust);
     m_positions->setGridSize(QSize(220, 20));
+    m_positions->setMinimumSize(2 * 220 + 24, 10 * 20 + 30);
     auto* box = new QDialogButtonBox(this);
     QPushButton* ok = box->addButton(tx("確認 &Y", "确认 &Y"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("OkButton"));
@@ -90,7 +91,7 @@ void TOKBottomDlgChoiceStock::openWith(const Groups& groups, Store storeGroup)
         const QSignalBlocker block(m_groupsBox);
         m_groupsBox->clear();
         for (int g = 0; g < kUserGroupCount; ++g)
-            m_groupsBox->addItem(CodePage::toDisplay(fixedFieldView(m_groups[size_t(g)].name)));
+            m_groupsBox->addItem(userstocks::groupCaption(m_groups[size_t(g)], g));
         m_groupsBox->setCurrentIndex(m_lastGroup);
     }
     showGroup(m_lastGroup);

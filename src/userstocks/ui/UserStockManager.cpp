@@ -109,7 +109,7 @@ void TUserStockManager::fillTree()
     root->setData(0, kGroupRole, -1);
     root->setData(0, kSlotRole, -1);
     for (int g = 0; g < kUserGroupCount; ++g) {
-        auto* group = new QTreeWidgetItem(root, {CodePage::toDisplay(fixedFieldView(m_groups[size_t(g)].name))});
+        auto* group = new QTreeWidgetItem(root, {userstocks::groupCaption(m_groups[size_t(g)], g)});
         group->setData(0, kGroupRole, g);
         group->setData(0, kSlotRole, -1);
         for (int s = 0; s < kUserGroupSlots; ++s) {
@@ -141,7 +141,7 @@ void TUserStockManager::selectionChanged()
     const int group = selection().first;
     m_label->setText(group < 0 ? QString()
                                : tx("管理中的項目為:%1", "管理中的板块为:%1")
-                                     .arg(CodePage::toDisplay(fixedFieldView(m_groups[size_t(group)].name))));
+                                     .arg(userstocks::groupCaption(m_groups[size_t(group)], group)));
 }
 
 void TUserStockManager::selectSlot(int group, int slot)
@@ -269,7 +269,7 @@ void TUserStockManager::renameGroup(int group, const QString& name)
     USER_GROUP& g = m_groups[size_t(group)];
     std::memset(g.name, 0, sizeof g.name);
     std::memcpy(g.name, stored.constData(), size_t(stored.size()));
-    m_tree->topLevelItem(0)->child(group)->setText(0, CodePage::toDisplay(stored));
+    m_tree->topLevelItem(0)->child(group)->setText(0, userstocks::groupCaption(g, group));
     selectionChanged();
 }
 

@@ -1,7 +1,7 @@
 # Sourced by ./test, ./run and ./bench: installs the Debian packages the build needs.
 #   vq_ensure_packages pkg...   installs whatever is missing (apt-get update once, if needed)
 
-VQ_BUILD_PACKAGES="cmake ninja-build g++ pkg-config ccache qt6-base-dev libgl-dev liblzo2-dev zlib1g-dev fonts-wqy-microhei qtkeychain-qt6-dev qt6-webengine-dev"
+VQ_BUILD_PACKAGES="cmake ninja-build g++ pkg-config ccache qt6-base-dev libgl-dev liblzo2-dev zlib1g-dev fonts-wqy-microhei qtkeychain-qt6-dev qt6-webengine-dev qt6-multimedia-dev qt6-speech-dev"
 VQ_TEST_PACKAGES="$VQ_BUILD_PACKAGES dpkg-dev desktop-file-utils appstream clang-14 libfuzzer-14-dev libclang-rt-14-dev libgtest-dev libgmock-dev dante-server microsocks tinyproxy"
 VQ_BENCH_PACKAGES="$VQ_BUILD_PACKAGES libbenchmark-dev"
 VQ_PACKAGE_PACKAGES="$VQ_BUILD_PACKAGES dpkg-dev file"

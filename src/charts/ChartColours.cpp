@@ -27,6 +27,24 @@ QString ChartColours::defaultKeyPath()
     return QString::fromLatin1(kAppKey) + QStringLiteral("\\Setup");
 }
 
+namespace {
+ChartColours& currentColours()
+{
+    static ChartColours colours = ChartColours::load();
+    return colours;
+}
+}  // namespace
+
+const ChartColours& ChartColours::current()
+{
+    return currentColours();
+}
+
+void ChartColours::setCurrent(const ChartColours& colours)
+{
+    currentColours() = colours;
+}
+
 ChartColours ChartColours::load()
 {
     return load(defaultKeyPath());

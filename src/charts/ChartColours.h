@@ -56,6 +56,10 @@ struct ChartColours {
     // Writes the ten stored values.
     bool save(const QString& setupKeyPath) const;
     static QString defaultKeyPath();
+    // The colours the charts draw with: loaded from the settings on first use, replaced
+    // by the settings dialog (its Apply and OK) without being saved.
+    static const ChartColours& current();
+    static void setCurrent(const ChartColours& colours);
 
     // The colour number B * 65536 + G * 256 + R and back; a text that is not a whole
     // decimal number in 0..0xFFFFFF gives false.

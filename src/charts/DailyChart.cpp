@@ -259,7 +259,7 @@ C_K_CHART::C_K_CHART(QSize size, bool chinaMode)
     m_frame.showEnergy = 1;
     m_frame.showBarTrend = 1;
     m_frame.showVolume = 1;
-    m_colours = ChartColours::load();
+    m_colours = ChartColours::current();
     resize(size);
     deriveBars();
 }

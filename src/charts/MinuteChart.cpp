@@ -87,7 +87,7 @@ C_K_CHART_MIN::C_K_CHART_MIN(QSize size, bool chinaMode) : m_chinaMode(chinaMode
     m_frame.showEnergy = 1;
     m_frame.showBarTrend = 1;
     m_frame.showStorageMark = 1;
-    m_colours = ChartColours::load();
+    m_colours = ChartColours::current();
     resize(size);
     deriveBars();
 }

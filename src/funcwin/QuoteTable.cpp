@@ -492,7 +492,9 @@ void C_QUOTE::finishChanges(bool formatMarked)
     std::sort(m_changed.begin(), m_changed.end());
     m_changed.erase(std::unique(m_changed.begin(), m_changed.end()), m_changed.end());
     if (formatMarked) {
-        for (int i : m_changed) {
+        // formatRow() may mark rows (and so grow m_changed): walk a copy.
+        const std::vector<int> marked = m_changed;
+        for (int i : marked) {
             if (i >= 0 && i < rowCount())
                 formatRow(i);
         }

@@ -30,6 +30,8 @@ signals:
     // ---- pop-up message window ----
     void popupText(const QByteArray& text);  // queue one text (server bytes)
     void popupStart();                       // show the queued texts
+    // The server-kept user block (type 28) as received.
+    void userBlockReceived(const QByteArray& block);
 
     // ---- directory ----
     // The first complete directory with no function window open: hide the

@@ -340,8 +340,12 @@ void ServerParser::handle(int type, bool decompressed)
     case msg::ScreeningResult:
         // The result list window, then the screening dialog.
         handleList();
-        [[fallthrough]];
+        if (m_screening)
+            m_screening->onPayload(type, payload());
+        break;
     case msg::UserBlock:
+        emit m_events.userBlockReceived(payload().toByteArray());
+        [[fallthrough]];
     case msg::ReferenceConditions:
         if (m_screening)
             m_screening->onPayload(type, payload());

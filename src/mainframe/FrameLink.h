@@ -11,6 +11,7 @@
 
 #include "frame/FunctionWindowHost.h"
 #include "link/ServerParser.h"
+#include "market/MarketStore.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -56,6 +57,12 @@ public:
     // Condition-slot save (code 254) and user-block upload (binary code 1).
     virtual void sendConditionSlot(const QByteArray& text, int slot) = 0;
     virtual void sendUserBlock(const QByteArray& block) = 0;
+    // An edited user group: kept in the store at once, sent now or after the next login.
+    virtual void sendUserGroup(int index, const USER_GROUP& group)
+    {
+        Q_UNUSED(index);
+        Q_UNUSED(group);
+    }
     // List request 0..8 of the menu commands; false when nothing was sent.
     virtual bool sendListRequest(int number) = 0;
 
@@ -85,4 +92,6 @@ signals:
     // The login dialog is wanted again: a refused login, the relink command, a
     // connection without a login.
     void startupSequenceRequested();
+    // A user group was stored: the windows showing groups rebuild their lists.
+    void groupsChanged();
 };

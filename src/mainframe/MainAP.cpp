@@ -8,6 +8,8 @@
 #include "mainframe/FrameLink.h"
 #include "mainframe/PasswordDlg.h"
 #include "mainframe/PopupMessages.h"
+#include "mainframe/PopupVoice.h"
+#include "mainframe/TrendPanel.h"
 #include "mainframe/StatusCells.h"
 #include "mainframe/WebAddress.h"
 
@@ -17,7 +19,15 @@
 #include "screening/ScreeningState.h"
 #include "screening/ui/AP_SerchStock.h"
 #include "screening/ui/ListWindows.h"
+#include "userstocks/ui/ChoiceStock.h"
 #include "userstocks/ui/CommonStockList.h"
+#include "userstocks/ui/StockPicker.h"
+#include "userstocks/ui/UserSetup.h"
+#include "userstocks/ui/UserStockManager.h"
+#include "userstocks/UserSettings.h"
+#include "charts/ChartColours.h"
+#include "link/ClientCommands.h"
+#include "foundation/FixedField.h"
 #include "frame/QueuedStep.h"
 #include "link/LinkProtocol.h"
 #include "link/OfflineReplay.h"
@@ -32,6 +42,7 @@
 #include <algorithm>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDate>
 #include <QDir>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -67,26 +78,6 @@ QString mt(const char* big5, const char* gb)
 {
     return CodePage::text(big5, gb);
 }
-
-// The placeholder of the market trend panel until the panel exists.
-class TrendPanelSlot : public QWidget {
-public:
-    explicit TrendPanelSlot(QWidget* parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("TrendPanel"));
-        setMinimumHeight(80);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), Qt::black);
-        p.setPen(QColor(0xc0, 0xc0, 0xc0));
-        p.drawText(rect().adjusted(8, 4, -8, -4), Qt::AlignLeft | Qt::AlignTop,
-                   mt("大盤多空趨勢線圖", "大盘多空趋势线图"));
-    }
-};
 
 }  // namespace
 
@@ -151,7 +142,8 @@ TFormMainAP::TFormMainAP(FrameLink* link, PasswordKeyring* keyring, const Option
     m_mdi = new QMdiArea;
     m_mdi->setObjectName(QStringLiteral("MdiArea"));
     m_mdi->setBackground(QColor(0x20, 0x24, 0x2b));
-    m_trendSlot = new TrendPanelSlot(nullptr);
+    m_trend = new TrendPanel(CodePage::isChinaMode());
+    m_trendSlot = m_trend;
     m_split = new QSplitter(Qt::Vertical);
     m_split->addWidget(m_mdi);
     m_split->addWidget(m_trendSlot);
@@ -209,6 +201,42 @@ TFormMainAP::TFormMainAP(FrameLink* link, PasswordKeyring* keyring, const Option
     connect(m_login, &QDialog::finished, this, &TFormMainAP::loginDialogFinished);
     m_actSaveData->setChecked(m_login->saveDataChecked());
     connect(m_popup, &PopupMessageWindow::messageClosed, this, [this] { later([this] { startPopups(); }); });
+    // Stock alerts offer a jump to the stock; shown messages may be spoken or sounded.
+    m_popup->setStockLookup([this](const QByteArray& key) -> std::optional<STOCK_NAME> {
+        if (const STOCK_NAME* s = m_link->store().findExactKey(key.constData()))
+            return *s;
+        return std::nullopt;
+    });
+    m_voice = new PopupVoice([this](const QByteArray& name) { return m_link->parser().settings().address(name); },
+                             CodePage::isChinaMode(), this);
+    m_popup->setVoice(m_voice);
+    connect(m_popup, &PopupMessageWindow::jumpRequested, this, [this](const STOCK_NAME& s) { showStockInForemostWindow(s); });
+    connect(m_popup, &PopupMessageWindow::pageOpenRequested, this, [this](const QUrl& url) {
+        if (m_openUrl)
+            m_openUrl(url);
+    });
+    // The stock picker, the group dialogs and the settings dialog.
+    m_picker = new TDlgUserSelectStock(this);
+    m_manager = new TUserStockManager(m_link->store(), m_picker, this);
+    m_choice = new TOKBottomDlgChoiceStock(m_link->store(), this);
+    m_setup = new TUserSetup(m_link->store(), m_picker, this);
+    userstocks::UserSettings::instance().load();
+    m_link->quoteDisplay().setColumns(userstocks::UserSettings::instance().columns);
+    applyUserSwitches();
+    connect(m_setup, &TUserSetup::settingsApplied, this, [this] {
+        applyUserSwitches();
+        m_link->quoteDisplay().setColumns(userstocks::UserSettings::instance().columns);
+        forEachWindowLater([](TFormClient* w) { w->applySettings(); });
+    });
+    connect(m_setup, &TUserSetup::alertTableConfirmed, this, [this](const userstocks::AlertTable& table) {
+        m_alerts = table;
+        m_link->sendUserBlock(table.text());
+    });
+    connect(m_link, &FrameLink::groupsChanged, this,
+            [this] { forEachWindowLater([](TFormClient* w) { w->userGroupsChanged(); }); });
+    // The trend panel: its file, then the server's points.
+    m_trend->data().Load(m_link->workDir());
+    m_link->parser().setTrendPanel(m_trend);
     // The ranking and list windows and the common stock lists (shown by their commands).
     m_lists = new lists::ListWindowSet(m_link->store(), *this, this);
     m_link->parser().addListSink(m_lists);
@@ -284,6 +312,7 @@ TFormMainAP::~TFormMainAP()
     m_link->parser().setScreeningSink(nullptr);
     m_link->setWindowLists({});
     m_link->setPopupText({});
+    m_link->parser().setTrendPanel(nullptr);
 }
 
 QString TFormMainAP::programTitle()
@@ -391,7 +420,16 @@ void TFormMainAP::buildMenu()
             continue;
         }
         const QString item = CodePage::displayText(d.big5, d.gb).remove(QLatin1Char('&')).trimmed();
-        addItem(setup, d.name, d.big5, d.gb, [this, item] { notAvailable(item); });
+        static const std::pair<const char*, int> kSetupPages[] = {
+            {"ActionWarningStock", TUserSetup::AlertPage}, {"ActionGraphics", TUserSetup::ColourPage},
+            {"ActionQuoteSetup", TUserSetup::QuotePage}, {"ActionOtherSetup", TUserSetup::OtherPage}};
+        std::function<void()> run = [this, item] { notAvailable(item); };
+        if (qstrcmp(d.name, "ActionUserStock") == 0)
+            run = [this] { openUserStockManager(); };
+        for (const auto& [name, page] : kSetupPages)
+            if (qstrcmp(d.name, name) == 0)
+                run = [this, page = page] { openUserSetup(page); };
+        addItem(setup, d.name, d.big5, d.gb, run);
         if (qstrcmp(d.name, "ActionOtherSetup") == 0)
             setup->addSeparator();
     }
@@ -791,6 +829,7 @@ void TFormMainAP::connectLink()
     // Each new connection: the first history message alerts only for waiting rows.
     connect(ev, &LinkEvents::loginSucceeded, this, [this] { m_futures->resetHistoryLoads(); });
     connect(ev, &LinkEvents::popupStart, this, [this] { later([this] { startPopups(); }); });
+    connect(ev, &LinkEvents::userBlockReceived, this, [this](const QByteArray& block) { m_alerts.readUserBlock(block); });
     connect(ev, &LinkEvents::openFunctionWindows, this, [this](bool) {
         m_directoryLoadedThisRun = true;
         showStartMessage(false);
@@ -1208,6 +1247,20 @@ TFormClient* TFormMainAP::newFunctionWindow()
     connect(window, &TFormClient::screeningSlotWanted, this, &TFormMainAP::openScreeningDialog);
     connect(window, &TFormClient::salesChatWanted, this, &TFormMainAP::showSalesChat);
     connect(window, &TFormClient::externalApplicationsWanted, this, [this] { showExternalApps(false); });
+    connect(window, &TFormClient::stockPickerWanted, this, [this, w = QPointer<TFormClient>(window)](const QString& first) {
+        if (!w || m_picker->isVisible())
+            return;
+        m_picker->openFor(w, m_link->store(), [w](const STOCK_NAME& s) {
+                           if (w)
+                               QMetaObject::invokeMethod(w, [w, s] { if (w) w->showStock(s); }, Qt::QueuedConnection);
+                       });
+        m_picker->setSearchText(QString());
+        m_picker->showPicker(first);
+    });
+    connect(window, &TFormClient::quickAddWanted, this, [this, w = QPointer<TFormClient>(window)](const STOCK_NAME& s) {
+        quickAdd(s, w ? w->checkedUserGroup() : 0);
+    });
+    connect(window, &TFormClient::alertSetupWanted, this, &TFormMainAP::alertSetupFor);
     // The tool bar and page tabs follow the frame's switches.
     if (m_actHideTools->isChecked())
         window->setToolBarVisible(false);
@@ -1323,8 +1376,22 @@ void TFormMainAP::popupTimerFired()
 {
     if (m_closing || m_popup->isVisible())
         return;
-    if (m_popup->hasMessages())
+    if (m_popup->hasMessages()) {
         m_popup->showNext();
+        return;
+    }
+    // The server's pop-up page, once a day.
+    const QByteArray address = m_link->parser().settings().address(QByteArray(proto::kProductTag) + "_BROWSERPOPUP");
+    if (address.size() <= 10)
+        return;
+    const QByteArray today = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")).toLatin1();
+    if (readAppValue(QStringLiteral("PopupMsgDate")) == today)
+        return;
+    const QUrl url = webAddressUrl(address, false);
+    if (!url.isValid())
+        return;
+    writeAppValue(QStringLiteral("PopupMsgDate"), today);
+    m_popup->showPage(url);
 }
 
 // ---- closing -----------------------------------------------------------------------------
@@ -1354,7 +1421,8 @@ void TFormMainAP::closeEvent(QCloseEvent* event)
     m_mdi->closeAllSubWindows();
     for (QDialog* d : {static_cast<QDialog*>(m_login), static_cast<QDialog*>(m_agreement),
                        static_cast<QDialog*>(m_popup), static_cast<QDialog*>(m_question),
-                       static_cast<QDialog*>(m_commonList)})
+                       static_cast<QDialog*>(m_commonList), static_cast<QDialog*>(m_picker),
+                       static_cast<QDialog*>(m_manager), static_cast<QDialog*>(m_choice), static_cast<QDialog*>(m_setup)})
         if (d->isVisible())
             d->hide();
     for (int id : lists::allWindowIds())
@@ -1366,6 +1434,8 @@ void TFormMainAP::closeEvent(QCloseEvent* event)
     const bool maximized = isMaximized();
     const QSize normal = maximized ? normalGeometry().size() : size();
     FrameLayout::store(normal, maximized, m_directoryLoadedThisRun ? openWindows : -1);
+    if (m_link->saveDataOn())
+        m_trend->data().Save(m_link->workDir());
     writeAppValue(QStringLiteral("SaveInfo"), m_actSaveData->isChecked() ? "1" : "0");
     event->accept();
 }
@@ -1400,4 +1470,78 @@ void TFormMainAP::noticeDuty()
         return;
     m_notice->showBrowser();
     m_noticeShown.start();
+}
+
+// ---- user groups, alerts and settings --------------------------------------------------------
+
+void TFormMainAP::applyUserSwitches()
+{
+    const userstocks::UserSwitches& s = userstocks::UserSettings::instance().switches;
+    m_link->parser().setPopupsClosed(s.popupOff);
+    AlertBeep::instance().setMuted(s.soundOff);
+    m_popup->setSpeechOff(s.speechOff);
+}
+
+void TFormMainAP::openUserSetup(int page)
+{
+    m_picker->hide();
+    m_setup->openOn(TUserSetup::Page(qBound(0, page, 3)), m_alerts);
+}
+
+void TFormMainAP::openUserStockManager()
+{
+    TUserStockManager::Groups groups{};
+    for (int g = 0; g < kUserGroupCount; ++g)
+        groups[size_t(g)] = m_link->store().userGroup(g);
+    m_manager->openWith(groups, [this](int index, const USER_GROUP& group) { storeUserGroup(index, group); });
+}
+
+void TFormMainAP::storeUserGroup(int index, const USER_GROUP& group)
+{
+    // Filled slots to the front, the rest empty; then kept, sent and announced.
+    QList<STOCK_NAME> entries;
+    for (const STOCK_NAME& s : group.stocks)
+        entries.append(s);
+    const std::optional<USER_GROUP> rebuilt = ClientCommands::rebuildGroup(fixedField(group.name), entries);
+    if (rebuilt)
+        m_link->sendUserGroup(index, *rebuilt);
+}
+
+void TFormMainAP::quickAdd(const STOCK_NAME& stock, int targetGroup)
+{
+    const STOCK_NAME copy = stock;
+    m_choice->prepare(fixedField(copy.key), [this, targetGroup](bool ok) {
+        if (!ok)
+            return;
+        TOKBottomDlgChoiceStock::Groups groups{};
+        for (int g = 0; g < kUserGroupCount; ++g)
+            groups[size_t(g)] = m_link->store().userGroup(g);
+        if (targetGroup >= 0)
+            m_choice->setTargetGroup(targetGroup);
+        m_choice->openWith(groups, [this](int index, const USER_GROUP& group) { storeUserGroup(index, group); });
+    });
+}
+
+void TFormMainAP::alertSetupFor(const STOCK_NAME& stock)
+{
+    m_picker->hide();
+    if (stock.key[0] == 0) {
+        m_setup->openOn(TUserSetup::AlertPage, m_alerts);
+        return;
+    }
+    const STOCK_NAME copy = stock;
+    const QByteArray key = fixedField(copy.key);
+    const QString code = QString::fromLatin1(CodePage::isChinaMode() ? key.mid(1) : key);
+    QMessageBox* box = messageBox(QMessageBox::Question, CodePage::displayText("--- 訊息 ---", "--- 讯息 ---"),
+                                  CodePage::displayText("是否要將 %1 %2 加入至警示股表列？", "是否要将 %1 %2 加入至警示股表列？")
+                                      .arg(code, CodePage::toDisplay(fixedFieldView(copy.name))),
+                                  QMessageBox::Yes | QMessageBox::No, "AlertAddQuestion");
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    connect(box, &QMessageBox::finished, this, [this, box, copy] {
+        const bool yes = box->clickedButton() == box->button(QMessageBox::Yes);
+        later([this, yes, copy] {
+            m_setup->openOn(TUserSetup::AlertPage, m_alerts, yes ? std::optional<STOCK_NAME>(copy) : std::nullopt);
+        });
+    });
+    box->open();
 }

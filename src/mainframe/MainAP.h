@@ -13,6 +13,8 @@
 
 #include "frame/FrameCommands.h"
 #include "market/UserBlock.h"
+#include "userstocks/AlertTable.h"
+#include "market/MarketStore.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -34,6 +36,12 @@ namespace screening { class ScreeningState; class TFormSerchStock; }
 class MovingTextCell;
 class PasswordKeyring;
 class PopupMessageWindow;
+class PopupVoice;
+class TDlgUserSelectStock;
+class TOKBottomDlgChoiceStock;
+class TrendPanel;
+class TUserSetup;
+class TUserStockManager;
 class ProgressCell;
 class QAction;
 class QLabel;
@@ -141,6 +149,23 @@ public:
     StatusBarRow* scrollBar() const { return m_scrollBar; }
     QLabel* startMessage() const { return m_startMessage; }
     QWidget* trendPanelSlot() const { return m_trendSlot; }
+    TrendPanel* trendPanel() const { return m_trend; }
+    TDlgUserSelectStock* stockPicker() const { return m_picker; }
+    TUserStockManager* userStockManager() const { return m_manager; }
+    TOKBottomDlgChoiceStock* quickAddDialog() const { return m_choice; }
+    TUserSetup* userSetup() const { return m_setup; }
+    const userstocks::AlertTable& alertTable() const { return m_alerts; }
+    // The settings dialog on one of its pages (0 colours .. 3 alerts).
+    void openUserSetup(int page);
+    void openUserStockManager();
+    // A group edited in a dialog: compacted, kept and sent; the windows are told.
+    void storeUserGroup(int index, const USER_GROUP& group);
+    // The quick add of a stock (prepare step, then the dialog).
+    void quickAdd(const STOCK_NAME& stock, int targetGroup);
+    // The function window's alert button: the question, then the alert page.
+    void alertSetupFor(const STOCK_NAME& stock);
+    // The switches of the settings onto the link, the beep and the pop-up window.
+    void applyUserSwitches();
     NewsBarSlot* newsBar() const { return m_newsBar; }
     QAction* saveDataAction() const { return m_actSaveData; }
     lists::ListWindowSet* listWindows() const { return m_lists; }
@@ -244,6 +269,13 @@ private:
     QMdiArea* m_mdi = nullptr;
     QSplitter* m_split = nullptr;
     QWidget* m_trendSlot = nullptr;
+    TrendPanel* m_trend = nullptr;
+    TDlgUserSelectStock* m_picker = nullptr;
+    TUserStockManager* m_manager = nullptr;
+    TOKBottomDlgChoiceStock* m_choice = nullptr;
+    TUserSetup* m_setup = nullptr;
+    PopupVoice* m_voice = nullptr;
+    userstocks::AlertTable m_alerts;
     NewsBarSlot* m_newsBar = nullptr;
     TCommonBrowser* m_chat = nullptr;
     TCommonBrowser* m_notice = nullptr;

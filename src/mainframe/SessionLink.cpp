@@ -16,6 +16,7 @@ SessionFrameLink::SessionFrameLink(MarketStore& store, const QString& workDir, Q
     connect(&m_session, &LinkSession::statusCell, this, &FrameLink::statusCell);
     connect(&m_session, &LinkSession::statusText, this, &FrameLink::statusText);
     connect(&m_session, &LinkSession::loginDialogRequested, this, &FrameLink::startupSequenceRequested);
+    connect(&m_session, &LinkSession::groupsChanged, this, &FrameLink::groupsChanged);
 }
 
 SessionFrameLink::~SessionFrameLink()
@@ -107,6 +108,11 @@ void SessionFrameLink::shutdown()
 void SessionFrameLink::sendConditionSlot(const QByteArray& text, int slot)
 {
     m_session.commands().sendConditionSlot(slot, text);
+}
+
+void SessionFrameLink::sendUserGroup(int index, const USER_GROUP& group)
+{
+    m_session.commands().sendGroupUpload(index, group);
 }
 
 void SessionFrameLink::sendUserBlock(const QByteArray& block)

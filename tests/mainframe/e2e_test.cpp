@@ -11,15 +11,23 @@
 #include "mainframe/MainAP.h"
 #include "mainframe/PasswordDlg.h"
 #include "mainframe/PopupMessages.h"
+#include "mainframe/ScreenShot.h"
 #include "mainframe/SessionLink.h"
 #include "mainframe/SingleInstance.h"
 #include "mainframe/StatusCells.h"
+#include "mainframe/TrendPanel.h"
 #include "funcwin/ui/ClientAP.h"
 #include "screening/ScreeningState.h"
 #include "screening/serchstock_fakes.h"
 #include "screening/ui/AP_SerchStock.h"
 #include "screening/ui/ListWindows.h"
+#include "userstocks/ui/ChoiceStock.h"
+#include "userstocks/ui/StockPicker.h"
 #include "funcwin/ui/FuncToolBar.h"
+#include "userstocks/ui/UserSetup.h"
+#include "userstocks/ui/UserStockManager.h"
+#include "link/AlertBeep.h"
+#include "foundation/FixedField.h"
 
 #include "foundation/Protocol.h"
 
@@ -33,6 +41,10 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QProcess>
+#include <QComboBox>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 
 using fixtures::FakeKeyring;
@@ -100,6 +112,17 @@ protected:
         return o;
     }
     bool waitFor(const std::function<bool()>& done, int ms = kWaitMs) { return QTest::qWaitFor(done, ms); }
+    // A picture of a window for a person to look at, when $VQ_SCREENSHOT_DIR is set.
+    static void snap(QWidget* w, const char* name)
+    {
+        const QString dir = qEnvironmentVariable("VQ_SCREENSHOT_DIR");
+        if (dir.isEmpty() || !w)
+            return;
+        QDir().mkpath(dir);
+        QString error;
+        EXPECT_TRUE(saveWindowScreenshot(w, QDir(dir).filePath(QString::fromLatin1(name) + QStringLiteral(".png")), &error))
+            << qPrintable(error);
+    }
     bool loggedIn() { return frame->stateCell()->text() == QString::fromUtf8("权限检查完成"); }
 
     QTemporaryDir work;
@@ -381,6 +404,158 @@ TEST_F(EndToEnd, AConditionComposedInTheDialogIsEvaluatedAndItsResultOpened)
     ASSERT_TRUE(waitFor([&] { return frame->screeningAnswerBox() != nullptr; }));
     EXPECT_EQ(frame->screeningAnswerBox()->objectName(), QStringLiteral("ScreeningNoMatch"));
     EXPECT_TRUE(server.log().contains("condition not evaluated")) << server.log().constData();
+}
+
+TEST_F(EndToEnd, GroupEditsReachTheServerAndComeBackAtTheNextLogin)
+{
+    ASSERT_TRUE(server.start({}));
+    startClient(online("groups"));
+    // The window has shown its first list (the server's starter group).
+    ASSERT_TRUE(waitFor([&] {
+        return store->directoryLoaded() && frame->functionWindows().size() == 1 &&
+               !frame->functionWindows().first()->stockList().empty();
+    })) << server.log().constData();
+    // The manager: group 3, a stock typed into the picker, the group renamed.
+    frame->openUserStockManager();
+    TUserStockManager* manager = frame->userStockManager();
+    ASSERT_TRUE(waitFor([&] { return manager->isVisible(); }, 5000));
+    manager->selectGroup(2);
+    QTest::keyClick(manager, Qt::Key_6);
+    TDlgUserSelectStock* picker = frame->stockPicker();
+    ASSERT_TRUE(waitFor([&] { return picker->isVisible(); }, 5000));
+    QTest::keyClicks(picker->editField(), QStringLiteral("00000"));
+    ASSERT_GT(picker->listBox()->count(), 0);
+    snap(picker, "stock-picker");
+    const QByteArray key = fixedField(picker->results().front().stock.key);
+    QTest::keyClick(picker->editField(), Qt::Key_Return);
+    // The server's starter group holds it already: the question, answered Yes.
+    if (auto* question = manager->findChild<QMessageBox*>(QStringLiteral("ManagerQuestion")); question && question->isVisible())
+        question->button(QMessageBox::Yes)->click();
+    EXPECT_EQ(fixedField(manager->groups()[2].stocks[0].key), key);
+    manager->renameGroup(2, QStringLiteral("A,B;C"));
+    snap(manager, "group-manager");
+    manager->accept();
+    // Kept at once; a window showing the group lists it.
+    EXPECT_EQ(fixedField(store->userGroup(2).stocks[0].key), key);
+    TFormClient* w = frame->functionWindows().first();
+    w->loadList(funcwin::ListSource::userGroup(2));
+    ASSERT_TRUE(waitFor([&] { return !w->stockList().empty(); }, 5000));
+    EXPECT_EQ(fixedField(w->stockList().front().key), key);
+
+    // Digits typed in the window open the picker; Enter shows the stock there.
+    w->activateWindow();
+    QTest::keyClick(w, Qt::Key_6);
+    ASSERT_TRUE(waitFor([&] { return picker->isVisible(); }, 5000));
+    QTest::keyClicks(picker->editField(), QStringLiteral("00002"));
+    ASSERT_GT(picker->listBox()->count(), 0);
+    const QByteArray second = fixedField(picker->results().front().stock.key);
+    QTest::keyClick(picker->editField(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return fixedField(w->currentStock().key) == second; }, 5000));
+    // The add button: the quick add into position 12 of the group stores it second
+    // (the group is compacted).
+    w->loadList(funcwin::ListSource::userGroup(2));
+    QAction* add = w->funcToolBar()->findChild<QAction*>(QStringLiteral("ToolButtonAddUserStock"));
+    ASSERT_NE(add, nullptr);
+    add->trigger();
+    TOKBottomDlgChoiceStock* quick = frame->quickAddDialog();
+    ASSERT_TRUE(waitFor([&] {
+        if (auto* q = frame->findChild<QMessageBox*>(QStringLiteral("QuickAddQuestion")); q && q->isVisible())
+            q->button(QMessageBox::Yes)->click();
+        return quick->isVisible();
+    }, 5000));
+    quick->groupBox()->setCurrentIndex(2);
+    quick->positions()->setCurrentRow(11);
+    snap(quick, "quick-add");
+    quick->accept();
+    EXPECT_EQ(fixedField(store->userGroup(2).stocks[1].key), second);
+    EXPECT_EQ(fixedField(store->userGroup(2).stocks[2].key), "------");
+    ASSERT_TRUE(waitFor([&] { return w->stockList().size() == 2; }, 5000));
+
+    // A new run: the server's login reply brings the group back, the separators in the
+    // name as full-width characters.
+    ASSERT_TRUE(waitFor([&] { return server.log().contains("group 2"); }, 5000)) << server.log().constData();
+    closeClient();
+    startClient(online("groups"));
+    ASSERT_TRUE(waitFor([&] { return store->directoryLoaded() && loggedIn(); })) << server.log().constData();
+    EXPECT_EQ(fixedField(store->userGroup(2).name), CodePage::encodeGb(QString::fromUtf8("A，B；C")));
+    EXPECT_EQ(fixedField(store->userGroup(2).stocks[0].key), key);
+    EXPECT_EQ(fixedField(store->userGroup(2).stocks[1].key), second);
+}
+
+class CountingSound : public AlertSound {
+public:
+    void beep(BeepKind) override { ++beeps; }
+    int beeps = 0;
+};
+
+TEST_F(EndToEnd, AnAlertSetInTheSettingsFiresAsAPopupWithABeep)
+{
+    ASSERT_TRUE(server.start({"--alert-every", "0", "--clock", "10:40"}));
+    setAppValue("WeightIndexClose", "0");
+    startClient(online("alerts"));
+    CountingSound sound;
+    link->installAlertBeep(&sound);
+    AlertBeep::instance().setMuted(false);
+    ASSERT_TRUE(waitFor([&] {
+        return store->directoryLoaded() && frame->functionWindows().size() == 1 &&
+               !frame->functionWindows().first()->stockList().empty();
+    })) << server.log().constData();
+    // Any price at or above 0.01: fires at once.
+    frame->openUserSetup(TUserSetup::AlertPage);
+    TUserSetup* setup = frame->userSetup();
+    ASSERT_TRUE(waitFor([&] { return setup->isVisible(); }, 5000));
+    const STOCK_NAME* stock = store->findByKey("1600000");
+    ASSERT_NE(stock, nullptr);
+    setup->selectRow(0);
+    setup->stockChosen(*stock);
+    setup->setBitBox(0, true);
+    setup->priceTyped(true, QStringLiteral("0.01"));
+    setup->priceField(true)->setText(QStringLiteral("0.01"));
+    snap(setup, "setup-alerts");
+    for (int page : {0, 1, 2}) {
+        setup->pages()->setCurrentIndex(page);
+        snap(setup, page == 0 ? "setup-colours" : page == 1 ? "setup-quote" : "setup-other");
+    }
+    setup->accept();
+    EXPECT_EQ(frame->alertTable().text(), "1600000,1,0.01,0;");
+
+    // The server's alert: a pop-up offering the stock, and the beep.
+    PopupMessageWindow* popup = frame->popupWindow();
+    bool seen = false;
+    ASSERT_TRUE(waitFor([&] {
+        if (!popup->isVisible())
+            return false;
+        if (popup->jumpOffered() && fixedField(popup->jumpEntry().key) == "1600000") {
+            seen = true;
+            return true;
+        }
+        popup->okButton()->click();   // the welcome notice and the like
+        return false;
+    })) << server.log().constData();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(popup->shownText().contains(QStringLiteral("600000")));
+    snap(popup, "popup-alert");
+    snap(frame.get(), "frame-with-trend");
+    ASSERT_TRUE(waitFor([&] { return sound.beeps > 0; }, 5000));
+    // The jump: the foremost window shows the stock.
+    popup->jumpButton()->click();
+    TFormClient* w = frame->functionWindows().first();
+    ASSERT_TRUE(waitFor([&] { return fixedField(w->currentStock().key) == "1600000"; }, 5000));
+
+    // The next login brings the table back with the user block.
+    closeClient();
+    startClient(online("alerts"));
+    ASSERT_TRUE(waitFor([&] { return loggedIn() && frame->alertTable().usedCount() == 1; }));
+    EXPECT_EQ(frame->alertTable().text(), "1600000,1,0.01,0;");
+}
+
+TEST_F(EndToEnd, TheTrendPanelFillsLive)
+{
+    ASSERT_TRUE(server.start({"--clock", "10:30"}));
+    startClient(online("trend"));
+    ASSERT_TRUE(waitFor([&] { return store->directoryLoaded() && frame->trendPanel()->data().count() > 0; }))
+        << server.log().constData();
+    EXPECT_EQ(frame->trendPanel()->data().capacity(), frame->trendPanel()->data().count());
 }
 
 TEST_F(EndToEnd, TaiwanModeLogsIn)

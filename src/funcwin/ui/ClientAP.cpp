@@ -4,6 +4,7 @@
 #include "frame/QueuedStep.h"
 #include "funcwin/ListCommands.h"
 #include "funcwin/WebPages.h"
+#include "charts/ChartColours.h"
 #include "funcwin/PageRequests.h"
 #include "funcwin/QuoteTable.h"
 #include "funcwin/ui/FuncToolBar.h"
@@ -288,6 +289,15 @@ void TFormClient::buildPages()
         if (m_activePage != Page::Announcement)
             openPageService(address);
     });
+    connect(m_toolBar, &FuncToolBar::addUserStockWanted, this, [this] {
+        QApplication::beep();
+        if (m_current.code[0] == 0 && m_current.key[0] == 0) {
+            showMessage(CodePage::displayText("您尚未選擇可用股名,請在股名表列內選擇", "您尚未选择可用股名,请在股名表列内选择"));
+            return;
+        }
+        emit quickAddWanted(m_current);
+    });
+    connect(m_toolBar, &FuncToolBar::warningSetupWanted, this, [this] { emit alertSetupWanted(m_current); });
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
@@ -662,6 +672,29 @@ void TFormClient::keyPressEvent(QKeyEvent* event)
         event->accept();
     else
         QWidget::keyPressEvent(event);
+}
+
+void TFormClient::userGroupsChanged()
+{
+    m_toolBar->reloadUserGroups();
+    if (m_listSource.kind == funcwin::ListSource::Kind::UserGroup && directoryLoaded()) {
+        funcwin::ListCommandResult r = funcwin::runListCommand(m_host.store(), m_listSource, m_host.windowLists());
+        if (r.outcome == funcwin::ListCommandResult::Outcome::Install)
+            setStockList(r.list);
+    }
+}
+
+void TFormClient::applySettings()
+{
+    m_dayChart->setColours(ChartColours::current());
+    for (auto& chart : m_minuteCharts)
+        chart->setColours(ChartColours::current());
+    refreshActivePage();
+}
+
+int TFormClient::checkedUserGroup() const
+{
+    return m_toolBar->checkedUserGroup();
 }
 
 bool TFormClient::keyCommand(int key, Qt::KeyboardModifiers modifiers, QObject* from)

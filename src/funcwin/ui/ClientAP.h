@@ -176,6 +176,13 @@ public:
     void setToolBarVisible(bool visible) override;
     void setTabsVisible(bool visible) override;
     void statesChanged() override { fillNameList(); }
+    // The user groups changed: the group captions, and the list when it shows a group.
+    void userGroupsChanged();
+    // The settings dialog changed colours or columns: the charts take the colours and
+    // the active page redraws.
+    void applySettings();
+    // The user group the window's group button points at (the quick-add target).
+    int checkedUserGroup() const;
 
     // ---- actions of the window's own keys and clicks ----
     // Makes `page` active and runs the page change (also when it is active already and
@@ -225,6 +232,9 @@ signals:
     void stockPickerWanted(const QString& keyText);
     // The sales-chat button was pressed.
     void salesChatWanted();
+    // The add-to-group and alert set-up buttons, with the current stock.
+    void quickAddWanted(const STOCK_NAME& stock);
+    void alertSetupWanted(const STOCK_NAME& stock);
 
 protected:
     bool event(QEvent* event) override;

@@ -141,7 +141,10 @@ FuncToolBar::FuncToolBar(const MarketStore& store, QWidget* parent) : QToolBar(p
     });
     QAction* add = addButton("ToolButtonAddUserStock", "將目前查看的股名加到自選股內", "将目前查看的股名加到自选股内", false);
     add->setIcon(plateIcon(QStringLiteral("+"), QColor(250, 230, 140)));
-    add->setVisible(false);   // the quick-add dialog of the user groups takes this button
+    connect(add, &QAction::triggered, this, &FuncToolBar::addUserStockWanted);
+    QAction* warning = addButton("ToolButtonWarningStockSetup", "買賣警鈴", "买卖警铃", false);
+    warning->setIcon(plateIcon(CodePage::displayText("鈴", "铃"), QColor(255, 160, 120)));
+    connect(warning, &QAction::triggered, this, &FuncToolBar::warningSetupWanted);
 
     // User groups.
     QAction* user = addButton("ToolButtonUserStock", "顯示項目，自選股", "显示板块，自选股", false);

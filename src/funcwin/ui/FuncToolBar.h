@@ -89,6 +89,9 @@ signals:
     // A page-service menu item, or the button itself (its first entry).
     void pageServiceChosen(const QByteArray& address);
     void pageServiceButton(const QByteArray& address);
+    // "Add the current stock to a user group" and "alert set-up for the current stock".
+    void addUserStockWanted();
+    void warningSetupWanted();
 
 private:
     QAction* addButton(const char* name, const char* big5Tip, const char* gbTip, bool checkable);

@@ -405,34 +405,18 @@ void TFormMainAP::buildMenu()
 
     // ---- setup ----
     QMenu* setup = menuBar()->addMenu(CodePage::displayText("設置 &Setup", "设置 &Setup"));
-    struct Later { const char* name; const char* big5; const char* gb; };
-    static const Later kLaterDialogs[] = {
-        {"ActionUserStock", "自選股管理 &UserStock", "自选股管理 &UserStock"},
-        {"ActionWarningStock", "決策警示 &WarningStock", "决策警铃 &WarningStock"},
-        {"ActionGraphics", "圖形設置 &Graphics ", "图形设置 &Graphics "},
-        {"ActionQuoteSetup", "報價項目設置 &Quote", "报价项目设置 &Quote"},
-        {"ActionOtherSetup", "其他設置 &Other", "其他设置 &Other"},
-        {"ActionSerchStock", "智能選股設置 S&erchStock", "智能选股设置 S&erchStock"},
+    addItem(setup, "ActionUserStock", "自選股管理 &UserStock", "自选股管理 &UserStock", [this] { openUserStockManager(); });
+    struct SetupPage { const char* name; const char* big5; const char* gb; TUserSetup::Page page; };
+    static const SetupPage kSetupPages[] = {
+        {"ActionWarningStock", "決策警示 &WarningStock", "决策警铃 &WarningStock", TUserSetup::AlertPage},
+        {"ActionGraphics", "圖形設置 &Graphics ", "图形设置 &Graphics ", TUserSetup::ColourPage},
+        {"ActionQuoteSetup", "報價項目設置 &Quote", "报价项目设置 &Quote", TUserSetup::QuotePage},
+        {"ActionOtherSetup", "其他設置 &Other", "其他设置 &Other", TUserSetup::OtherPage},
     };
-    for (const Later& d : kLaterDialogs) {
-        if (qstrcmp(d.name, "ActionSerchStock") == 0) {
-            addItem(setup, d.name, d.big5, d.gb, [this] { openScreeningDialog(-1); });
-            continue;
-        }
-        const QString item = CodePage::displayText(d.big5, d.gb).remove(QLatin1Char('&')).trimmed();
-        static const std::pair<const char*, int> kSetupPages[] = {
-            {"ActionWarningStock", TUserSetup::AlertPage}, {"ActionGraphics", TUserSetup::ColourPage},
-            {"ActionQuoteSetup", TUserSetup::QuotePage}, {"ActionOtherSetup", TUserSetup::OtherPage}};
-        std::function<void()> run = [this, item] { notAvailable(item); };
-        if (qstrcmp(d.name, "ActionUserStock") == 0)
-            run = [this] { openUserStockManager(); };
-        for (const auto& [name, page] : kSetupPages)
-            if (qstrcmp(d.name, name) == 0)
-                run = [this, page = page] { openUserSetup(page); };
-        addItem(setup, d.name, d.big5, d.gb, run);
-        if (qstrcmp(d.name, "ActionOtherSetup") == 0)
-            setup->addSeparator();
-    }
+    for (const SetupPage& d : kSetupPages)
+        addItem(setup, d.name, d.big5, d.gb, [this, page = d.page] { openUserSetup(page); });
+    setup->addSeparator();
+    addItem(setup, "ActionSerchStock", "智能選股設置 S&erchStock", "智能选股设置 S&erchStock", [this] { openScreeningDialog(-1); });
     addItem(setup, "ActionExternalRun", "外部程式設定(下單) &External Run", "外部程序设定(下单) &External Run",
             [this] { showExternalApps(true); });
     setup->addSeparator();
@@ -712,14 +696,6 @@ void TFormMainAP::askUpdate()
             m_openUrl(url);
     });
     box->open();
-}
-
-void TFormMainAP::notAvailable(const QString& item)
-{
-    messageBox(QMessageBox::Information, CodePage::displayText("說明", "说明"),
-               CodePage::displayText("「%1」在此版本中尚未提供。", "“%1”在此版本中尚未提供。").arg(item),
-               QMessageBox::Ok, "NotAvailableBox")
-        ->open();
 }
 
 void TFormMainAP::tileFunctionWindows(Qt::Orientation orientation)

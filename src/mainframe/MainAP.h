@@ -222,7 +222,6 @@ private:
     void askPrint();
     void printTarget();
     void askUpdate();
-    void notAvailable(const QString& item);
     void tileFunctionWindows(Qt::Orientation orientation);
     void placeTrendPanel(bool top);
     void showCommonStockList();

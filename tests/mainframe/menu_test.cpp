@@ -206,7 +206,7 @@ TEST_F(MenuTest, ListCommandsSendTheirRequestAndShowTheirWindow)
     for (int s = 1; s < futures::kSeriesCount; ++s)
         EXPECT_FALSE(frame->futuresWindows()->window(s)->isVisible());
     frame->futuresWindows()->hideAll();
-    // The screening dialog is there; a dialog still to come says so.
+    // The screening dialog opens.
     action("ActionSerchStock")->trigger();
     ASSERT_NE(frame->serchStockDialog(), nullptr);
     EXPECT_TRUE(frame->serchStockDialog()->isVisible());
@@ -216,13 +216,6 @@ TEST_F(MenuTest, ListCommandsSendTheirRequestAndShowTheirWindow)
     ASSERT_NE(frame->externalApps(), nullptr);
     EXPECT_TRUE(frame->externalApps()->isVisible());
     frame->externalApps()->close();
-    action("ActionQuoteSetup")->trigger();
-    QMessageBox* later = box("NotAvailableBox");
-    ASSERT_NE(later, nullptr);
-    EXPECT_TRUE(later->text().contains(QString::fromUtf8("报价项目设置 Quote")));
-    EXPECT_EQ(later->textFormat(), Qt::PlainText);
-    answer(later, QMessageBox::Ok);
-
     // Restore position lays the windows out and says so.
     action("ActionRestorePosition")->trigger();
     answer(box("RestoredBox"), QMessageBox::Ok);

@@ -66,7 +66,7 @@ QString StartupOptions::usage() {
         "  CHINA              China market mode, GB texts (the default)\n"
         "  TAIWAN             Taiwan market mode, Big5 texts\n"
         "  IP:host[:port]     connect to this server instead of the server rotation\n"
-        "  QD=seconds         interval of the chart animation (default 5)\n"
+        "  QD=seconds         animation interval: pause of each rolling text line (default 5)\n"
         "  --settings DIR     keep the settings store in DIR instead of the system locations\n"
         "  --login NAME       fill in the login dialog with NAME and confirm it once; the\n"
         "                     password comes from the environment variable VELONQUIST_PASSWORD\n"

@@ -469,9 +469,13 @@ TEST_F(FrameTest, WhatWindowsAskOfTheFrame)
     ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 3000));
     EXPECT_EQ(popup->shownText(),
               QString::fromUtf8("目前网页上已有更新版(3.100),请至'主功能'菜单内选择'软件更新换版'"));
-    // A message takes neither the keyboard nor the input of the frame's windows.
+    // A message takes neither the keyboard nor the input of the frame's windows: it is
+    // not modal and asks the window system to show it without activation. (The offscreen
+    // platform activates every window it shows, so which window is active is not
+    // asserted here.)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_NE(QApplication::activeWindow(), popup);
+    EXPECT_FALSE(popup->isModal());
+    EXPECT_TRUE(popup->testAttribute(Qt::WA_ShowWithoutActivating));
     popup->okButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 3000));
     EXPECT_EQ(popup->shownText(), "hello");

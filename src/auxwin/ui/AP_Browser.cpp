@@ -1,5 +1,7 @@
 #include "auxwin/ui/AP_Browser.h"
 
+#include <algorithm>
+
 #include "auxwin/ui/WebPane.h"
 
 #include <QApplication>
@@ -109,7 +111,7 @@ void TCommonBrowser::showBrowser()
         setMinimumSize(0, 0);   // it shrinks while sliding away
         m_fade = NoticeFade{0, y(), height(), false};
         m_shown.start();
-        m_timer.start();
+        m_timer.start(NoticeFade::kTickMs);
         // The pop-up never keeps the focus.
         if (active && active != this)
             QMetaObject::invokeMethod(active, [w = QPointer<QWidget>(active)] { if (w) w->activateWindow(); },
@@ -125,14 +127,22 @@ void TCommonBrowser::showBrowser()
 
 void TCommonBrowser::fadeTick()
 {
+    m_timer.setInterval(NoticeFade::kTickMs);
     m_fade.step(m_shown.elapsed(), m_displayTime);
     setOpacity(this, m_fade.opacity / 255.0);
     if (m_fade.top != y() || m_fade.height != height()) {
         move(x(), m_fade.top);
         resize(width(), qMax(1, m_fade.height));
     }
-    if (m_fade.closed)
+    if (m_fade.closed) {
         close();
+        return;
+    }
+    // Fully faded in: nothing changes until the display time is over, so the timer
+    // sleeps until then instead of ticking every 10 ms.
+    const qint64 left = m_displayTime - m_shown.elapsed();
+    if (m_fade.opacity >= 255 && left > NoticeFade::kTickMs)
+        m_timer.setInterval(int(std::min<qint64>(left, 24 * 3600 * 1000)));
 }
 
 void TCommonBrowser::closeEvent(QCloseEvent* event)

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <qdrawutil.h>
 
@@ -17,6 +18,10 @@ StatusCell::StatusCell(int width, QWidget* parent) : QWidget(parent), m_width(wi
     else
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(fontMetrics().height() + kCellHeightPad);
+    // paintEvent covers every pixel (border and white inside), so the parent's
+    // background and the neighbouring cells are not painted again with each frame of a
+    // moving text.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 QSize StatusCell::sizeHint() const
@@ -34,10 +39,13 @@ QRect StatusCell::inner() const
     return rect().adjusted(kBorder, kBorder, -kBorder, -kBorder);
 }
 
-void StatusCell::paintEvent(QPaintEvent*)
+void StatusCell::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    qDrawShadePanel(&p, rect(), palette(), true, kBorder);
+    // A moving text repaints only the inside; the sunken border is drawn when it is
+    // part of the region.
+    if (!inner().contains(event->rect()))
+        qDrawShadePanel(&p, rect(), palette(), true, kBorder);
     const QRect r = inner();
     p.fillRect(r, Qt::white);
     p.setClipRect(r);
@@ -85,7 +93,7 @@ MovingTextCell::MovingTextCell(int width, QWidget* parent) : StatusCell(width, p
 {
     m_effect.setFont(font());
     m_effect.setTargetSize(inner().size());
-    connect(&m_effect, &C_IMAGE_EFFECT::changed, this, qOverload<>(&QWidget::update));
+    connect(&m_effect, &C_IMAGE_EFFECT::changed, this, [this] { update(inner()); });
 }
 
 void MovingTextCell::setColouredText(const QString& text)

@@ -1,6 +1,7 @@
 #include "charts/WeightIndex.h"
 
 #include "charts/ChartFrame.h"
+#include "charts/DayDataFile.h"
 #include "charts/PayloadReader.h"
 
 #include "foundation/CodePage.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -273,21 +273,13 @@ bool C_WEIGHT_INDEX::loadBytes(QByteArrayView bytes)
 
 bool C_WEIGHT_INDEX::Load(const QString& dir)
 {
-    QFile f(QDir(dir).filePath(fileName()));
-    if (f.size() > qint64(kMaxCapacity) * 16 + 8 || !f.open(QIODevice::ReadOnly))
-        return false;
-    return loadBytes(f.readAll());
+    const std::optional<QByteArray> bytes = daydata::readChartFile(QDir(dir).filePath(fileName()), 0, qint64(kMaxCapacity) * 16 + 8);
+    return bytes && loadBytes(*bytes);
 }
 
 bool C_WEIGHT_INDEX::Save(const QString& dir) const
 {
     if (m_capacity <= 0)
         return false;
-    QSaveFile f(QDir(dir).filePath(fileName()));
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = fileBytes();
-    if (f.write(bytes) != bytes.size())
-        return false;
-    return f.commit();
+    return daydata::writeChartFile(dir, QDir(dir).filePath(fileName()), fileBytes());
 }

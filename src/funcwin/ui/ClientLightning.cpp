@@ -15,7 +15,6 @@
 #include <QEvent>
 #include <QFile>
 #include <QLayout>
-#include <QSaveFile>
 #include <QSplitter>
 
 namespace {
@@ -178,23 +177,19 @@ void ClientLightning::writeFile()
     const QByteArray bytes = m_list->encodeFullList();
     if (path.isEmpty() || bytes.isEmpty())
         return;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile f(path);
-    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size())
-        f.commit();
+    daydata::writeChartFile(QFileInfo(path).absolutePath(), path, bytes);
 }
 
 bool ClientLightning::loadFile(const STOCK_NAME& stock)
 {
     const QString path = tradeFilePath(m_host.workDir(), fixedField(stock.key));
-    QFile f(path);
-    if (path.isEmpty() || !f.open(QIODevice::ReadOnly) || f.size() > kMaxTradeFileBytes)
+    const std::optional<QByteArray> bytes = daydata::readChartFile(path, 0, kMaxTradeFileBytes);
+    if (!bytes)
         return false;
-    const QByteArray bytes = f.readAll();
     if (!trades::sameStockCode(m_list->stock(), stock))
         m_list->setStock(stock);
     m_list->setSetup(m_record);
-    const trades::IntakeResult r = m_list->intake(bytes, 10);
+    const trades::IntakeResult r = m_list->intake(*bytes, 10);
     m_panel->dataTaken(r);
     return r.accepted;
 }

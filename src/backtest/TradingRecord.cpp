@@ -289,6 +289,9 @@ private:
         t.closePrice = p;
         m_total += profit;
         (side == Side::Sell ? m_long : m_short) = 0;
+        // Flat again: the next add starts a position of its own, not one on the old money.
+        m_longCost = 0;
+        m_shortProceeds = 0;
     }
 
     const StockRules m_rules;

@@ -232,6 +232,14 @@ TEST(TradingRecord, SignalSeriesPerMethod)
          {at('S', 3000.0), at('s', 2990.0), at('s', 2980.0), at(' ', 2960.0, 2950.0), prediction()},
          {{0, 8, 3000.0, 0, 0, 0}, {1, 2, 2990.0, 0, 0, 0}, {3, 0, 0, 10, 2950.0, 480}},
          480},
+        // Method 1, Taiwan listed: 7 at 10.00 = 70099, sold at 12.00: 84000 - 119 - 252 =
+        // 83629, profit 13530. The sale leaves no cost behind: the later "b" opens 2 lots
+        // at 11.00 = 22031 on their own, closed at 11.50: 23000 - 33 - 69 = 22898, 867.
+        {"method 1, Taiwan: an add after a sale starts from no cost",
+         stock("2330", 96), false, 0,
+         {at('B', 10.0), at('S', 12.0), at('b', 11.0, 11.5), prediction()},
+         {{0, 7, 10.0, 0, 0, 0}, {1, 0, 0, 7, 12.0, 13530}, {2, 2, 11.0, 2, 11.5, 867}},
+         14397},
         // A sale on the last real bar books it; nothing is left to close.
         {"a closing S on the last real bar is the close-out",
          stock("2330", 96), false, 2,

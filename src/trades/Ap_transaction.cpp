@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,10 @@
 namespace trades {
 
 namespace {
+
+// The largest price in units of the last decimal: far above any quoted price, far
+// enough below the 64-bit range that a difference from the wire cannot overflow it.
+constexpr std::int64_t kMaxPriceUnits = 1'000'000'000'000LL;
 
 bool toI64(QByteArrayView v, std::int64_t* out)
 {
@@ -237,7 +242,7 @@ IntakeResult C_TRANSACTION_LIST::intake(QByteArrayView payload, int visibleRows)
         baseCumulative = 0;
     if (!toI64(h[8], &closeTime) || closeTime < 0 || closeTime > 86400)
         closeTime = 0;
-    if (decimals < 0 || decimals > 6 || std::llabs(reference) > 1'000'000'000'000LL)
+    if (decimals < 0 || decimals > 6 || std::llabs(reference) > kMaxPriceUnits)
         return res;
     // The first index and the count are capped before anything is sized: no slot past
     // kMaxTradeSlots, and no more records than the payload could hold (one byte each).
@@ -283,8 +288,18 @@ IntakeResult C_TRANSACTION_LIST::intake(QByteArrayView payload, int visibleRows)
         const QByteArrayView rec = rest.first(end);
         rest = rest.sliced(end + 1);
         std::int64_t price = prevPrice, bid = -1, ask = -1, time = prevTime;
+        std::optional<std::int64_t> limitUp, limitDown;
         double volume = 0;
         bool hasVolume = false;
+        bool priceOutOfRange = false;
+        // A price is the running price plus the item's difference; one that leaves the
+        // range of prices makes the whole record bad.
+        auto offPrevious = [&](std::int64_t v) {
+            const std::int64_t p = prevPrice + v;   // both well inside 64 bits (toI64, kMaxPriceUnits)
+            if (p > kMaxPriceUnits || p < -kMaxPriceUnits)
+                priceOutOfRange = true;
+            return p;
+        };
         for (const QByteArrayView item : chartwire::splitView(rec, ',')) {
             if (item.isEmpty())
                 continue;
@@ -293,16 +308,23 @@ IntakeResult C_TRANSACTION_LIST::intake(QByteArrayView payload, int visibleRows)
                 continue;
             switch (item[0]) {
             case 'T': time = prevTime + v; break;
-            case 'P': price = v + prevPrice; break;
-            case 'B': bid = v + prevPrice; break;
-            case 'A': ask = v + prevPrice; break;
-            case 'U': m_limitUp = double(v + prevPrice) / scale; break;
-            case 'D': m_limitDown = double(v + prevPrice) / scale; break;
+            case 'P': price = offPrevious(v); break;
+            case 'B': bid = offPrevious(v); break;
+            case 'A': ask = offPrevious(v); break;
+            case 'U': limitUp = offPrevious(v); break;
+            case 'D': limitDown = offPrevious(v); break;
             case 'V': volume = double(v); hasVolume = true; break;
             default: break;
             }
         }
-        const int index = firstIndex + i;
+        // A bad record is skipped: it takes no slot and the running price stays.
+        if (priceOutOfRange)
+            continue;
+        if (limitUp)
+            m_limitUp = double(*limitUp) / scale;
+        if (limitDown)
+            m_limitDown = double(*limitDown) / scale;
+        const int index = firstIndex + stored;
         if (index >= slotCount() || time <= 0 || time > 0x7fffffff)
             break;
         TradeRecord& r = m_trades[std::size_t(index)];

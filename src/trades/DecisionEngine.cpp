@@ -207,6 +207,19 @@ void kernel(const View& tape, const EngineSetup& s, EngineState& state, int from
         if (!st.endOfDayClosed && closeTime > 0 && tod >= closeTime - 900) {
             st.endOfDayClosed = true;
             if (st.position != Flat) {
+                if constexpr (Record) {
+                    // The engine acted at this very trade (a stop that reversed, say):
+                    // that step is reported before the close of the day replaces it.
+                    if (step.acted) {
+                        step.position = st.position;
+                        step.entry = st.entry;
+                        sink->step(step);
+                        const TradeStep acted = step;
+                        step = TradeStep{};
+                        step.index = acted.index;
+                        step.change = acted.change;
+                    }
+                }
                 step.closedPosition = st.position;
                 step.closeProfit = st.position == Long ? p - st.entry : st.entry - p;
                 step.close = Action::EndOfDay;

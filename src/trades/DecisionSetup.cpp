@@ -4,6 +4,8 @@
 #include "foundation/Register.h"
 #include "market/MarketStore.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace trades {
@@ -39,6 +41,25 @@ DECITION_SETUP loadSetup(int windowNumber, const STOCK_NAME& stock)
     const QByteArray raw = reg.readBytes(setupValueName(stock));
     if (raw.size() == qsizetype(sizeof s))
         std::memcpy(&s, raw.constData(), sizeof s);
+    return clampSetup(s);
+}
+
+DECITION_SETUP clampSetup(const DECITION_SETUP& setup)
+{
+    const DECITION_SETUP d = defaultSetup();
+    DECITION_SETUP s = setup;
+    // Copies first: the record is packed, and clamp takes references.
+    const std::int32_t module = s.module, sampling = s.sampling;
+    s.module = std::clamp<std::int32_t>(module, kMinModule, kMaxModule);
+    s.sampling = std::clamp<std::int32_t>(sampling, 0, kMaxSampling);
+    auto ratio = [](double v, double low, double high, double fallback) {
+        return std::isfinite(v) ? std::clamp(v, low, high) : fallback;
+    };
+    s.swingRatio = ratio(s.swingRatio, 0.1, 0.9, d.swingRatio);
+    s.lossRatio = ratio(s.lossRatio, 0.0, 1.0, d.lossRatio);
+    s.profitRatio = ratio(s.profitRatio, 0.0, 1.0, d.profitRatio);
+    s.maxLoss[sizeof s.maxLoss - 1] = 0;
+    s.maxProfit[sizeof s.maxProfit - 1] = 0;
     return s;
 }
 

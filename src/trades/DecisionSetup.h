@@ -49,6 +49,7 @@ namespace trades {
 inline constexpr int kMinModule = 10;
 inline constexpr int kMaxModule = 50;
 inline constexpr int kModuleCount = kMaxModule - kMinModule + 1;   // 41
+inline constexpr int kMaxSampling = 120;   // seconds: the longest interval of the dialog's list
 
 // Module 20, swing ratio 0.1, ratios 0.1, everything else off or empty.
 DECITION_SETUP defaultSetup();
@@ -57,8 +58,12 @@ DECITION_SETUP defaultSetup();
 QString setupKeyPath(int windowNumber);
 // "%d,%s" from the stock's market kind and code.
 QString setupValueName(const STOCK_NAME& stock);
-// The stored record, or the defaults when the value is missing or not 72 bytes long.
+// The stored record, or the defaults when the value is missing or not 72 bytes long;
+// what is read is brought into the ranges the set-up dialog offers (clampSetup).
 DECITION_SETUP loadSetup(int windowNumber, const STOCK_NAME& stock);
+// Module 10..50, sampling 0..120 seconds, swing ratio 0.1..0.9, loss and profit ratios
+// 0..1 (a ratio that is no number takes its default), text fields terminated.
+DECITION_SETUP clampSetup(const DECITION_SETUP& setup);
 bool saveSetup(int windowNumber, const STOCK_NAME& stock, const DECITION_SETUP& setup);
 
 // Text fields as bytes (up to the first NUL, never past the field) and back (cut to 15).

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace tradefix;
 using trades::C_TRANSACTION_LIST;
 
@@ -128,6 +130,33 @@ TEST(DecisionEngine, Cases)
         EXPECT_NEAR(r.profit, c.profit, 1e-9);
         EXPECT_EQ(r.trades, c.tradeCount);
     }
+}
+
+TEST(DecisionEngine, AReversingStopAtTheDaysLastTradeTimeKeepsBothSteps)
+{
+    // Long at the twentieth rise; four falls in the morning; the fifth fall comes at
+    // close time - 900 s and hits the stop loss (reverse on): the long closes, a short
+    // opens, and at the same trade the end of the day closes that short.
+    std::vector<Row> rows = concat(walk(risesFrom(1000, 20)), walk({1019, 1018, 1017, 1016}, kOpen + 21));
+    rows.push_back({kClose - 900, 1015, 1014, 1016, 1});
+    C_TRANSACTION_LIST list(true);
+    list.setStock(stock());
+    list.setSetup(setupWith([](DECITION_SETUP& s) {
+        s.stopLossOn = 1;
+        s.reverseAfterLoss = 1;
+        trades::setSetupText(s.maxLoss, "0.05");
+    }));
+    ASSERT_TRUE(list.intake(payload(proto::trades::Full, rows, 0, 1000, kClose)).ran);
+    const auto& acts = list.actions();
+    ASSERT_EQ(acts.size(), 3u);
+    EXPECT_EQ(acts[1].tradeIndex, 25);
+    EXPECT_TRUE(acts[1].text.contains(QStringLiteral("多平")) && acts[1].text.contains(QStringLiteral("空开"))) << acts[1].text.toStdString();
+    EXPECT_EQ(acts[2].tradeIndex, 25);
+    EXPECT_TRUE(acts[2].text.contains(QStringLiteral("清仓")) && acts[2].text.contains(QStringLiteral("空平"))) << acts[2].text.toStdString();
+    EXPECT_EQ(list.trades()[25].position, trades::Flat);
+    EXPECT_EQ(list.engineState().tradeCount, 3);
+    // Quiet runs (the optimisation) count the same trades.
+    EXPECT_EQ(trades::parseResultText(list.resultText()).trades, 3);
 }
 
 TEST(DecisionEngine, NoRunUntilTheFirstTradeIsLoaded)
@@ -274,6 +303,29 @@ TEST(TradeFeed, CountsAndIndicesFromTheServerAreCapped)
     EXPECT_EQ(grow.slotCount(), 1 + 2 + 20 - 1);
 }
 
+TEST(TradeFeed, PricesPushedOutOfRangeSkipTheirRecord)
+{
+    // Each huge difference alone is a number the feed reads; 2,400 of them added up
+    // would pass the 64-bit range. The records that leave the price range are skipped,
+    // the rest are kept and carry on from the last good price.
+    const QByteArray big = "4000000000000000";
+    QByteArray recs = "T0,P0;";
+    for (int k = 0; k < 2400; ++k)
+        recs += "T1,P" + big + ';';
+    recs += "T1,B-" + big + ",P5;T1,P7,U3,D-3;";
+    const QByteArray header = QByteArray("\x01" "1,600000,2,1000,0,2403,1796981400,0,54000;");
+    C_TRANSACTION_LIST list(true);
+    list.setStock(stock());
+    const auto res = list.intake(header + recs);
+    ASSERT_TRUE(res.accepted);
+    EXPECT_EQ(res.count, 2);
+    const auto& t = list.trades();
+    EXPECT_DOUBLE_EQ(t[0].price, 10.00);
+    EXPECT_DOUBLE_EQ(t[1].price, 10.07);
+    EXPECT_EQ(t[1].time, 1796981401);
+    EXPECT_FALSE(list.isLoadedSlot(2));
+}
+
 // ---- the set-up record -----------------------------------------------------------------
 
 TEST(DecisionSetupRecord, RoundTripThroughTheSettings)
@@ -303,6 +355,29 @@ TEST(DecisionSetupRecord, RoundTripThroughTheSettings)
     C_REGISTER reg(trades::setupKeyPath(3));
     ASSERT_TRUE(reg.writeBytes(trades::setupValueName(stock(1, "600000")), QByteArray(71, '\x05')));
     EXPECT_EQ(int(trades::loadSetup(3, stock(1, "600000")).module), 20);
+    // A stored record out of the dialog's ranges is brought into them as it is read: a
+    // module of 0 or less would make the engine act on every imbalance.
+    DECITION_SETUP wild = trades::defaultSetup();
+    wild.module = -4;
+    wild.sampling = -30;
+    wild.swingRatio = std::nan("");
+    wild.lossRatio = 7.5;
+    wild.profitRatio = -1;
+    std::memset(wild.maxLoss, '9', sizeof wild.maxLoss);
+    const STOCK_NAME other = stock(1, "600001");
+    ASSERT_TRUE(trades::saveSetup(3, other, wild));
+    const DECITION_SETUP tame = trades::loadSetup(3, other);
+    EXPECT_EQ(int(tame.module), trades::kMinModule);
+    EXPECT_EQ(int(tame.sampling), 0);
+    EXPECT_DOUBLE_EQ(tame.swingRatio, 0.1);
+    EXPECT_DOUBLE_EQ(tame.lossRatio, 1.0);
+    EXPECT_DOUBLE_EQ(tame.profitRatio, 0.0);
+    EXPECT_EQ(trades::setupText(tame.maxLoss), QByteArray(15, '9'));
+    wild.module = 900;
+    wild.sampling = 86400;
+    const DECITION_SETUP high = trades::clampSetup(wild);
+    EXPECT_EQ(int(high.module), trades::kMaxModule);
+    EXPECT_EQ(int(high.sampling), trades::kMaxSampling);
 }
 
 // ---- batches ---------------------------------------------------------------------------

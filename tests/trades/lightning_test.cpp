@@ -110,7 +110,11 @@ TEST(LightningChart, DensityStepsAndRange)
     EXPECT_EQ(l.lastShown(), 2999);
     EXPECT_EQ(l.tradeAtX(l.pricePane().left() - l.chartRect().left() + 0), 0);
     EXPECT_EQ(l.tradeAtX(l.pricePane().left() + 1), 100);
-    EXPECT_EQ(l.tradeAtX(l.pricePane().left() + 1 + 0), l.tradeAtX(l.pricePane().left() + 1));
+    // A column holds the hundred trades from its first on: 100..199 share one, 200
+    // starts the next.
+    EXPECT_EQ(l.xOfTrade(199), l.xOfTrade(100));
+    EXPECT_EQ(l.xOfTrade(200), l.xOfTrade(100) + 1);
+    EXPECT_EQ(l.tradeAtX(l.pricePane().left() + 2), 200);
     // While all trades fit, the range starts at 0.
     EXPECT_EQ(l.firstShown(), 0);
     // 1.0: a selected trade left of the range comes back a tenth of the width in.

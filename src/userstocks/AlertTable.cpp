@@ -24,8 +24,12 @@ void AlertTable::clear()
     std::memset(m_rows.data(), 0, sizeof m_rows);
 }
 
-void AlertTable::readUserBlock(QByteArrayView block)
+bool AlertTable::readUserBlock(QByteArrayView block)
 {
+    // A block cut short is no account's settings: the table in hand stays (and is what
+    // the next confirmation uploads).
+    if (block.size() < kUserBlockSize)
+        return false;
     clear();
     for (int i = 0; i < kAlertRecords; ++i) {
         const qsizetype at = kAlertTableOffset + qsizetype(i) * qsizetype(sizeof(ALERT_RECORD));
@@ -38,6 +42,7 @@ void AlertTable::readUserBlock(QByteArrayView block)
         r.lower[sizeof r.lower - 1] = 0;
         r.bits = qFromLittleEndian(r.bits);
     }
+    return true;
 }
 
 void AlertTable::writeUserBlock(QByteArray* block) const

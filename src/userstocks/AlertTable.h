@@ -44,9 +44,9 @@ public:
     AlertTable() { clear(); }
 
     void clear();
-    // Reads the table out of a user block (a block shorter than the table's end
-    // leaves the records it does not reach free). Every text field is terminated.
-    void readUserBlock(QByteArrayView block);
+    // Reads the table out of a user block; a block shorter than kUserBlockSize is
+    // ignored (false) and the table stays as it was. Every text field is terminated.
+    bool readUserBlock(QByteArrayView block);
     // Writes the table into a user block of kUserBlockSize bytes (grown if shorter).
     void writeUserBlock(QByteArray* block) const;
 

@@ -3,7 +3,9 @@
 
 #include "userstocks/AlertTable.h"
 #include "userstocks/UserSettings.h"
+#include "userstocks/ui/StockPicker.h"
 #include "userstocks/ui/UserSetup.h"
+#include "userstocks/ui/UserStockManager.h"
 
 #include "foundation/CodePage.h"
 #include "foundation/FixedField.h"
@@ -13,6 +15,9 @@
 #include "widget_application.h"
 
 #include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTableWidget>
@@ -21,6 +26,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -64,7 +70,7 @@ TEST(AlertTable, PricesAreDigitsPointAndMinusUpToNineCharacters)
     EXPECT_EQ(fixedField(t.at(0).lower), "9.5");
 }
 
-TEST(AlertTable, FieldsOfAServerBlockAreTerminatedAndShortBlocksLeaveRowsFree)
+TEST(AlertTable, FieldsOfAServerBlockAreTerminatedAndShortBlocksAreIgnored)
 {
     QByteArray block(kUserBlockSize, 'A');   // no terminator anywhere
     AlertTable t;
@@ -80,10 +86,13 @@ TEST(AlertTable, FieldsOfAServerBlockAreTerminatedAndShortBlocksLeaveRowsFree)
     written.writeUserBlock(&out);
     ASSERT_EQ(out.size(), kUserBlockSize);
     AlertTable back;
-    back.readUserBlock(out.left(kAlertTableOffset + 60));   // ends inside row 1
-    EXPECT_EQ(back.usedCount(), 0);
-    back.readUserBlock(out);
+    ASSERT_TRUE(back.readUserBlock(out));
     EXPECT_TRUE(back == written);
+    // A block one byte short, or ending inside a row, leaves the table as it was.
+    for (const qsizetype size : {qsizetype(kUserBlockSize - 1), qsizetype(kAlertTableOffset + 60), qsizetype(0)}) {
+        EXPECT_FALSE(back.readUserBlock(QByteArray(size, '\0'))) << size;
+        EXPECT_TRUE(back == written) << size;
+    }
 }
 
 TEST(QuoteItems, ColumnNumbersOnlyInZeroTo36)
@@ -200,3 +209,118 @@ TEST_F(SetupDialog, ApplyThenCancelLeavesTheColoursAsTheyWere)
 }
 
 }  // namespace
+
+// The keys that open the stock picker, typed as a user types them: the dialog shown,
+// a control focused by a click, the key sent to whatever widget has the focus.
+namespace {
+
+// A click: the window manager activates the clicked window first.
+void clickAt(QWidget* w, QPoint pos = {})
+{
+    QApplication::setActiveWindow(w->window());
+    QTest::mouseClick(w, Qt::LeftButton, {}, pos.isNull() ? w->rect().center() : pos);
+    QApplication::processEvents();
+}
+
+void typeKey(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {})
+{
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(focus, &press);
+    QApplication::sendEvent(focus, &release);
+    QApplication::processEvents();
+}
+
+}  // namespace
+
+TEST_F(SetupDialog, KeysTypedOnTheAlertPageOpenThePickerExceptInThePriceFields)
+{
+    TDlgUserSelectStock picker;
+    TUserSetup setup(store, &picker);
+    setup.openOn(TUserSetup::AlertPage, AlertTable());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&setup));
+    QTableWidget* list = setup.alertList();
+    clickAt(list->viewport(), list->visualItemRect(list->item(3, 1)).center());
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    typeKey(Qt::Key_6, Qt::NoModifier, QStringLiteral("6"));
+    ASSERT_TRUE(picker.isVisible());
+    EXPECT_EQ(picker.editField()->text(), QStringLiteral("6"));
+    picker.hide();
+    // With a stock on the row and its upper-price box ticked, a typed price stays in
+    // its field.
+    setup.stockChosen(entries[0]);
+    setup.setBitBox(0, true);
+    QLineEdit* upper = setup.priceField(true);
+    clickAt(upper);
+    ASSERT_EQ(QApplication::focusWidget(), upper);
+    typeKey(Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+    EXPECT_FALSE(picker.isVisible());
+    EXPECT_EQ(upper->text(), QStringLiteral("1"));
+    // Space on a check box of the page opens the picker searching at once, and does
+    // not tick the box.
+    auto* buy = setup.findChild<QCheckBox*>(QStringLiteral("AlertBit2"));
+    ASSERT_NE(buy, nullptr);
+    const bool before = buy->isChecked();
+    clickAt(list->viewport(), list->visualItemRect(list->item(3, 1)).center());
+    QApplication::setActiveWindow(&setup);
+    buy->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), buy);
+    typeKey(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    EXPECT_TRUE(picker.isVisible());
+    EXPECT_EQ(buy->isChecked(), before);
+    picker.hide();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+            b->close();
+    setup.reject();
+}
+
+TEST_F(SetupDialog, KeysTypedInTheGroupManagerOpenThePickerWhereverTheFocusIs)
+{
+    TDlgUserSelectStock picker;
+    TUserStockManager manager(store, &picker);
+    TUserStockManager::Groups groups{};
+    manager.openWith(groups, [](int, const USER_GROUP&) {});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&manager));
+    QTreeWidget* tree = manager.tree();
+    QTreeWidgetItem* first = tree->topLevelItem(0)->child(0);
+    ASSERT_NE(first, nullptr);
+    clickAt(tree->viewport(), tree->visualItemRect(first).center());
+    ASSERT_EQ(QApplication::focusWidget(), tree);
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        QString text;
+        QString expected;   // the picker's text after the key
+    };
+    const Case cases[] = {
+        {"a digit", Qt::Key_6, Qt::NoModifier, QStringLiteral("6"), QStringLiteral("6")},
+        {"a letter", Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"), QStringLiteral("z")},
+        {"a pad digit", Qt::Key_3, Qt::KeypadModifier, QStringLiteral("3"), QStringLiteral("3")},
+        {"the pad's star", Qt::Key_Asterisk, Qt::KeypadModifier, QStringLiteral("*"), QStringLiteral("*")},
+        {"space", Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        picker.hide();
+        clickAt(tree->viewport(), tree->visualItemRect(first).center());
+        typeKey(c.key, c.mods, c.text);
+        EXPECT_TRUE(picker.isVisible());
+        EXPECT_EQ(picker.editField()->text(), c.expected);
+        EXPECT_EQ(tree->currentItem(), first);   // the tree's type-ahead did not move
+    }
+    // With a button focused by a click, a key still reaches the picker.
+    picker.hide();
+    auto* up = manager.findChild<QPushButton*>(QStringLiteral("UpButton"));
+    ASSERT_NE(up, nullptr);
+    clickAt(up);
+    ASSERT_EQ(QApplication::focusWidget(), up);
+    typeKey(Qt::Key_8, Qt::NoModifier, QStringLiteral("8"));
+    EXPECT_TRUE(picker.isVisible());
+    EXPECT_EQ(picker.editField()->text(), QStringLiteral("8"));
+    picker.hide();
+    manager.reject();
+}

@@ -103,6 +103,26 @@ TEST_F(CommonStockListTest, GroupsByTitleKeepsNodesAndHandsOnTheStocks)
     EXPECT_EQ(chosen.size(), 3);
     EXPECT_EQ(chosen.last().at(0).value<std::vector<STOCK_NAME>>().size(), 1u);
 
+    // The store drops its lists (a disconnect): the tree follows, and a list sent after
+    // the next login gets a node whose index is its own.
+    store.clearCommonLists();
+    window.refreshFromStore();
+    EXPECT_EQ(window.tree()->topLevelItemCount(), 0);
+    ASSERT_TRUE(store.applyCommonList(list("OTHER", "B1", {5})));
+    window.refreshFromStore();
+    ASSERT_EQ(shape(window.tree()), (QStringList{"OTHER: B1"}));
+    window.tree()->topLevelItem(0)->setExpanded(true);
+    window.tree()->setCurrentItem(window.tree()->topLevelItem(0)->child(0));
+    const auto b1 = chosen.last().at(0).value<std::vector<STOCK_NAME>>();
+    ASSERT_EQ(b1.size(), 1u);
+    EXPECT_EQ(QByteArray(b1[0].key), market->stock(5).key);
+    // Refreshed again: the open group and the chosen list stay, nothing is sent.
+    const qsizetype sentBefore = chosen.size();
+    window.refreshFromStore();
+    EXPECT_TRUE(window.tree()->topLevelItem(0)->isExpanded());
+    EXPECT_EQ(window.tree()->currentItem(), window.tree()->topLevelItem(0)->child(0));
+    EXPECT_EQ(chosen.size(), sentBefore);
+
     // The demo server's own lists, drawn.
     for (const QByteArray& p : demo::payload::commonLists(*market))
         store.applyCommonList(p);

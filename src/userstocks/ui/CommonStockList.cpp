@@ -42,6 +42,20 @@ TFormCommonStockList::TFormCommonStockList(const MarketStore& store, QWidget* pa
 
 void TFormCommonStockList::refreshFromStore()
 {
+    // The tree is built anew from the store's lists (lists the store dropped, at a
+    // disconnect say, go with their nodes); the open group and the current list stay
+    // where they were when they still exist, without sending the list again.
+    QString openGroup;
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
+        if (m_tree->topLevelItem(i)->isExpanded())
+            openGroup = m_tree->topLevelItem(i)->text(0);
+    const QTreeWidgetItem* was = m_tree->currentItem();
+    const QString currentGroup = was ? (was->parent() ? was->parent()->text(0) : was->text(0)) : QString();
+    const QString currentList = was && was->parent() ? was->text(0) : QString();
+    const QSignalBlocker quiet(m_tree);
+    m_justChosen = nullptr;
+    m_tree->clear();
+
     // Copy 1 of a record is for GB display, copy 2 for Big5 display.
     const bool gb = CodePage::isGbDisplay();
     const auto& lists = m_store.commonLists();
@@ -52,6 +66,18 @@ void TFormCommonStockList::refreshFromStore()
             return gb ? CodePage::decodeGb(bytes) : CodePage::decodeBig5(bytes);
         };
         addList(decode(fixedFieldView(l.title[copy])), decode(fixedFieldView(l.listKey[copy])), i);
+    }
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* group = m_tree->topLevelItem(i);
+        if (group->text(0) == openGroup)
+            group->setExpanded(true);
+        if (group->text(0) != currentGroup)
+            continue;
+        QTreeWidgetItem* current = group;
+        for (int k = 0; k < group->childCount() && !currentList.isEmpty(); ++k)
+            if (group->child(k)->text(0) == currentList)
+                current = group->child(k);
+        m_tree->setCurrentItem(current);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "userstocks/StockSearch.h"
 #include "userstocks/ui/DialogBoxes.h"
+#include "userstocks/ui/PickerKeys.h"
 #include "userstocks/ui/StockPicker.h"
 
 #include "foundation/CodePage.h"
@@ -307,6 +308,12 @@ QWidget* TUserSetup::buildAlertPage()
     auto* layout = new QVBoxLayout(page);
     layout->addLayout(row, 1);
     layout->addWidget(line);
+    // The page's keys reach the picker wherever the focus is on the page, except in the
+    // two price fields, where they are typed.
+    m_alertPage = page;
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if (w != m_upper && w != m_lower)
+            w->installEventFilter(this);
     return page;
 }
 
@@ -455,21 +462,16 @@ void TUserSetup::warn(const QString& caption, const QString& text)
 
 bool TUserSetup::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_alertList && event->type() == QEvent::KeyPress) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::KeyPress && widget && widget != m_upper && widget != m_lower && m_alertPage &&
+        m_alertPage->isAncestorOf(widget)) {
         auto* key = static_cast<QKeyEvent*>(event);
-        const int k = key->key();
-        if (k == Qt::Key_Delete) {
+        if (key->key() == Qt::Key_Delete && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             removeSelected();
             return true;
         }
-        if (k == Qt::Key_Space) {
-            openPicker({}, true);
-            return true;
-        }
-        const bool typed = (k >= Qt::Key_0 && k <= Qt::Key_9) || (k >= Qt::Key_A && k <= Qt::Key_Z) ||
-                           ((key->modifiers() & Qt::KeypadModifier) && (k == Qt::Key_Asterisk || k == Qt::Key_Slash));
-        if (typed) {
-            openPicker(key->text(), false);
+        if (const auto picker = pickerKey(*key)) {
+            openPicker(picker->firstChar, picker->searchOnShow);
             return true;
         }
     }
@@ -497,7 +499,7 @@ void TUserSetup::openOn(Page page, const AlertTable& table, std::optional<STOCK_
         m_switches[size_t(i)]->setChecked(flags[i]);
     m_filling = false;
     const QString dir = QDir::currentPath();
-    m_workDir->setText(QDir::toNativeSeparators(QString::fromLocal8Bit(C_REGISTER(QString::fromLatin1(kAppKey), C_REGISTER::Root::LocalMachine, true).readStringBytes(QStringLiteral("NewWorkDir")))));
+    m_workDir->setText(QDir::toNativeSeparators(C_REGISTER(QString::fromLatin1(kAppKey), C_REGISTER::Root::LocalMachine, true).readText(QStringLiteral("NewWorkDir"))));
     if (m_workDir->text().isEmpty())
         m_workDir->setText(QDir::toNativeSeparators(dir));
     m_workDirShown = QDir::fromNativeSeparators(m_workDir->text().trimmed());
@@ -541,7 +543,7 @@ void TUserSetup::done(int result)
         settings.save();
         const QString dir = QDir::fromNativeSeparators(m_workDir->text().trimmed());
         if (!dir.isEmpty() && dir != m_workDirShown) {
-            C_REGISTER(QString::fromLatin1(kAppKey)).writeString(QStringLiteral("NewWorkDir"), dir.toLocal8Bit());
+            C_REGISTER(QString::fromLatin1(kAppKey)).writeText(QStringLiteral("NewWorkDir"), dir);
             if (!QDir::setCurrent(dir) && QDir().mkpath(dir))
                 QDir::setCurrent(dir);
             emit workDirChanged(dir);

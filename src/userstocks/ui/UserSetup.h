@@ -102,6 +102,7 @@ private:
     // alerts
     userstocks::AlertTable m_table;
     userstocks::AlertTable m_tableCopy;
+    QWidget* m_alertPage = nullptr;
     QTableWidget* m_alertList = nullptr;
     std::array<QCheckBox*, userstocks::kAlertBitCount> m_bits{};
     QLineEdit* m_upper = nullptr;

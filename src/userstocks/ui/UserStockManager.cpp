@@ -2,11 +2,13 @@
 
 #include "userstocks/StockSearch.h"
 #include "userstocks/ui/DialogBoxes.h"
+#include "userstocks/ui/PickerKeys.h"
 #include "userstocks/ui/StockPicker.h"
 
 #include "foundation/CodePage.h"
 #include "foundation/FixedField.h"
 
+#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -84,6 +86,11 @@ TUserStockManager::TUserStockManager(const MarketStore& store, TDlgUserSelectSto
         if (item->data(0, kSlotRole).toInt() >= 0 && group >= 0)
             askRename(group);
     });
+    for (QWidget* w : {static_cast<QWidget*>(m_tree), static_cast<QWidget*>(m_add), static_cast<QWidget*>(m_delete),
+                       static_cast<QWidget*>(m_up), static_cast<QWidget*>(m_down)})
+        w->installEventFilter(this);
+    for (QAbstractButton* b : box->buttons())
+        b->installEventFilter(this);
 }
 
 void TUserStockManager::openWith(const Groups& groups, Store storeGroup)
@@ -295,25 +302,32 @@ void TUserStockManager::message(const QString& text)
     userstocks::showBox(this, QMessageBox::Information, windowTitle(), text, "ManagerMessage");
 }
 
+bool TUserStockManager::commandKey(const QKeyEvent& event)
+{
+    if (event.key() == Qt::Key_Delete && !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        deleteSelected();
+        return true;
+    }
+    if (const auto picker = userstocks::pickerKey(event)) {
+        openPicker(picker->firstChar, picker->searchOnShow);
+        return true;
+    }
+    return false;
+}
+
 void TUserStockManager::keyPressEvent(QKeyEvent* event)
 {
-    const int k = event->key();
-    if (k == Qt::Key_Delete) {
-        deleteSelected();
-        return;
-    }
-    if (k == Qt::Key_Space) {
-        openPicker({}, true);
-        return;
-    }
-    const bool digit = k >= Qt::Key_0 && k <= Qt::Key_9;
-    const bool letter = k >= Qt::Key_A && k <= Qt::Key_Z;
-    const bool padSign = (event->modifiers() & Qt::KeypadModifier) && (k == Qt::Key_Asterisk || k == Qt::Key_Slash);
-    if (digit || letter || padSign) {
-        openPicker(event->text().isEmpty() ? QString(QChar(k)) : event->text(), false);
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!commandKey(*event))
+        QDialog::keyPressEvent(event);
+}
+
+bool TUserStockManager::eventFilter(QObject* watched, QEvent* event)
+{
+    // The manager's keys come first wherever the focus is inside it: the tree's own
+    // type-ahead and a focused button's Space would take them otherwise.
+    if (event->type() == QEvent::KeyPress && commandKey(*static_cast<QKeyEvent*>(event)))
+        return true;
+    return QDialog::eventFilter(watched, event);
 }
 
 void TUserStockManager::done(int result)

@@ -51,9 +51,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void done(int result) override;
 
 private:
+    // Delete and the keys that open the picker; true when the key was one of them.
+    bool commandKey(const QKeyEvent& event);
     void fillTree();
     void refreshSlot(int group, int slot);
     void selectionChanged();

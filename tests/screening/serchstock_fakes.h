@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
+#include <utility>
 #include <optional>
 
 struct Answers {
@@ -17,6 +19,13 @@ struct Answers {
     QStringList told;       // "caption|text"
     QStringList asked;
     int errors = 0;
+    // Runs once inside the next prompt, while its event loop would be running.
+    std::function<void()> duringPrompt;
+    void runDuringPrompt()
+    {
+        if (duringPrompt)
+            std::exchange(duringPrompt, {})();
+    }
 };
 
 class FakePrompts : public screening::SerchStockPrompts {
@@ -24,6 +33,7 @@ public:
     explicit FakePrompts(Answers& a) : m_a(a) {}
     bool ask(QWidget*, const QString& caption, const QString& text, bool) override
     {
+        m_a.runDuringPrompt();
         m_a.asked.append(caption + '|' + text);
         if (m_a.asks.empty())
             return false;
@@ -38,6 +48,7 @@ public:
     }
     std::optional<QString> number(QWidget*, const QString&, const QString&, const QString&) override
     {
+        m_a.runDuringPrompt();
         if (m_a.numbers.empty())
             return std::nullopt;
         auto n = m_a.numbers.front();
@@ -46,6 +57,7 @@ public:
     }
     std::optional<int> day(QWidget*, const QPoint&) override
     {
+        m_a.runDuringPrompt();
         if (m_a.days.empty())
             return std::nullopt;
         auto d = m_a.days.front();

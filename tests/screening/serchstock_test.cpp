@@ -223,6 +223,29 @@ TEST_F(SerchStockTest, SwitchingSlotsAsksAndABlockFromTheServerRefreshesThem)
     EXPECT_EQ(state.userBlock().condition(6), QByteArray("(f1)"));
 }
 
+TEST_F(SerchStockTest, ABlockArrivingWhileAPromptIsOpenLeavesTheStepOnItsSlot)
+{
+    dialog->openForSlot(3);
+    // The day menu is open when the login's block arrives: the chosen day still lands
+    // in slot 3, and the dialog reloads (slot 0) once the step is over.
+    answers.days = {1};
+    answers.duringPrompt = [this] { receiveBlock({{0, "(h0)"}}); };
+    click('C');
+    EXPECT_EQ(state.userBlock().condition(3), QByteArray("(C1"));
+    EXPECT_EQ(state.userBlock().condition(0), QByteArray("(h0)"));
+    EXPECT_EQ(dialog->editor().slot(), 0);
+    EXPECT_EQ(dialog->memo()->toPlainText(), QString::fromUtf8("（今日有头部）"));
+    // The same for a question: clearing asked on slot 6 clears slot 6.
+    receiveBlock({{0, "(h0)"}, {6, "(f1)"}});
+    answers.asks = {true};
+    dialog->switchSlot(6);
+    answers.asks = {true};
+    answers.duringPrompt = [this] { receiveBlock({{0, "(h0)"}, {6, "(f1)"}}); };
+    dialog->clearCondition();
+    EXPECT_EQ(state.userBlock().condition(6), QByteArray());
+    EXPECT_EQ(state.userBlock().condition(0), QByteArray("(h0)"));
+}
+
 TEST_F(SerchStockTest, ReferenceConditionsAreListedAndTaken)
 {
     state.onPayload(proto::msg::ReferenceConditions,

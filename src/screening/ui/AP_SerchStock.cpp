@@ -75,6 +75,30 @@ std::unique_ptr<SerchStockPrompts> standardPrompts()
     return std::make_unique<StandardPrompts>();
 }
 
+class TFormSerchStock::StepScope {
+public:
+    explicit StepScope(TFormSerchStock& dialog) : m_dialog(dialog) { ++m_dialog.m_openSteps; }
+    ~StepScope()
+    {
+        if (--m_dialog.m_openSteps == 0 && m_dialog.m_reloadPending) {
+            m_dialog.m_reloadPending = false;
+            m_dialog.reloadFromBlock();
+        }
+    }
+    StepScope(const StepScope&) = delete;
+    StepScope& operator=(const StepScope&) = delete;
+
+private:
+    TFormSerchStock& m_dialog;
+};
+
+void TFormSerchStock::reloadFromBlock()
+{
+    refreshAllEntries(0);
+    m_editor.loadSlot(0);
+    loadCurrent();
+}
+
 TFormSerchStock::TFormSerchStock(ScreeningState& state, FrameCommands& frame, QWidget* parent)
     : QDialog(parent)
     , m_state(state)
@@ -238,9 +262,10 @@ TFormSerchStock::TFormSerchStock(ScreeningState& state, FrameCommands& frame, QW
 
     connect(&m_state, &ScreeningState::referencesChanged, this, &TFormSerchStock::fillReferences);
     connect(&m_state, &ScreeningState::userBlockReceived, this, [this] {
-        refreshAllEntries(0);
-        m_editor.loadSlot(0);
-        loadCurrent();
+        if (m_openSteps > 0)
+            m_reloadPending = true;
+        else
+            reloadFromBlock();
     });
 
     refreshAllEntries(0);
@@ -346,6 +371,7 @@ void TFormSerchStock::showHighlight()
 
 void TFormSerchStock::performButton(int tag)
 {
+    const StepScope step(*this);
     using Outcome = ConditionEditor::Outcome;
     Outcome o = m_editor.press(tag);
     if (o == Outcome::AskDay) {
@@ -386,6 +412,7 @@ void TFormSerchStock::backOneItem()
 
 void TFormSerchStock::clearCondition()
 {
+    const StepScope step(*this);
     if (!m_prompts->ask(this, tr2("--- 詢問 ---", "--- 询问 ---"),
                         tr2("是否要將目前編輯中的條件內容清除？", "是否要将目前编辑中的条件内容清除？"), false))
         return;
@@ -396,6 +423,7 @@ void TFormSerchStock::clearCondition()
 
 void TFormSerchStock::switchSlot(int index)
 {
+    const StepScope step(*this);
     index = std::clamp(index, 0, UserBlock::kConditionSlots - 1);
     if (index == m_editor.slot())
         return;
@@ -410,6 +438,7 @@ void TFormSerchStock::switchSlot(int index)
 
 void TFormSerchStock::takeReference(int row)
 {
+    const StepScope step(*this);
     const QList<SERCH_CONDITION_CONTENT>& refs = m_state.references();
     if (row < 1 || row > refs.size())
         return;
@@ -431,6 +460,7 @@ void TFormSerchStock::takeReference(int row)
 
 void TFormSerchStock::requestScreening()
 {
+    const StepScope step(*this);
     const QByteArray condition = m_editor.text();
     if (!isComplete(condition)) {
         m_prompts->tell(this, tr2("*** 注意 ***", "*** 注意 ***"), tr2("您設定的條件尚未完成，請檢查修改...", "您设定的条件尚未完成，请检查修改..."), true);

@@ -109,6 +109,13 @@ private:
     bool m_memoGb;
     bool m_shownOnce = false;
     bool m_numberOpen = false;
+    // A step that asks the user (a question, the day menu, the number prompt) runs its
+    // own event loop; a user block from the server that arrives meanwhile reloads the
+    // dialog only after the step, so the step ends on the slot it began on.
+    class StepScope;
+    int m_openSteps = 0;
+    bool m_reloadPending = false;
+    void reloadFromBlock();
 
     std::array<QToolButton*, kItemCount> m_buttons{};
     QGroupBox* m_itemGroup = nullptr;

@@ -49,13 +49,13 @@ bool ExternalAppList::storable(const QString& field)
 QList<EXTERNAL_APP> ExternalAppList::load()
 {
     C_REGISTER reg(setupKey(), C_REGISTER::Root::CurrentUser, true);
-    return parse(QString::fromUtf8(reg.readStringBytes(QStringLiteral("ExternalApp"))));
+    return parse(reg.readText(QStringLiteral("ExternalApp")));
 }
 
 bool ExternalAppList::save(const QList<EXTERNAL_APP>& apps)
 {
     C_REGISTER reg(setupKey(), C_REGISTER::Root::CurrentUser);
-    return reg.writeString(QStringLiteral("ExternalApp"), format(apps).toUtf8());
+    return reg.writeText(QStringLiteral("ExternalApp"), format(apps));
 }
 
 int ExternalAppList::add(const EXTERNAL_APP& app)

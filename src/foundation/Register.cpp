@@ -1,5 +1,7 @@
 #include "foundation/Register.h"
 
+#include <QStringDecoder>
+
 #include "foundation/CodePage.h"
 
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QSettings>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -326,6 +329,51 @@ bool C_REGISTER::writeString(const QString& name, const QByteArray& text) {
 
 bool C_REGISTER::writeString(const QString& name, const char* text) {
     return writeString(name, QByteArray(text ? text : ""));
+}
+
+bool C_REGISTER::writeText(const QString& name, const QString& text) {
+    if (!m_opened || m_readOnly)
+        return false;
+    QString value = text;
+    const qsizetype zero = value.indexOf(QChar(0));
+    if (zero >= 0)
+        value.truncate(zero);
+    m_settings->setValue(fullName(name), value);
+    return commit();
+}
+
+QString C_REGISTER::readText(const QString& name) const {
+    if (!m_opened)
+        return {};
+    const QVariant v = lookup(name);
+    if (!v.isValid())
+        return {};
+    QString text;
+    if (v.typeId() == QMetaType::QByteArray) {
+        // Bytes that were no clean code-page text: UTF-8 when they are, else the mode's
+        // code page as far as it goes.
+        const QByteArray bytes = v.toByteArray();
+        auto utf8 = QStringDecoder(QStringDecoder::Utf8);
+        text = utf8(bytes);
+        if (utf8.hasError())
+            text = decodeModeText(bytes);
+    } else {
+        text = v.toString();
+        // Earlier versions handed these texts over as UTF-8 bytes, which were kept as
+        // code-page characters: where the code-page bytes are UTF-8, they are taken so.
+        const bool wide = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() > 0xFF; });
+        if (wide) {
+            const QByteArray bytes = encodeModeText(text);
+            auto utf8 = QStringDecoder(QStringDecoder::Utf8);
+            const QString decoded = utf8(bytes);
+            if (!utf8.hasError() && decodeModeText(bytes) == text)
+                text = decoded;
+        }
+    }
+    const qsizetype zero = text.indexOf(QChar(0));
+    if (zero >= 0)
+        text.truncate(zero);
+    return text;
 }
 
 bool C_REGISTER::writeBytes(const QString& name, const void* data, int length) {

@@ -52,6 +52,11 @@ public:
 
     bool writeString(const QString& name, const QByteArray& text);
     bool writeString(const QString& name, const char* text);
+    // Text that is no code-page text (folders, program paths): kept as the characters
+    // themselves, whatever the mode. readText also reads what writeString stored, and
+    // the UTF-8 bytes that earlier versions stored that way. A null QString when absent.
+    bool writeText(const QString& name, const QString& text);
+    QString readText(const QString& name) const;
     bool writeBytes(const QString& name, const void* data, int length);
     bool writeBytes(const QString& name, const QByteArray& data) { return writeBytes(name, data.constData(), int(data.size())); }
     bool deleteSubKey(const QString& name);

@@ -58,9 +58,9 @@ QString ensureVersionAndWorkDir(bool chinaMode, const QByteArray& version)
         C_REGISTER reg(QString::fromLatin1(kAppKey));
         if (reg.readStringBytes(QStringLiteral("Version")).isNull())
             reg.writeString(QStringLiteral("Version"), version);
-        if (reg.readStringBytes(QStringLiteral("NewWorkDir")).trimmed().isEmpty())
-            reg.writeString(QStringLiteral("NewWorkDir"), DataFiles::defaultWorkDir(chinaMode).toUtf8());
     }
+    // No default is written: an unset work directory follows the machine-wide value
+    // (or the default) for as long as the user has chosen none.
     return DataFiles::configuredWorkDir(chinaMode);
 }
 

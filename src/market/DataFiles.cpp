@@ -52,7 +52,7 @@ QString DataFiles::defaultWorkDir(bool chinaMode) {
 QString DataFiles::configuredWorkDir(bool chinaMode) {
     C_REGISTER reg(QString::fromLatin1(kAppKey), C_REGISTER::Root::LocalMachine, true);
     if (reg.isOpened()) {
-        const QString stored = QString::fromUtf8(reg.readStringBytes(QStringLiteral("NewWorkDir"))).trimmed();
+        const QString stored = reg.readText(QStringLiteral("NewWorkDir")).trimmed();
         // Only an absolute folder of this system is taken; anything else (empty, relative,
         // a drive-letter path written on another system) falls back to the default.
         if (!stored.isEmpty() && QDir::isAbsolutePath(stored) && !stored.contains(QLatin1Char('\\')))

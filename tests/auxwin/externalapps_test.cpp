@@ -75,6 +75,13 @@ TEST_F(ExternalAppsTest, ListIsKeptInThePerUserStore)
 {
     ASSERT_TRUE(ExternalAppList::save({{"A", "/bin/a", "/bin"}}));
     EXPECT_EQ(ExternalAppList::load().size(), 1);
+    // Paths and titles outside ASCII come back as they were, in either mode.
+    for (const char* mode : {"CHINA", "TAIWAN"}) {
+        CodePage::init({QString::fromLatin1(mode)});
+        const QList<EXTERNAL_APP> apps = {{QString::fromUtf8("看盤"), QString::fromUtf8("/opt/交易员/Zürich 程式"), QString::fromUtf8("/opt/交易员")}};
+        ASSERT_TRUE(ExternalAppList::save(apps));
+        EXPECT_EQ(ExternalAppList::load(), apps) << mode;
+    }
     // Nothing went to the machine-wide store.
     C_REGISTER machine(QString::fromLatin1(kAppKey) + QStringLiteral("\\Setup"), C_REGISTER::Root::LocalMachine, true);
     EXPECT_EQ(machine.openedRoot() == C_REGISTER::Root::LocalMachine ? machine.readStringBytes(QStringLiteral("ExternalApp"))

@@ -239,4 +239,44 @@ TEST_F(RegisterTest, TextValuesAreReadableInTheFileAndReadBackByteForByte) {
     EXPECT_EQ(reg.readStringBytes("Symbols"), CodePage::encodeGb(QString::fromUtf8("25°C×2")));
 }
 
+// Folders and program paths are stored as the characters themselves in either mode:
+// readable in the file, read back unchanged, including characters no code page has.
+// Values that earlier versions stored as UTF-8 bytes through writeString read back as
+// the path they were.
+TEST_F(RegisterTest, PathTextsRoundTripInBothModes) {
+    const QString file = machine + "/KRM/Velonquist_QV.ini";
+    const QString paths[] = {QString::fromUtf8("/home/交易员/数据 2"), QString::fromUtf8("/srv/Zürich/程式.exe"),
+                             QString::fromUtf8("/opt/äöü"), QStringLiteral("/plain/ascii")};
+    for (const char* mode : {"CHINA", "TAIWAN"}) {
+        CodePage::init({QString::fromLatin1(mode)});
+        for (const QString& path : paths) {
+            SCOPED_TRACE(std::string(mode) + ' ' + path.toStdString());
+            {
+                C_REGISTER reg(kCommon);
+                ASSERT_TRUE(reg.writeText("Path", path));
+            }
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(f.readAll().contains("Path=" + path.toUtf8()));
+            EXPECT_EQ(C_REGISTER(kCommon, C_REGISTER::Root::LocalMachine, true).readText("Path"), path);
+        }
+        // Written by an earlier version: the path's UTF-8 bytes handed to writeString.
+        const QString old = QString::fromUtf8("/home/交易员/数据");
+        {
+            C_REGISTER reg(kCommon);
+            ASSERT_TRUE(reg.writeString("OldPath", old.toUtf8()));
+        }
+        EXPECT_EQ(C_REGISTER(kCommon, C_REGISTER::Root::LocalMachine, true).readText("OldPath"), old) << mode;
+    }
+    // A code-page text written by writeString reads as its characters.
+    CodePage::init({QStringLiteral("CHINA")});
+    {
+        C_REGISTER reg(kCommon);
+        ASSERT_TRUE(reg.writeString("Gb", CodePage::encodeGb(QString::fromUtf8("数据"))));
+    }
+    C_REGISTER reg(kCommon, C_REGISTER::Root::LocalMachine, true);
+    EXPECT_EQ(reg.readText("Gb"), QString::fromUtf8("数据"));
+    EXPECT_TRUE(reg.readText("Absent").isNull());
+}
+
 }  // namespace

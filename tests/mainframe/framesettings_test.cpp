@@ -6,6 +6,8 @@
 #include "mainframe/FrameSettings.h"
 #include "mainframe/LoginSettings.h"
 
+#include <QFileInfo>
+
 using fixtures::SettingsTest;
 
 namespace {
@@ -70,14 +72,14 @@ TEST_F(FrameSettingsTest, LayoutStoredAtExit)
     EXPECT_EQ(l.activeWindows, 3);
 }
 
-TEST_F(FrameSettingsTest, VersionAndWorkDirectoryWrittenWhenMissing)
+TEST_F(FrameSettingsTest, VersionWrittenWhenMissingTheWorkDirectoryOnlyWhenChosen)
 {
     const QString workDir = ensureVersionAndWorkDir(true, "2.209");
     EXPECT_EQ(appValue("Version"), "2.209");
-    EXPECT_EQ(QString::fromUtf8(appValue("NewWorkDir")), DataFiles::defaultWorkDir(true));
+    EXPECT_TRUE(appValue("NewWorkDir").isNull());
     EXPECT_EQ(workDir, DataFiles::defaultWorkDir(true));
 
-    // Present values stay; an empty work directory is replaced.
+    // Present values stay; an empty work directory means the default.
     setAppValue("Version", "1.00");
     const QString mine = dir.filePath(QStringLiteral("work"));
     setAppValue("NewWorkDir", mine.toUtf8());
@@ -85,6 +87,32 @@ TEST_F(FrameSettingsTest, VersionAndWorkDirectoryWrittenWhenMissing)
     EXPECT_EQ(appValue("Version"), "1.00");
     setAppValue("NewWorkDir", "  ");
     EXPECT_EQ(ensureVersionAndWorkDir(false, "2.209"), DataFiles::defaultWorkDir(false));
+}
+
+TEST_F(FrameSettingsTest, AMachineWideWorkDirectorySetLaterReachesAnOrdinaryUser)
+{
+    const QString machine = dir.filePath(QStringLiteral("machine"));
+    const QString user = dir.filePath(QStringLiteral("user"));
+    C_REGISTER::setStoreRoots(machine, user);
+    ensureVersionAndWorkDir(true, "2.209");   // the installation, by the administrator
+    const QFileInfo machineFile(machine + QStringLiteral("/KRM/Velonquist_QV.ini"));
+    ASSERT_TRUE(machineFile.isFile());
+    auto ordinaryUser = [machineFile](const QString& path) { return QFileInfo(path) != machineFile; };
+    // The user's first start.
+    C_REGISTER::setWritableCheck(ordinaryUser);
+    EXPECT_EQ(ensureVersionAndWorkDir(true, "2.209"), DataFiles::defaultWorkDir(true));
+    // Later the administrator sets a work directory for the machine: the user gets it.
+    C_REGISTER::setWritableCheck({});
+    const QString shared = dir.filePath(QStringLiteral("shared/数据"));
+    ASSERT_TRUE(C_REGISTER(QString::fromLatin1(kAppKey)).writeText(QStringLiteral("NewWorkDir"), shared));
+    C_REGISTER::setWritableCheck(ordinaryUser);
+    EXPECT_EQ(ensureVersionAndWorkDir(true, "2.209"), shared);
+    // A folder the user chooses is theirs alone, and wins.
+    const QString own = dir.filePath(QStringLiteral("own"));
+    ASSERT_TRUE(C_REGISTER(QString::fromLatin1(kAppKey)).writeText(QStringLiteral("NewWorkDir"), own));
+    EXPECT_EQ(DataFiles::configuredWorkDir(true), own);
+    C_REGISTER::setWritableCheck({});
+    EXPECT_EQ(DataFiles::configuredWorkDir(true), shared);
 }
 
 TEST(FrameSettings, NumbersAndTags)

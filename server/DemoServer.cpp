@@ -221,10 +221,9 @@ void DemoServer::step()
     QByteArray trendUpdate;
     const int slot = completedSlot(*m_market);
     if (slot > m_trendSlot) {
-        // The whole day so far: a client keeps an array as long as the longest message
-        // it has seen, so the day's points grow with every minute instead of rolling
-        // through an array sized by the first message.
-        trendUpdate = trendSoFar();
+        // The points of the minutes that ended since the last step; a session had the
+        // day so far when it logged in.
+        trendUpdate = payload::trend(trendPoints(*m_market, m_trendSlot + 1, slot));
         m_trendSlot = slot;
     }
     const int records = payload::futuresRecordCount(*m_market);

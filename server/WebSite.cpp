@@ -164,7 +164,7 @@ WebSite::Response WebSite::respond(const QByteArray& method, const QByteArray& t
         }
         r.body = page(QStringLiteral("News"), "<div style=\"white-space:nowrap;overflow:hidden;color:#004080;margin:-4px 0\"><b>" +
                                                   html(tw ? QStringLiteral("市場快訊") : QStringLiteral("市场快讯")) + "</b> &nbsp; " + line +
-                                                  "<span class=\"q\">Width=" + html(QString::fromLatin1(item(q, "Width"))) + "</span></div>");
+                                                  "</div>");
     } else if (path == "/announce") {
         r.body = page(QStringLiteral("Announcements"),
                       "<h1>" + html(tw ? QStringLiteral("公告") : QStringLiteral("公告")) + "</h1><table>" +

@@ -27,6 +27,15 @@ bool flat(const MinuteBar& b)
 }
 
 // A ratio to 15 significant digits, so that a rise of exactly the threshold counts.
+double round15(double v)
+{
+    if (!std::isfinite(v))
+        return v;
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    return std::strtod(buf, nullptr);
+}
+
 double ratio15(double num, double den)
 {
     const double r = num / den;
@@ -120,8 +129,10 @@ void deriveSensorMarks(std::span<MinuteBar> bars, bool chinaMode)
         const double h1 = p1.high, l1 = p1.low, h2 = p2.high, l2 = p2.low;
         const double hp = ratio15(h1 - h2, h2);
         const double lp = ratio15(l1 - l2, l2);
-        const double up = h1 + (h1 - h2);
-        const double down = l1 + (l1 - l2);
+        // The levels at 15 significant digits, as the ratios: a high exactly at the
+        // level counts, whatever binary rounding the sums picked up (10.05 + 0.05).
+        const double up = round15(h1 + (h1 - h2));
+        const double down = round15(l1 + (l1 - l2));
         const bool upShape = !(b.open == b.close && b.close == b.high);
         const bool downShape = !(b.open == b.close && b.close == b.low);
         if (upShape && (hp < band || lp < band) && hp >= least && lp >= least && b.high >= up) {

@@ -54,6 +54,13 @@ void C_WEIGHT_INDEX::Feed(QByteArrayView payload)
     if (n > m_capacity)
         create(n);
     const int recordSize = form == 0 ? 6 : 10;
+    // A message that starts at a time the array already holds replaces the points from
+    // there on (a server that sends the day so far again adds nothing twice).
+    if (payload.size() >= 3 + recordSize) {
+        const int32_t firstTime = qFromLittleEndian<int32_t>(payload.data() + 3);
+        const auto from = std::find_if(m_points.begin(), m_points.end(), [firstTime](const TrendPoint& p) { return p.time >= firstTime; });
+        m_points.erase(from, m_points.end());
+    }
     qsizetype at = 3;
     for (int i = 0; i < n && at + recordSize <= payload.size(); ++i, at += recordSize) {
         TrendPoint p;

@@ -33,7 +33,8 @@ public:
 
     // Type 13: byte form (0 trend only, 1 with dragon and phoenix), int16 count, points.
     // A count above the capacity re-creates the array with that capacity; otherwise
-    // the points are appended. A payload that ends early gives the points it holds.
+    // the points are appended, replacing the held points from the first new point's
+    // time on. A payload that ends early gives the points it holds.
     void Feed(QByteArrayView payload);
     // At the end; a full array first drops the oldest half (capacity up to 40) or the
     // oldest 20 points.

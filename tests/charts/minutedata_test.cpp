@@ -437,6 +437,38 @@ TEST(MinuteRules, SensorMarksByMode)
     }
 }
 
+TEST(MinuteRules, SensorLevelsReachedExactlyCountAtTwoDecimals)
+{
+    // Equal steps of two-decimal prices: the third high (or low) lies exactly on the
+    // level; binary sums like 10.05 + 0.05 must not miss it. Steps are kept clear of
+    // the ratio thresholds (0.2 % and 10 %), which are not what this checks.
+    auto clearOfThresholds = [](double r) { return std::fabs(r) > 0.0025 && std::fabs(r) < 0.09; };
+    auto price = [](int cents) { return QByteArray::number(cents / 100.0, 'f', 2).toDouble(); };
+    int checked = 0;
+    for (int from = 200; from < 10000; from += 37) {
+        for (int step : {1, 2, 3, 5, 7, 10, 13, 25}) {
+            const double a = price(from), b = price(from + step), c = price(from + 2 * step);
+            // Rising highs a, b, c (lows 0.5 below).
+            if (clearOfThresholds((b - a) / a) && clearOfThresholds(((b - 0.5) - (a - 0.5)) / (a - 0.5))) {
+                ++checked;
+                std::vector<MinuteBar> up = {bar(1, 2, 1, 1.5), bar(a, a, a - 0.5, a - 0.2), bar(b, b, b - 0.5, b - 0.2),
+                                             bar(b, c, b - 0.4, b)};
+                minuterules::deriveSensorMarks(up, true);
+                ASSERT_EQ(up[3].mark, 'U') << a << ' ' << b << ' ' << c;
+            }
+            // Falling lows c, b, a (highs 0.5 above).
+            if (clearOfThresholds((b - c) / c) && clearOfThresholds(((b + 0.5) - (c + 0.5)) / (c + 0.5))) {
+                ++checked;
+                std::vector<MinuteBar> down = {bar(1, 2, 1, 1.5), bar(c + 0.2, c + 0.5, c, c), bar(b + 0.2, b + 0.5, b, b),
+                                               bar(b, b + 0.4, a, b)};
+                minuterules::deriveSensorMarks(down, true);
+                ASSERT_EQ(down[3].mark, 'D') << c << ' ' << b << ' ' << a;
+            }
+        }
+    }
+    EXPECT_GT(checked, 1000);
+}
+
 TEST(MinuteRules, StatusStrengthAndVerdictTexts)
 {
     const readout::ReadoutMode big5{false, false};

@@ -55,7 +55,7 @@ TEST_F(TrendData, FirstMessageSizesTheArrayAndFullArraysRoll)
     // Above 40 the oldest 20 go.
     C_WEIGHT_INDEX big(true);
     big.Feed(message(0, 100, 0, [](int i) { return i; }));
-    big.Feed(message(0, 1, 0, [](int) { return 1; }));
+    big.Feed(message(0, 1, 99999, [](int) { return 1; }));
     EXPECT_EQ(big.count(), 81);
     // A one-point array still takes the next point.
     C_WEIGHT_INDEX one(true);
@@ -75,6 +75,35 @@ TEST_F(TrendData, FirstMessageSizesTheArrayAndFullArraysRoll)
     for (int i = 0; i < 10; ++i)
         big.Zoom(true);
     EXPECT_EQ(big.shownPoints(), 200);
+}
+
+TEST_F(TrendData, PointsSentAgainReplaceWhatTheArrayHolds)
+{
+    // Yesterday's file set the capacity to 240 with 100 points; today the server sends
+    // the day so far, then the day so far again with one more minute.
+    QTemporaryDir dir;
+    {
+        C_WEIGHT_INDEX saved(true);
+        saved.Feed(message(1, 240, 1000, [](int i) { return i; }, 100));
+        ASSERT_TRUE(saved.Save(dir.path()));
+    }
+    C_WEIGHT_INDEX w(true);
+    ASSERT_TRUE(w.Load(dir.path()));
+    ASSERT_EQ(w.capacity(), 240);
+    const int today = 86400 * 10;
+    w.Feed(message(1, 10, today, [](int i) { return i; }));
+    w.Feed(message(1, 11, today, [](int i) { return 50 + i; }));
+    EXPECT_EQ(w.count(), 100 + 11);
+    EXPECT_EQ(w.points()[99].time, 1000 + 60 * 99);   // yesterday's points stay
+    EXPECT_EQ(w.points()[100].trend, 50);             // today's, as sent last
+    EXPECT_EQ(w.points().back().time, today + 600);
+    // Only the new minute after that: appended.
+    w.Feed(message(1, 1, today + 660, [](int) { return 7; }));
+    EXPECT_EQ(w.count(), 112);
+    // A message from the middle replaces from its first point on.
+    w.Feed(message(1, 2, today + 300, [](int) { return 9; }));
+    EXPECT_EQ(w.count(), 100 + 5 + 2);
+    EXPECT_EQ(w.points().back().trend, 9);
 }
 
 TEST_F(TrendData, TruncatedAndMalformedMessagesGiveWhatTheyHold)

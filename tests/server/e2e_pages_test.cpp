@@ -328,6 +328,17 @@ TEST(ServerPages, ConditionsFuturesAndTrend)
     const int n = readers::i16(p.constData() + 1);
     EXPECT_GE(n, 1);
     EXPECT_EQ(p.size(), 3 + 10 * n);
+    // The login's message holds the day so far; each later one only the minutes that
+    // ended since, so no point is sent twice.
+    const auto trends = c.all(proto::msg::MarketTrend);
+    for (qsizetype k = 1; k < trends.size(); ++k) {
+        const QByteArray& before = trends[k - 1].plain;
+        const QByteArray& now = trends[k].plain;
+        const int lastBefore = readers::i16(before.constData() + 1) - 1;
+        ASSERT_GE(lastBefore, 0);
+        ASSERT_GE(now.size(), 13);
+        EXPECT_GT(readers::i32(now.constData() + 3), readers::i32(before.constData() + 3 + 10 * lastBefore)) << k;
+    }
 }
 
 TEST(ServerPages, TheNextTradingDayReachesEveryPage)

@@ -47,7 +47,7 @@ TEST(WebSite, PagesAndBadRequests)
     };
     const Case cases[] = {
         {"index", "GET", "/", 200, "demo web site"},
-        {"news shows the width", "GET", "/news?s=1&Width=640", 200, "Width=640"},
+        {"news bar shows the news text", "GET", "/news?s=1&Width=640", 200, "市场快讯"},
         {"digest that does not match", "GET", "/basic?stock=S600000&NA=x&ID=demo&T=01&M=0", 200, "digest does not match"},
         {"query text is escaped", "GET", "/announce?ID=%3Cscript%3E", 200, "&lt;script&gt;"},
         {"malformed scrambled query shown plain", "GET", "/virtual?SID=3%ZZ", 200, "query: SID=3%ZZ"},
@@ -60,6 +60,8 @@ TEST(WebSite, PagesAndBadRequests)
         EXPECT_TRUE(r.body.contains(c.contains)) << c.name << ": " << r.body.left(400).constData();
         EXPECT_FALSE(r.body.contains("<script>")) << c.name;
     }
+    // The news bar carries the news alone, not the query it was asked with.
+    EXPECT_FALSE(site.respond("GET", "/news?s=1&Width=640").body.contains("Width")) << "news bar";
 }
 
 TEST(WebSite, ServesOverLoopbackAndItsSettingsPointAtIt)

@@ -7,6 +7,7 @@
 #include "foundation/FixedField.h"
 
 #include <QGuiApplication>
+#include <iterator>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -233,6 +234,16 @@ QList<QByteArray> C_STOCK_MSG::wrapRows(const QByteArray& text, int perRow)
     return rows;
 }
 
+QString C_STOCK_MSG::headingText(int section) const
+{
+    if (section < 0 || section >= int(std::size(kSections)))
+        return {};
+    // The labels and rows of a Taiwan page follow the GB display (Big5 texts shown
+    // simplified); the headings go with them, so the page is in one script.
+    const Section& s = kSections[std::size_t(section)];
+    return QString::fromUtf8(m_china || CodePage::isGbDisplay() ? s.heading.gb : s.heading.big5);
+}
+
 QString C_STOCK_MSG::title() const
 {
     const QByteArray k = key();
@@ -241,9 +252,14 @@ QString C_STOCK_MSG::title() const
         const QString label = k.isEmpty() ? QString() : market::longPrefixLabel(uchar(k[0]), true);
         return QStringLiteral("(%1)%2 %3").arg(label, QString::fromLatin1(k.mid(1)), CodePage::decodeGb(n));
     }
-    if (m_entry.key[0] != 0)
-        return QStringLiteral("(%1)%2 %3").arg(market::kindLabel(m_entry.kind, false), QString::fromLatin1(k),
-                                               CodePage::decodeBig5ForDisplay(n));
+    if (m_entry.key[0] != 0) {
+        // The label of the market-prefix byte the entry's kind stands for (listed 市,
+        // over the counter 櫃, ...), in the script the rest of the page is shown in.
+        const bool gb = CodePage::isGbDisplay();
+        const int prefix = market::prefixByteFor(m_entry.kind, m_entry.subKind);
+        const QString label = prefix >= 0 ? market::prefixLabel(uint8_t(prefix), gb) : market::kindLabel(m_entry.kind, gb);
+        return QStringLiteral("(%1)%2 %3").arg(label, QString::fromLatin1(k), CodePage::decodeBig5ForDisplay(n));
+    }
     return QStringLiteral("%1 %2").arg(QString::fromLatin1(k), CodePage::decodeBig5ForDisplay(n));
 }
 
@@ -314,7 +330,7 @@ bool C_STOCK_MSG::redraw()
     };
     int y = h + 2;
     for (const Section& s : kSections) {
-        drawHeading(p, y, m_china ? QString::fromUtf8(s.heading.gb) : QString::fromUtf8(s.heading.big5), s.bar);
+        drawHeading(p, y, headingText(int(&s - kSections)), s.bar);
         y += h;
         for (int i = s.first; i <= s.last; ++i)
             y += drawItem(p, y, h, encode(kLabels[i].big5, kLabels[i].gb), field(i), perRow) * h;

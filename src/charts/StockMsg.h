@@ -72,6 +72,8 @@ public:
     static QList<QByteArray> wrapRows(const QByteArray& text, int perRow);
     // Title of the sheet for the stock held (display text).
     QString title() const;
+    // The heading of section 0..2 in the page's script.
+    QString headingText(int section) const;
 
 private:
     void setText(char* field, int size, QByteArrayView text);

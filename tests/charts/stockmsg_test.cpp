@@ -3,6 +3,9 @@
 #include "chart_environment.h"
 
 #include "charts/StockMsg.h"
+#include "foundation/Protocol.h"
+#include "server/Payloads.h"
+#include "server/Market.h"
 
 #include "foundation/CodePage.h"
 #include "foundation/FixedField.h"
@@ -212,6 +215,53 @@ TEST_F(StockMsgTest, SheetDrawsHeadingsAndRowsAtTheirPlaces)
     narrow.resize(QSize(12, 420));
     ASSERT_TRUE(narrow.takeMessage(payload(key, {"buy"}), key));
     EXPECT_TRUE(near(narrow.image().pixelColor(2, y + 4 * h + 2), QColor(255, 0, 0)));
+}
+
+// In Taiwan mode the title carries the label of the entry's market (市 listed, 櫃 over
+// the counter), and the headings follow the script the labels and rows are shown in.
+TEST(StockMsgTaiwan, TitleLabelsTheMarketAndThePageKeepsOneScript)
+{
+    struct Case {
+        const char* name;
+        QLocale system;
+        QString otcTitle, listedTitle, heading;
+    };
+    const Case cases[] = {
+        {"traditional system", QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::Taiwan), QString::fromUtf8("(櫃)"),
+         QString::fromUtf8("(市)"), QString::fromUtf8("參考解盤")},
+        {"simplified system", QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China), QString::fromUtf8("(柜)"),
+         QString::fromUtf8("(市)"), QString::fromUtf8("参考解盘")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CodePage::init({QStringLiteral("TAIWAN")}, c.system);
+        demo::Market::Config config;
+        config.mode = demo::MarketMode::Taiwan;
+        config.sessionDate = QDate(2024, 6, 12);
+        config.historyDays = 5;
+        const demo::Market market(config);
+        MarketStore store;
+        store.setChinaMode(false);
+        for (const QByteArray& part : demo::payload::directoryParts(market))
+            store.loadDirectoryPart(proto::msg::Directory, part);
+        ASSERT_TRUE(store.directoryLoaded());
+        int seen = 0;
+        for (int i = 0; i < market.count(); ++i) {
+            const STOCK_NAME* e = store.findExactKey(market.stock(i).key.constData());
+            if (!e || (e->kind != 96 && e->kind != 128))
+                continue;
+            const QByteArray key = fixedField(e->key);
+            C_STOCK_MSG msg(&store, false);
+            ASSERT_TRUE(msg.takeMessage(key + ";Name;a;b;c;", key));
+            EXPECT_TRUE(msg.title().startsWith(e->kind == 128 ? c.otcTitle : c.listedTitle)) << msg.title().toStdString();
+            EXPECT_EQ(msg.headingText(0), c.heading);
+            seen |= e->kind == 128 ? 2 : 1;
+            if (seen == 3)
+                break;
+        }
+        EXPECT_EQ(seen, 3);
+    }
+    CodePage::init({}, QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China));
 }
 
 }  // namespace

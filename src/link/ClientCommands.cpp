@@ -1,5 +1,7 @@
 #include "link/ClientCommands.h"
 
+#include "market/UserBlock.h"
+
 #include "foundation/CodePage.h"
 #include "foundation/Crc16.h"
 #include "foundation/FixedField.h"
@@ -222,6 +224,7 @@ void ClientCommands::sendDirectoryAndLists()
         unsent.push_back(entry.first);
     for (int index : unsent)
         sendPendingGroup(index);
+    sendBlockEdits();
 }
 
 bool ClientCommands::sendListRequest(int number)
@@ -349,10 +352,49 @@ bool ClientCommands::sendConditionSlot(int slot, QByteArrayView text)
         qCWarning(lcLink) << "condition slot" << slot << "not saved: its text of" << t.size() << "bytes is too long";
         return false;
     }
-    return sendText(ConditionSave, num(slot) + ';' + t.toByteArray() + ';');
+    const QByteArray upload = num(slot) + ';' + t.toByteArray() + ';';
+    const int offset = slot * UserBlock::kConditionSlotSize;
+    if (canSend()) {
+        m_blockEdits.erase(offset);
+        return sendText(ConditionSave, upload);
+    }
+    if (slot < 0 || slot >= UserBlock::kConditionSlots)
+        return false;
+    QByteArray bytes = t.toByteArray();
+    bytes.append(QByteArray(UserBlock::kConditionSlotSize - bytes.size(), '\0'));
+    m_blockEdits[offset] = BlockEdit{bytes, ConditionSave, false, upload, false};
+    return false;
 }
 
-bool ClientCommands::sendUserBlock(QByteArrayView block)
+bool ClientCommands::sendUserBlock(QByteArrayView upload, QByteArrayView area, int offset)
 {
-    return sendBinary(UserBlockUpload, block);
+    if (canSend()) {
+        m_blockEdits.erase(offset);
+        return sendBinary(UserBlockUpload, upload);
+    }
+    if (!area.isEmpty() && offset >= 0 && offset + area.size() <= UserBlock::kSize)
+        m_blockEdits[offset] = BlockEdit{area.toByteArray(), UserBlockUpload, true, upload.toByteArray(), false};
+    return false;
+}
+
+void ClientCommands::sendBlockEdits()
+{
+    for (auto& [offset, edit] : m_blockEdits) {
+        if (edit.sent)
+            continue;
+        edit.sent = edit.binary ? sendBinary(edit.code, edit.upload) : sendText(edit.code, edit.upload);
+    }
+}
+
+void ClientCommands::overlayUserBlock(QByteArray& block)
+{
+    if (block.size() < UserBlock::kSize)
+        return;
+    for (auto it = m_blockEdits.begin(); it != m_blockEdits.end();) {
+        const BlockEdit& edit = it->second;
+        if (it->first >= 0 && it->first + edit.bytes.size() <= block.size())
+            block.replace(it->first, edit.bytes.size(), edit.bytes);
+        // Once the block of the login that sent it has come, the server has the edit.
+        it = edit.sent ? m_blockEdits.erase(it) : std::next(it);
+    }
 }

@@ -113,9 +113,16 @@ public:
     bool sendGroupUpload(int index, const USER_GROUP& group);
     bool hasPendingGroups() const { return !m_pendingGroups.empty(); }
     // Condition slot save (254): "slot;text;". Texts of 250 bytes or more are not sent.
+    // A slot that cannot be sent now is kept and sent after the next login (false).
     bool sendConditionSlot(int slot, QByteArrayView text);
-    // The server-kept user block (binary 1).
-    bool sendUserBlock(QByteArrayView block);
+    // The server-kept user block (binary 1): `upload` is what is sent. `area`, the
+    // bytes the edit stands for in the user block from `offset` on, keeps an edit made
+    // while the link is down: it is sent after the next login (false now).
+    bool sendUserBlock(QByteArrayView upload, QByteArrayView area = {}, int offset = 0);
+    // The user block the server sends at login was made before the edits that login
+    // sends: they are laid over it here (a block shorter than the whole is left alone).
+    void overlayUserBlock(QByteArray& block);
+    bool hasPendingBlockEdits() const { return !m_blockEdits.empty(); }
 
 signals:
     // Texts for the first status cell and the message cell.
@@ -143,6 +150,17 @@ private:
     QByteArray m_postHead;
     int m_keepAliveCounter = kKeepAliveStart;
     std::map<int, USER_GROUP> m_pendingGroups;   // edited, not yet sent
+    // Condition slots and the alert table edited while the link was down, by their
+    // offset in the user block.
+    struct BlockEdit {
+        QByteArray bytes;      // laid over the user block at the offset
+        std::uint8_t code = 0; // the command that uploads it
+        bool binary = false;
+        QByteArray upload;
+        bool sent = false;     // sent at the last login; its block has not come yet
+    };
+    std::map<int, BlockEdit> m_blockEdits;
+    void sendBlockEdits();
     QByteArray m_user;
     QByteArray m_password;
 };

@@ -20,6 +20,7 @@ LinkSession::LinkSession(MarketStore& store, QObject* parent)
     m_parser->setSocket(&m_linkSocket);
     m_commands->setSocket(&m_linkSocket);
     m_commands->setReader(m_reader.get());
+    m_parser->setUserBlockOverlay([this](QByteArray& block) { m_commands->overlayUserBlock(block); });
     m_connection = std::make_unique<ServerConnection>(m_socket, m_ring, *m_reader, *m_parser, *m_commands);
 
     // Queued: the parser runs after the tick that stored the bytes.

@@ -343,9 +343,17 @@ void ServerParser::handle(int type, bool decompressed)
         if (m_screening)
             m_screening->onPayload(type, payload());
         break;
-    case msg::UserBlock:
-        emit m_events.userBlockReceived(payload().toByteArray());
-        [[fallthrough]];
+    case msg::UserBlock: {
+        // Edits of the user that this login sent are laid over the block the server
+        // made before it had them.
+        QByteArray block = payload().toByteArray();
+        if (m_userBlockOverlay)
+            m_userBlockOverlay(block);
+        emit m_events.userBlockReceived(block);
+        if (m_screening)
+            m_screening->onPayload(type, block);
+        break;
+    }
     case msg::ReferenceConditions:
         if (m_screening)
             m_screening->onPayload(type, payload());

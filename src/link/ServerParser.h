@@ -16,6 +16,7 @@
 #include <QList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class C_READ_DATA;
@@ -112,6 +113,8 @@ public:
     void setTrendPanel(PayloadSink* sink) { m_trend = sink; }
     void setFuturesSink(PayloadSink* sink) { m_futures = sink; }
     void setScreeningSink(PayloadSink* sink) { m_screening = sink; }
+    // Runs over a user block (type 28) before it is handed on.
+    void setUserBlockOverlay(std::function<void(QByteArray&)> overlay) { m_userBlockOverlay = std::move(overlay); }
 
     // ---- framing ----
     // Runs on each dataReady: drains the ring completely.
@@ -200,6 +203,7 @@ private:
     PayloadSink* m_trend = nullptr;
     PayloadSink* m_futures = nullptr;
     PayloadSink* m_screening = nullptr;
+    std::function<void(QByteArray&)> m_userBlockOverlay;
 
     // Framing state.
     int m_state = Hunting;

@@ -8,6 +8,7 @@
 #include "link/ClientCommands.h"
 #include "link/ClientRead.h"
 #include "market/MarketStore.h"
+#include "market/UserBlock.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -371,4 +372,51 @@ TEST_F(CommandsTest, AGroupEditedWhileTheLinkIsDownIsKeptAndSentAfterTheNextLogi
     EXPECT_STREQ(store.userGroup(4).name, "Mine");
     EXPECT_TRUE(sent().contains(text(proto::cmd::GroupUpload, "4;Mine;SH600002,SH600001;")));
     EXPECT_FALSE(commands.hasPendingGroups());
+}
+
+TEST_F(CommandsTest, ConditionsAndAlertsEditedWhileTheLinkIsDownWinOverTheNextLoginsBlock)
+{
+    socket.connected = false;
+    EXPECT_FALSE(commands.sendConditionSlot(3, "(C0>C1)"));
+    const QByteArray alertArea(UserBlock::kAlertTableSize, 'a');
+    EXPECT_FALSE(commands.sendUserBlock("1600000,13,12.5,0;", alertArea, UserBlock::kAlertTableOffset));
+    EXPECT_TRUE(socket.written.isEmpty());
+    EXPECT_TRUE(commands.hasPendingBlockEdits());
+
+    // The next login sends both after the directory request ...
+    socket.connected = true;
+    commands.sendDirectoryAndLists();
+    const QByteArray wire = sent();
+    EXPECT_TRUE(wire.contains(text(proto::cmd::ConditionSave, "3;(C0>C1);")));
+    EXPECT_TRUE(wire.contains(expectedBinary(proto::cmd::UserBlockUpload, "1600000,13,12.5,0;")));
+    // ... and the block that login brings, made by the server before it had them,
+    // carries them when it is handed on.
+    QByteArray block(UserBlock::kSize, 'x');
+    commands.overlayUserBlock(block);
+    EXPECT_EQ(block.mid(3 * UserBlock::kConditionSlotSize, 8), QByteArray("(C0>C1)\0", 8));
+    EXPECT_EQ(block.mid(2 * UserBlock::kConditionSlotSize, 4), "xxxx");
+    EXPECT_EQ(block.mid(UserBlock::kAlertTableOffset), alertArea);
+    EXPECT_FALSE(commands.hasPendingBlockEdits());
+    // A later block is the server's own again.
+    QByteArray later(UserBlock::kSize, 'y');
+    commands.overlayUserBlock(later);
+    EXPECT_EQ(later, QByteArray(UserBlock::kSize, 'y'));
+    // Edited while connected: sent at once, nothing kept.
+    EXPECT_TRUE(commands.sendConditionSlot(1, "(B0)"));
+    EXPECT_FALSE(commands.hasPendingBlockEdits());
+}
+
+TEST(UserBlockOverlay, AShortBlockIsLeftAloneAndTheEditsWaitForAWholeOne)
+{
+    // A short block is left alone (and ignored by its readers).
+    MarketStore store;
+    ClientCommands commands(store);
+    FakeSocket socket;
+    socket.connected = false;
+    commands.setSocket(&socket);
+    commands.sendConditionSlot(0, "(h0)");
+    QByteArray shortBlock(100, 'z');
+    commands.overlayUserBlock(shortBlock);
+    EXPECT_EQ(shortBlock, QByteArray(100, 'z'));
+    EXPECT_TRUE(commands.hasPendingBlockEdits());
 }

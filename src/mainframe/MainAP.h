@@ -1,15 +1,23 @@
 #pragma once
 
 // The main frame: an MDI frame with up to five function windows, two status bars with
-// painted cells, the trend panel and news bar slots and the start message. It runs
-// the start-up sequence (agreement, login dialog, account checks, connection or
-// offline replay), answers what its windows ask of it (FrameCommands), manages the
-// function windows and their tags, and keeps its layout in the settings store.
+// painted cells, the trend panel and news bar slots and the start message. It wires
+// its parts, each in its own file: the menu bar built from one table (MainMenu), the
+// window arrangement (WindowArrangement), the dialogs it owns (FrameDialogs), the
+// start-up sequence (StartupSequence), the flows that end in a function window
+// (WindowFlows) and the menu's own commands (MenuCommands). It answers what its
+// windows ask of it (FrameCommands) and keeps its layout in the settings store.
 //
 // Dialogs are modal without nested event loops (QDialog::open); each step of the
 // start-up sequence continues when its dialog finishes.
 
+#include "mainframe/FrameDialogs.h"
 #include "mainframe/FrameSettings.h"
+#include "mainframe/MainMenu.h"
+#include "mainframe/MenuCommands.h"
+#include "mainframe/StartupSequence.h"
+#include "mainframe/WindowArrangement.h"
+#include "mainframe/WindowFlows.h"
 
 #include "frame/FrameCommands.h"
 #include "market/UserBlock.h"
@@ -124,23 +132,23 @@ public:
     TFormClient* newFunctionWindow();
     void relink();
     // Sends the window's list request, if it has one, and shows the list window.
-    void openListWindow(int windowId);
+    void openListWindow(int windowId) { m_commands->openListWindow(windowId); }
     // Centres the frame and lays the list windows out again, then says so.
-    void restorePositions();
+    void restorePositions() { m_windows->restorePositions(); }
     // Opens a web address of the server in the desktop's browser: only a valid http or
     // https address; anything else is reported to the user. False when nothing opened.
-    bool openWebAddress(const QByteArray& address, bool addScheme);
+    bool openWebAddress(const QByteArray& address, bool addScheme) { return m_commands->openWebAddress(address, addScheme); }
     // Prints `widget` scaled to fit the printer's page, centred; false when nothing printed.
-    static bool printWidget(QWidget* widget, QPrinter& printer);
+    static bool printWidget(QWidget* widget, QPrinter& printer) { return MenuCommands::printWidget(widget, printer); }
     // The desktop's browser (tests put a recorder in its place).
-    void setUrlOpener(std::function<bool(const QUrl&)> opener) { m_openUrl = std::move(opener); }
+    void setUrlOpener(std::function<bool(const QUrl&)> opener) { m_commands->setUrlOpener(std::move(opener)); }
 
     // ---- state, for the windows and for tests ----
     QMdiArea* mdiArea() const { return m_mdi; }
-    TPasswordDlg* passwordDlg() const { return m_login; }
-    TAgreementDlg* agreementDlg() const { return m_agreement; }
+    TPasswordDlg* passwordDlg() const { return m_startup->passwordDlg(); }
+    TAgreementDlg* agreementDlg() const { return m_startup->agreementDlg(); }
     PopupMessageWindow* popupWindow() const { return m_popup; }
-    PopupMessageWindow* questionWindow() const { return m_question; }
+    PopupMessageWindow* questionWindow() const { return m_startup->questionWindow(); }
     TextCell* stateCell() const { return m_stateCell; }
     ProgressCell* progressCell() const { return m_progressCell; }
     MovingTextCell* statusTextCell() const { return m_statusCell; }
@@ -150,59 +158,59 @@ public:
     QLabel* startMessage() const { return m_startMessage; }
     QWidget* trendPanelSlot() const { return m_trendSlot; }
     TrendPanel* trendPanel() const { return m_trend; }
-    TDlgUserSelectStock* stockPicker() const { return m_picker; }
-    TUserStockManager* userStockManager() const { return m_manager; }
-    TOKBottomDlgChoiceStock* quickAddDialog() const { return m_choice; }
-    TUserSetup* userSetup() const { return m_setup; }
-    const userstocks::AlertTable& alertTable() const { return m_alerts; }
+    TDlgUserSelectStock* stockPicker() const { return m_dialogs->stockPicker(); }
+    TUserStockManager* userStockManager() const { return m_dialogs->userStockManager(); }
+    TOKBottomDlgChoiceStock* quickAddDialog() const { return m_dialogs->quickAddDialog(); }
+    TUserSetup* userSetup() const { return m_dialogs->userSetup(); }
+    const userstocks::AlertTable& alertTable() const { return m_dialogs->alertTable(); }
     // The settings dialog on one of its pages (0 colours .. 3 alerts).
-    void openUserSetup(int page);
-    void openUserStockManager();
+    void openUserSetup(int page) { m_dialogs->openUserSetup(page); }
+    void openUserStockManager() { m_dialogs->openUserStockManager(); }
     // A group edited in a dialog: compacted, kept and sent; the windows are told.
-    void storeUserGroup(int index, const USER_GROUP& group);
+    void storeUserGroup(int index, const USER_GROUP& group) { m_dialogs->storeUserGroup(index, group); }
     // The quick add of a stock (prepare step, then the dialog).
-    void quickAdd(const STOCK_NAME& stock, int targetGroup);
+    void quickAdd(const STOCK_NAME& stock, int targetGroup) { m_flows->quickAdd(stock, targetGroup); }
     // The function window's alert button: the question, then the alert page.
-    void alertSetupFor(const STOCK_NAME& stock);
+    void alertSetupFor(const STOCK_NAME& stock) { m_flows->alertSetupFor(stock); }
     // The switches of the settings onto the link, the beep and the pop-up window.
     void applyUserSwitches();
     NewsBarSlot* newsBar() const { return m_newsBar; }
     QAction* saveDataAction() const { return m_actSaveData; }
     lists::ListWindowSet* listWindows() const { return m_lists; }
-    TFormCommonStockList* commonStockList() const { return m_commonList; }
+    TFormCommonStockList* commonStockList() const { return m_dialogs->commonStockList(); }
     futures::FuturesWindowSet* futuresWindows() const { return m_futures; }
     // The user block the server keeps for the account (condition slots, alert table).
     UserBlock& userBlock() { return m_userBlock; }
     screening::ScreeningState* screeningState() const { return m_screening; }
-    screening::TFormSerchStock* serchStockDialog() const { return m_serchStock; }
+    screening::TFormSerchStock* serchStockDialog() const { return m_dialogs->serchStockDialog(); }
     // The question (or notice) after the last screening result, while it is open.
-    QMessageBox* screeningAnswerBox() const { return m_screeningBox; }
+    QMessageBox* screeningAnswerBox() const { return m_flows->screeningAnswerBox(); }
     // Opens the screening dialog; with `slot` 0..9 that condition is selected.
-    void openScreeningDialog(int slot);
+    void openScreeningDialog(int slot) { m_dialogs->openScreeningDialog(slot); }
     // The sales-chat and notice browser windows, the external-programs form.
-    TCommonBrowser* chatBrowser() const { return m_chat; }
-    TCommonBrowser* noticeBrowser() const { return m_notice; }
-    TFormExternalApp* externalApps() const { return m_externalApps; }
+    TCommonBrowser* chatBrowser() const { return m_dialogs->chatBrowser(); }
+    TCommonBrowser* noticeBrowser() const { return m_dialogs->noticeBrowser(); }
+    TFormExternalApp* externalApps() const { return m_dialogs->externalApps(); }
     // Shows the chat window when the server supplied its address.
-    void showSalesChat();
+    void showSalesChat() { m_dialogs->showSalesChat(); }
     // The external-programs form: set-up mode from the menu, run mode from F12.
-    void showExternalApps(bool setupMode);
+    void showExternalApps(bool setupMode) { m_dialogs->showExternalApps(setupMode); }
     // The notice pop-up's periodic duty: shows it when its interval has passed.
-    void noticeDuty();
+    void noticeDuty() { m_dialogs->noticeDuty(); }
     QMenu* helpMenu() const { return m_helpMenu; }
     // A menu command by its object name ("ActionDayEnergy", ...).
-    QAction* menuAction(const QString& objectName) const;
+    QAction* menuAction(const QString& objectName) const { return m_menu->action(objectName); }
     QAction* multiMonitorAction() const { return m_actMultiMonitor; }
 
     // Function windows in the frame (MDI children) and the extra top-level ones.
-    QList<TFormClient*> functionWindows() const;
-    QList<TFormClient*> extraWindows() const;
-    QList<int> openTags() const;
-    int windowsToReopen() const { return m_reopenCount; }
-    bool multiMonitorMode() const { return m_multiMonitor; }
-    bool sequenceRunning() const { return m_sequenceBusy; }
+    QList<TFormClient*> functionWindows() const { return m_windows->functionWindows(); }
+    QList<TFormClient*> extraWindows() const { return m_windows->extraWindows(); }
+    QList<int> openTags() const { return m_windows->openTags(); }
+    int windowsToReopen() const { return m_startup->windowsToReopen(); }
+    bool multiMonitorMode() const { return m_windows->multiMonitor(); }
+    bool sequenceRunning() const { return m_startup->running(); }
     // The foremost function window: the active MDI child, else the first extra window.
-    TFormClient* foremostWindow() const;
+    TFormClient* foremostWindow() const { return m_windows->foremostWindow(); }
 
 signals:
     // The login dialog was confirmed and the connection (or the replay) started.
@@ -213,76 +221,44 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void buildMenu();
-    QAction* addItem(QMenu* menu, const char* name, const char* big5, const char* gb, std::function<void()> run);
-    QAction* addCheck(QMenu* menu, const char* name, const char* big5, const char* gb, std::function<void(bool)> run);
-    void buildHelpMenu();
-    void fillWindowsMenu();
-    void toggleSaveData(bool on);
-    void askPrint();
-    void printTarget();
-    void askUpdate();
-    void tileFunctionWindows(Qt::Orientation orientation);
+    // The menu bar's one table: every menu, command and switch with its handler.
+    std::vector<MenuEntry> menuEntries();
     void placeTrendPanel(bool top);
-    void showCommonStockList();
-    // A screening result arrived: the question whether to see it now.
-    void screeningResultArrived();
-    // Plain-text message box, not modal for the event loop, deleted when closed.
-    QMessageBox* messageBox(QMessageBox::Icon icon, const QString& caption, const QString& text,
-                            QMessageBox::StandardButtons buttons, const char* name);
+    void closeTrendPanel(bool closed);
+    void setMultiMonitor(bool on);
     void buildStatusBars();
     void connectLink();
     // Runs `step` after the current event, unless the frame is closing by then.
     void later(std::function<void()> step);
-    // Every open function window, queued.
-    void forEachWindowLater(std::function<void(TFormClient*)> call);
-
-    // start-up sequence, step by step
-    void startupSequence();
-    void askMultiMonitorQuestion(std::function<void()> next);
-    void showAgreement(std::function<void()> next);
-    void showLoginDialog();
-    void loginDialogFinished(int result);
-    void accountRefused(const QString& text);
-    void closeProgram();
 
     void setStatusText(const QString& text);
     void layoutFrame();
     // The pop-up window shows its next message soon.
     void startPopups() { m_popupTimer.start(); }
     void showNewVersion();
-    void restoreAllWindows();
-    void focusLastWindow();
     void openFunctionWindows(int count);
     void popupTimerFired();
     void showStartMessage(bool show);
     void animateStartMessage();
-    void forgetExtraWindow(int tag);
-    QScreen* freeScreenForExtraWindow() const;
-    void setMultiMonitor(bool on, bool store);
 
     FrameLink* m_link;
     PasswordKeyring* m_keyring;
     Options m_options;
 
+    // The parts, children of the frame.
+    WindowArrangement* m_windows = nullptr;
+    StartupSequence* m_startup = nullptr;
+    FrameDialogs* m_dialogs = nullptr;
+    WindowFlows* m_flows = nullptr;
+    MenuCommands* m_commands = nullptr;
+    MainMenu* m_menu = nullptr;
+
     QMdiArea* m_mdi = nullptr;
     QSplitter* m_split = nullptr;
     QWidget* m_trendSlot = nullptr;
     TrendPanel* m_trend = nullptr;
-    TDlgUserSelectStock* m_picker = nullptr;
-    TUserStockManager* m_manager = nullptr;
-    TOKBottomDlgChoiceStock* m_choice = nullptr;
-    TUserSetup* m_setup = nullptr;
     PopupVoice* m_voice = nullptr;
-    userstocks::AlertTable m_alerts;
     NewsBarSlot* m_newsBar = nullptr;
-    TCommonBrowser* m_chat = nullptr;
-    TCommonBrowser* m_notice = nullptr;
-    TFormExternalApp* m_externalApps = nullptr;
-    QTimer* m_noticeTimer = nullptr;
-    QElapsedTimer m_noticeShown;
-    int m_noticeInterval = 10000;
-    QByteArray m_noticeAddress;
     QLabel* m_startMessage = nullptr;
     StatusBarRow* m_messageBar = nullptr;
     StatusBarRow* m_scrollBar = nullptr;
@@ -292,35 +268,19 @@ private:
     MovingTextCell* m_scroll0 = nullptr;
     MovingTextCell* m_scroll1 = nullptr;
 
-    TPasswordDlg* m_login = nullptr;
-    TAgreementDlg* m_agreement = nullptr;
     PopupMessageWindow* m_popup = nullptr;
-    PopupMessageWindow* m_question = nullptr;
 
-    QAction* m_actNew = nullptr;
     QAction* m_actSaveData = nullptr;
     QAction* m_actMultiMonitor = nullptr;
-    QAction* m_actRelink = nullptr;
-    QAction* m_actQuit = nullptr;
     QAction* m_actHideTools = nullptr;
     QAction* m_actHideFunc = nullptr;
-    QAction* m_actTrendTop = nullptr;
     QAction* m_actTrendClose = nullptr;
-    QMenu* m_windowsMenu = nullptr;
     QMenu* m_helpMenu = nullptr;
-    QAction* m_actUserHelp = nullptr;
-    QAction* m_actAbout = nullptr;
-    QList<QAction*> m_windowActions;
-    QList<QAction*> m_helpActions;
 
     lists::ListWindowSet* m_lists = nullptr;
-    TFormCommonStockList* m_commonList = nullptr;
     futures::FuturesWindowSet* m_futures = nullptr;
     UserBlock m_userBlock;
     screening::ScreeningState* m_screening = nullptr;
-    screening::TFormSerchStock* m_serchStock = nullptr;
-    QPointer<QMessageBox> m_screeningBox;   // the answer to the last screening result
-    std::function<bool(const QUrl&)> m_openUrl;
 
     QTimer m_popupTimer;
     QTimer m_startTimer;
@@ -330,14 +290,7 @@ private:
     FrameLayout m_layout;
     QString m_workDir;
     QString m_newVersion;
-    int m_reopenCount = 1;
-    bool m_sequenceBusy = false;
-    bool m_multiMonitorAsked = false;
-    bool m_multiMonitor = false;
-    bool m_agreementThisRun = false;
-    bool m_autoConfirmUsed = false;
     bool m_directoryLoadedThisRun = false;
     bool m_trendClosed = true;
     bool m_closing = false;
-    std::array<QPointer<TFormClient>, kMaxFunctionWindows> m_extra{};
 };

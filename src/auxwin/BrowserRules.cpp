@@ -6,9 +6,13 @@
 
 void BrowserAddress::set(const QByteArray& address, bool appendName)
 {
-    if (address == m_given)
+    // The same address for the same user is no news; another user (a login under
+    // another account) needs the address with the new name.
+    if (address == m_given && appendName == m_appended && (!appendName || m_user == m_userInAddress))
         return;
     m_given = address;
+    m_appended = appendName;
+    m_userInAddress = m_user;
     if (appendName) {
         const QByteArray name = percentEncode(m_user.left(256)).value_or(QByteArray());
         m_address = address + (address.contains('?') ? "&Name=" : "?Name=") + name;

@@ -17,7 +17,8 @@ public:
     // `appendName`: the address becomes "<address>?Name=<user>" ("&Name=" when it
     // holds "?" already; the name percent-encoded).
     void setUserName(const QByteArray& user) { m_user = user; }
-    // Ignored when equal to the address set last; else the new address is pending.
+    // Ignored when equal to the address set last (with the same user name in it); else
+    // the new address is pending.
     void set(const QByteArray& address, bool appendName);
     // The address to navigate to at this showing, once: empty when nothing is pending
     // or the address is too short.
@@ -29,6 +30,8 @@ public:
 
 private:
     QByteArray m_user;
+    QByteArray m_userInAddress;
+    bool m_appended = false;
     QByteArray m_given;
     QByteArray m_address;
     bool m_pending = false;

@@ -28,7 +28,9 @@ FrameDialogs::FrameDialogs(QWidget* frame, FrameLink& link, FrameCommands& comma
     m_setup = new TUserSetup(m_link.store(), m_picker, frame);
     connect(m_setup, &TUserSetup::alertTableConfirmed, this, [this](const userstocks::AlertTable& table) {
         m_alerts = table;
-        m_link.sendUserBlock(table.text());
+        QByteArray block;
+        table.writeUserBlock(&block);
+        m_link.sendUserBlockEdit(table.text(), block.mid(userstocks::kAlertTableOffset), userstocks::kAlertTableOffset);
     });
     m_serchStock = new screening::TFormSerchStock(screening, commands, frame);
     m_commonList = new TFormCommonStockList(m_link.store(), frame);

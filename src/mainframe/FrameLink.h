@@ -57,6 +57,15 @@ public:
     // Condition-slot save (code 254) and user-block upload (binary code 1).
     virtual void sendConditionSlot(const QByteArray& text, int slot) = 0;
     virtual void sendUserBlock(const QByteArray& block) = 0;
+    // An edit of the user block: `upload` is sent; `area`, the bytes the edit stands for
+    // from `offset` on, lets the link keep an edit made while it is down and lay it over
+    // the block the next login brings.
+    virtual void sendUserBlockEdit(const QByteArray& upload, const QByteArray& area, int offset)
+    {
+        Q_UNUSED(area);
+        Q_UNUSED(offset);
+        sendUserBlock(upload);
+    }
     // An edited user group: kept in the store at once, sent now or after the next login.
     virtual void sendUserGroup(int index, const USER_GROUP& group)
     {

@@ -657,7 +657,19 @@ void TFormMainAP::resizeEvent(QResizeEvent* event)
     QMainWindow::resizeEvent(event);
     layoutFrame();
     m_newsBar->navigate();
-    // The browser windows stand at their corners of the client area.
+    updateBrowserReference();
+}
+
+void TFormMainAP::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    updateBrowserReference();
+}
+
+void TFormMainAP::updateBrowserReference()
+{
+    // The browser windows stand at their corners of the client area, wherever the
+    // frame was moved or resized to.
     const QRect client(m_mdi->mapToGlobal(QPoint(0, 0)), m_mdi->size());
     m_dialogs->setBrowserReference(client);
 }

@@ -219,6 +219,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     // The menu bar's one table: every menu, command and switch with its handler.
@@ -228,6 +229,7 @@ private:
     void setMultiMonitor(bool on);
     void buildStatusBars();
     void connectLink();
+    void updateBrowserReference();
     // Runs `step` after the current event, unless the frame is closing by then.
     void later(std::function<void()> step);
 

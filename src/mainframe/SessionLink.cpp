@@ -120,6 +120,11 @@ void SessionFrameLink::sendUserBlock(const QByteArray& block)
     m_session.commands().sendUserBlock(block);
 }
 
+void SessionFrameLink::sendUserBlockEdit(const QByteArray& upload, const QByteArray& area, int offset)
+{
+    m_session.commands().sendUserBlock(upload, area, offset);
+}
+
 bool SessionFrameLink::sendListRequest(int number)
 {
     return m_session.commands().sendListRequest(number);

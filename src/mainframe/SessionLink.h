@@ -39,6 +39,7 @@ public:
     void shutdown() override;
     void sendConditionSlot(const QByteArray& text, int slot) override;
     void sendUserBlock(const QByteArray& block) override;
+    void sendUserBlockEdit(const QByteArray& upload, const QByteArray& area, int offset) override;
     void sendUserGroup(int index, const USER_GROUP& group) override;
     bool sendListRequest(int number) override;
     bool requestForStock(const STOCK_NAME& stock, int kind, int tag) override;

@@ -29,6 +29,12 @@ TEST(BrowserAddress, LoadsOncePerShowingAndAgainAfterClosing)
     EXPECT_EQ(a.takePending(), "http://h/x?y=1&Name=a%20b");
     a.set("http://h/", false);                      // shorter than 10: never loaded
     EXPECT_EQ(a.takePending(), "");
+    // A login under another account: the same server address carries the new name.
+    a.set("http://127.0.0.1/chat", true);
+    EXPECT_EQ(a.takePending(), "http://127.0.0.1/chat?Name=a%20b");
+    a.setUserName("trader2");
+    a.set("http://127.0.0.1/chat", true);
+    EXPECT_EQ(a.takePending(), "http://127.0.0.1/chat?Name=trader2");
 }
 
 TEST(BrowserPlacement, CornersOfTheReference)

@@ -100,9 +100,20 @@ TEST_F(FrameDialogsTest, AConfirmedAlertTableIsKeptAndUploaded)
     emit dialogs->userSetup()->alertTableConfirmed(table);
     EXPECT_TRUE(dialogs->alertTable() == table);
     EXPECT_EQ(link->userBlocks, QList<QByteArray>{table.text()});
+    // With the bytes it stands for in the user block, so that an edit made while the
+    // link is down can be laid over the block of the next login.
+    ASSERT_EQ(link->userBlockAreas.size(), 1);
+    EXPECT_EQ(link->userBlockAreas[0].first, userstocks::kAlertTableOffset);
+    QByteArray block(userstocks::kUserBlockSize, '\0');
+    block.replace(userstocks::kAlertTableOffset, link->userBlockAreas[0].second.size(), link->userBlockAreas[0].second);
+    userstocks::AlertTable back;
+    ASSERT_TRUE(back.readUserBlock(block));
+    EXPECT_TRUE(back == table);
 
-    // The server's user block replaces it.
-    dialogs->readUserBlock(QByteArray());
+    // The server's user block replaces it; a block cut short does not.
+    dialogs->readUserBlock(QByteArray(100, '\0'));
+    EXPECT_EQ(dialogs->alertTable().usedCount(), 1);
+    dialogs->readUserBlock(QByteArray(userstocks::kUserBlockSize, '\0'));
     EXPECT_EQ(dialogs->alertTable().usedCount(), 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include "mainframe_fixtures.h"
 
+#include "auxwin/ui/AP_Browser.h"
 #include "mainframe/AgreementDlg.h"
 #include "funcwin/ui/ClientAP.h"
 #include "mainframe/MainAP.h"
@@ -357,6 +358,23 @@ TEST_F(FrameTest, LayoutIsKeptAcrossRuns)
     EXPECT_EQ(appValue("ActiveWindows"), "3");
     EXPECT_EQ(appValue("WindowState"), "wsMaximized");
     EXPECT_EQ(appValue("Width"), "900");
+}
+
+TEST_F(FrameTest, TheBrowserWindowsFollowTheFrameWhenItMoves)
+{
+    start();
+    login("demo", "pw");
+    frame->resize(900, 650);
+    frame->move(40, 30);
+    QCoreApplication::processEvents();
+    const QPoint before = frame->chatBrowser()->referenceRect().topLeft();
+    // Moved, not resized: the chat and notice windows open at the new place.
+    frame->move(240, 130);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->pos() == QPoint(240, 130); }, 3000));
+    QCoreApplication::processEvents();
+    const QRect chat = frame->chatBrowser()->referenceRect();
+    EXPECT_EQ(chat.topLeft() - before, QPoint(200, 100));
+    EXPECT_EQ(frame->noticeBrowser()->referenceRect(), chat);
 }
 
 TEST_F(FrameTest, RefusedLoginAndRelinkBringTheDialogBack)

@@ -179,6 +179,11 @@ public:
     void shutdown() override { ++shutdowns; }
     void sendConditionSlot(const QByteArray& text, int slot) override { conditionSlots.append({slot, text}); }
     void sendUserBlock(const QByteArray& block) override { userBlocks.append(block); }
+    void sendUserBlockEdit(const QByteArray& upload, const QByteArray& area, int offset) override
+    {
+        userBlocks.append(upload);
+        userBlockAreas.append({offset, area});
+    }
     bool sendListRequest(int number) override
     {
         listRequests.append(number);
@@ -221,6 +226,7 @@ public:
     int shutdowns = 0;
     QList<QPair<int, QByteArray>> conditionSlots;
     QList<QByteArray> userBlocks;
+    QList<QPair<int, QByteArray>> userBlockAreas;   // offset and bytes of each block edit
     QList<int> listRequests;
     QStringList requests;
     QList<int> clearContents;

@@ -40,6 +40,7 @@ public:
     int displayTime() const { return m_displayTime; }
     // The main frame's client area in global coordinates.
     void setReferenceRect(const QRect& rect) { m_referenceRect = rect; }
+    const QRect& referenceRect() const { return m_referenceRect; }
 
     // Shows the window (the pop-up without taking the focus) and loads a pending address.
     void showBrowser();

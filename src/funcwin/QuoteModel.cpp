@@ -1,6 +1,7 @@
 #include "funcwin/QuoteModel.h"
 
 #include "foundation/FixedField.h"
+#include "foundation/PlainText.h"
 
 #include <QColor>
 
@@ -128,7 +129,8 @@ QVariant QuoteModel::cellData(int row, int column, int role, const CellLook& loo
         // The name column says the code with the name; the others their title.
         const QString label = column < kQuoteFixedColumns ? headerData(row, Qt::Vertical).toString()
                                                           : trimmedTitle(m_table, column);
-        return label + QLatin1Char(' ') + text;
+        const QString said = label + QLatin1Char(' ') + text;
+        return role == Qt::ToolTipRole ? plaintext::toolTip(said) : said;
     }
     default:
         return {};
@@ -168,8 +170,9 @@ QVariant QuoteModel::headerData(int section, Qt::Orientation orientation, int ro
         case Qt::BackgroundRole:
             return QColor::fromRgb(headerCell(section).background);
         case Qt::AccessibleTextRole:
-        case Qt::ToolTipRole:
             return trimmedTitle(m_table, section);
+        case Qt::ToolTipRole:
+            return plaintext::toolTip(trimmedTitle(m_table, section));
         default:
             return {};
         }

@@ -1,6 +1,7 @@
 #include "screening/ListWindowData.h"
 
 #include "foundation/CodePage.h"
+#include "foundation/PlainText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -296,7 +297,10 @@ QVariant ListGridModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
     case Qt::AccessibleTextRole: {
         const QString text = cellText(row, column).trimmed();
-        return text.isEmpty() ? QVariant() : QVariant(title(column).trimmed() + QStringLiteral(": ") + text);
+        if (text.isEmpty())
+            return {};
+        const QString said = title(column).trimmed() + QStringLiteral(": ") + text;
+        return role == Qt::ToolTipRole ? plaintext::toolTip(said) : said;
     }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignVCenter | (column >= m_firstValue ? Qt::AlignRight : Qt::AlignLeft));
@@ -317,8 +321,10 @@ QVariant ListGridModel::headerData(int section, Qt::Orientation orientation, int
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= m_columns)
         return QAbstractTableModel::headerData(section, orientation, role);
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole || role == Qt::ToolTipRole)
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return m_titles[section].trimmed();
+    if (role == Qt::ToolTipRole)
+        return plaintext::toolTip(m_titles[section].trimmed());
     return {};
 }
 

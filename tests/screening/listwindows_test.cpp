@@ -23,6 +23,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QTextDocument>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -451,3 +453,24 @@ TEST_F(RowOperations, ListWindowRows)
 }
 
 }  // namespace
+
+// Titles and cells come from the server: their tool tips show them as they are, never
+// as markup (an "<img>" in a title would load a picture, "<b>" would bolden).
+TEST(ListGrid, ToolTipsShowServerTextsLiterally)
+{
+    ListGridModel g;
+    g.setColumnCount(2);
+    g.setTitle(0, QStringLiteral("<b>Name</b>"));
+    g.setTitle(1, QStringLiteral("<img src=\"/etc/x\">"));
+    g.setCell(1, 1, QStringLiteral("<i>5</i> & more"));   // grid row 1: the first model row
+    auto shown = [](const QVariant& tip) {
+        QTextDocument d;
+        d.setHtml(tip.toString());
+        return d.toPlainText();
+    };
+    EXPECT_EQ(shown(g.headerData(0, Qt::Horizontal, Qt::ToolTipRole)), QStringLiteral("<b>Name</b>"));
+    EXPECT_EQ(shown(g.headerData(1, Qt::Horizontal, Qt::ToolTipRole)), QStringLiteral("<img src=\"/etc/x\">"));
+    EXPECT_EQ(shown(g.data(g.index(0, 1), Qt::ToolTipRole)), QStringLiteral("<img src=\"/etc/x\">: <i>5</i> & more"));
+    // What screen readers get stays the plain text.
+    EXPECT_EQ(g.data(g.index(0, 1), Qt::AccessibleTextRole).toString(), QStringLiteral("<img src=\"/etc/x\">: <i>5</i> & more"));
+}

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -257,7 +258,9 @@ TEST_F(SerchStockTest, ReferenceConditionsAreListedAndTaken)
         EXPECT_EQ(grid->item(r, 0)->text(), QString::fromLatin1(numbers[r]));
         EXPECT_EQ(grid->item(r, 0)->font().bold(), r < 4) << r;
     }
-    EXPECT_EQ(grid->item(4, 1)->toolTip(), QString::fromUtf8("（今日涨跌幅％＞３）且（今日量＞前１日量）"));
+    QTextDocument tip;
+    tip.setHtml(grid->item(4, 1)->toolTip());
+    EXPECT_EQ(tip.toPlainText(), QString::fromUtf8("（今日涨跌幅％＞３）且（今日量＞前１日量）"));
     EXPECT_EQ(grid->item(5, 2)->text(), QStringLiteral("six"));
 
     dialog->openForSlot(3);

@@ -1,6 +1,7 @@
 #include "screening/ui/AP_SerchStock.h"
 
 #include "foundation/CodePage.h"
+#include "foundation/PlainText.h"
 #include "frame/FrameCommands.h"
 
 #include <QComboBox>
@@ -525,7 +526,7 @@ void TFormSerchStock::layOutReferenceRows()
             const int bytesPerLine = (m_references->columnWidth(c) / one) & ~1;
             const QStringList wrapped = wrapCellText(whole, bytesPerLine);
             item->setText(wrapped.join(QLatin1Char('\n')));
-            item->setToolTip(whole);
+            item->setToolTip(plaintext::toolTip(whole));
             lines = std::max(lines, int(wrapped.size()));
         }
         m_references->setRowHeight(r, std::max(fm.height() + 2, lines * (fm.height() + 3)));

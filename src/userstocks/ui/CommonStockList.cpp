@@ -2,6 +2,7 @@
 
 #include "foundation/CodePage.h"
 #include "foundation/FixedField.h"
+#include "foundation/PlainText.h"
 #include "market/MarketStore.h"
 
 #include <QApplication>
@@ -90,7 +91,7 @@ void TFormCommonStockList::addList(const QString& title, const QString& key, int
     if (!group) {
         group = new QTreeWidgetItem(m_tree, QStringList{title});
         group->setData(0, kIndexRole, -1);
-        group->setToolTip(0, title);
+        group->setToolTip(0, plaintext::toolTip(title));
     }
     QTreeWidgetItem* list = nullptr;
     for (int i = 0; i < group->childCount() && !list; ++i)
@@ -99,7 +100,7 @@ void TFormCommonStockList::addList(const QString& title, const QString& key, int
     if (!list) {
         list = new QTreeWidgetItem(group, QStringList{key});
         list->setIcon(0, style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-        list->setToolTip(0, key);
+        list->setToolTip(0, plaintext::toolTip(key));
     }
     list->setData(0, kIndexRole, index);
 }

@@ -521,7 +521,7 @@ bool C_K_CHART::drawChart()
     drawExtremeLabels(m_layerB);
     drawDecisionLine(m_layerB);
     drawVolumeBand(m_layerB);
-    paintTitleRow(m_visible, 0, readout::titleRow(m_data, readout::ReadoutMode::current()));
+    drawTitleRow(m_visible);
     drawSubPanes(m_visible);
     finishRedraw(cursor, false);
 
@@ -876,6 +876,12 @@ void C_K_CHART::drawVolumeBand(QImage& b) const
     }
 }
 
+void C_K_CHART::drawTitleRow(QImage& visible) const
+{
+    QPainter p(&visible);
+    paintTitleRow(p, 0, readout::titleRow(m_data, readout::ReadoutMode::current()));
+}
+
 void C_K_CHART::drawSubPanes(QImage& visible) const
 {
     const K_CHAR_FRAME_INFO& f = m_frame;
@@ -982,7 +988,9 @@ void C_K_CHART::drawInfoColumn(QImage& visible) const
     const int k = f.cursorIndex - m_derived.first();
     if (k >= 0 && k < int(references.size()))
         opt.reference = &references[std::size_t(k)];
-    paintInfoColumn(visible, readout::infoColumn(m_data, f.cursorIndex, opt, mode), false);
+    QPainter p(&visible);
+    paintInfoColumn(p, readout::infoColumn(m_data, f.cursorIndex, opt, mode), false);
+    p.end();
     drawSubPaneReadouts(visible, f.cursorIndex);
 }
 
@@ -1004,7 +1012,8 @@ void C_K_CHART::drawSubPaneReadouts(QImage& visible, int index) const
         panes.push_back({4, readout::energyReadout(bar, mode), true});
     if (f.showStorageMark)
         panes.push_back({2, readout::inventoryReadout(bar, mode), false});
-    paintPaneReadouts(visible, panes, true);
+    QPainter p(&visible);
+    paintPaneReadouts(p, panes, true);
 }
 
 // ---- cursor and keys -----------------------------------------------------------------------

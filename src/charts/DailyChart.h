@@ -150,6 +150,7 @@ private:
     void drawExtremeLabels(QImage& b) const;
     void drawDecisionLine(QImage& b) const;
     void drawVolumeBand(QImage& b) const;
+    void drawTitleRow(QImage& visible) const;
     void drawSubPanes(QImage& visible) const;
     void drawInfoColumn(QImage& visible) const;
     void drawSubPaneReadouts(QImage& visible, int index) const;

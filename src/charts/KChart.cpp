@@ -272,10 +272,9 @@ ChartSurface::KeyResult KChartBase::keyDown(int key)
 
 // ---- drawing helpers -------------------------------------------------------------------------
 
-void KChartBase::paintTitleRow(QImage& visible, int top, std::span<const readout::ReadoutItem> items) const
+void KChartBase::paintTitleRow(QPainter& p, int top, std::span<const readout::ReadoutItem> items) const
 {
-    QPainter p(&visible);
-    p.fillRect(0, top, visible.width(), m_frame.top - top, m_colours.titleBack);
+    p.fillRect(0, top, p.device()->width(), m_frame.top - top, m_colours.titleBack);
     p.setFont(m_font);
     const QFontMetrics fm(m_font);
     const int gap = fm.horizontalAdvance(QStringLiteral("  "));
@@ -287,11 +286,10 @@ void KChartBase::paintTitleRow(QImage& visible, int top, std::span<const readout
     }
 }
 
-void KChartBase::paintInfoColumn(QImage& visible, std::span<const readout::ReadoutItem> rows, bool wrap) const
+void KChartBase::paintInfoColumn(QPainter& p, std::span<const readout::ReadoutItem> rows, bool wrap) const
 {
     const K_CHAR_FRAME_INFO& f = m_frame;
-    QPainter p(&visible);
-    const QRect column(f.plotRight, f.top, visible.width() - f.plotRight, f.pricePaneHeight);
+    const QRect column(f.plotRight, f.top, p.device()->width() - f.plotRight, f.pricePaneHeight);
     p.fillRect(column, m_colours.textBack);
     p.setPen(m_colours.infoSeparator);
     p.drawLine(column.left(), column.top(), column.left(), column.bottom());
@@ -321,14 +319,13 @@ void KChartBase::paintInfoColumn(QImage& visible, std::span<const readout::Reado
     }
 }
 
-void KChartBase::paintPaneReadouts(QImage& visible, std::span<const kchart::ReadoutPane> panes, bool separator) const
+void KChartBase::paintPaneReadouts(QPainter& p, std::span<const kchart::ReadoutPane> panes, bool separator) const
 {
     const K_CHAR_FRAME_INFO& f = m_frame;
-    QPainter p(&visible);
     p.setFont(m_font);
     const QFontMetrics fm(m_font);
     const int x = f.plotRight;
-    const int w = visible.width() - x;
+    const int w = p.device()->width() - x;
     int unit = 0;
     for (const kchart::ReadoutPane& pane : panes) {
         const int top = f.subPaneTop + unit * f.unitHeight;

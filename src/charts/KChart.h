@@ -29,6 +29,7 @@
 #include <vector>
 
 class MarketStore;
+class QPainter;
 
 namespace kchart {
 
@@ -178,15 +179,16 @@ protected:
     void placeCursor(int index, bool fromMouse, bool drawReadout);
     void xorCursor(int x);
 
-    // Drawing helpers: write only the image they are given.
+    // Drawing helpers: paint only through the painter they are given (on the visible
+    // image), which they leave with their font, pen and clip.
     // The title row from y = top down to the price pane: its ground and the items.
-    void paintTitleRow(QImage& visible, int top, std::span<const readout::ReadoutItem> items) const;
+    void paintTitleRow(QPainter& p, int top, std::span<const readout::ReadoutItem> items) const;
     // The read-out column beside the price pane: ground, separator and rows (long rows
-    // wrap onto the next rows, else they are cut).
-    void paintInfoColumn(QImage& visible, std::span<const readout::ReadoutItem> rows, bool wrap) const;
+    // wrap onto the next rows, else they are cut); clipped to the column.
+    void paintInfoColumn(QPainter& p, std::span<const readout::ReadoutItem> rows, bool wrap) const;
     // The sub-pane read-outs from the top of the sub-panes; with `separator` a line in
     // the text colour at their left.
-    void paintPaneReadouts(QImage& visible, std::span<const kchart::ReadoutPane> panes, bool separator) const;
+    void paintPaneReadouts(QPainter& p, std::span<const kchart::ReadoutPane> panes, bool separator) const;
     // Plot arguments of a sub-pane `height` high at unit `unit`.
     SeriesPlotArgs plotArgs(int height, int unit, int count, int first) const;
     void plotInventory(QImage& visible, const kchart::InventoryPlot& in) const;

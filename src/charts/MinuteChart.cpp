@@ -477,8 +477,7 @@ void C_K_CHART_MIN::drawCaptionAndTitle(QImage& visible) const
     p.setPen(Qt::black);
     const QString caption = CodePage::isChinaMode() ? QStringLiteral(u"手动下单") : QStringLiteral(u"手動下單");
     p.drawText(QRect(4, 0, visible.width() - 8, m_captionHeight), Qt::AlignVCenter | Qt::AlignLeft, caption);
-    p.end();
-    paintTitleRow(visible, m_captionHeight, minuterules::titleRow(m_data, readout::ReadoutMode::current()));
+    paintTitleRow(p, m_captionHeight, minuterules::titleRow(m_data, readout::ReadoutMode::current()));
 }
 
 void C_K_CHART_MIN::drawSubPanes(QImage& visible) const
@@ -531,7 +530,9 @@ void C_K_CHART_MIN::drawInfoColumn(QImage& visible) const
     if (f.infoWidth <= 0 || visible.isNull())
         return;
     const readout::ReadoutMode mode = readout::ReadoutMode::current();
-    paintInfoColumn(visible, minuterules::infoColumn(m_data, m_trades, f.cursorIndex, mode), true);
+    QPainter p(&visible);
+    paintInfoColumn(p, minuterules::infoColumn(m_data, m_trades, f.cursorIndex, mode), true);
+    p.setClipping(false);
     // Sub-pane read-outs, one row a unit.
     const int index = f.cursorIndex;
     if (f.unitHeight <= 0 || index < 0 || index >= m_data.count())
@@ -547,7 +548,7 @@ void C_K_CHART_MIN::drawInfoColumn(QImage& visible) const
         const int inv = ((f.energyMode % 5) + 5) % 5;
         pane({inv >= 3 ? minuterules::inventoryTrendReadout(bar, mode) : minuterules::inventoryDirectionReadout(bar, mode)});
     }
-    paintPaneReadouts(visible, panes, false);
+    paintPaneReadouts(p, panes, false);
 }
 
 // ---- cursor and keys ---------------------------------------------------------------------------

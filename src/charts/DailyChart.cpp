@@ -16,21 +16,13 @@
 
 using chartframe::fillColumn;
 using chartframe::fillRect;
+using kchart::iround;
+using kchart::rgb;
 
 namespace {
 
 constexpr qint64 kTickMinMs = 33;
 constexpr qint64 kPageMs = 3000;
-
-unsigned rgb(const QColor& c)
-{
-    return c.rgb() & 0xFFFFFFu;
-}
-
-inline int iround(double v)
-{
-    return chartframe::roundPixel(v);
-}
 
 // Vertical spans anchored at a common base (trend bands, volume columns) gathered per
 // pixel column when many bars share one: each colour keeps the union of its spans, and
@@ -250,17 +242,12 @@ void paintMark(QPainter& p, const marks::MarkGeometry& g, const QColor& colour)
 }  // namespace
 
 C_K_CHART::C_K_CHART(QSize size, bool chinaMode)
-    : m_chinaMode(chinaMode)
+    : KChartBase(size, chinaMode)
 {
     m_data.bars.resize(30);
-    m_frame.showDecision = 1;
     m_frame.showAuxBSInfo = 1;
-    m_frame.showNavigation = 1;
-    m_frame.showEnergy = 1;
-    m_frame.showBarTrend = 1;
     m_frame.showVolume = 1;
-    m_colours = ChartColours::current();
-    resize(size);
+    m_priceLineKeys = true;
     deriveBars();
 }
 
@@ -270,11 +257,8 @@ C_K_CHART::~C_K_CHART()
         saveFile();
 }
 
-void C_K_CHART::setStock(const STOCK_NAME& stock, bool chinaMode)
+void C_K_CHART::stockSet(bool modeChanged)
 {
-    const bool modeChanged = chinaMode != m_chinaMode;
-    m_chinaMode = chinaMode;
-    setDayChartStock(m_data.stock, stock, chinaMode);
     if (modeChanged)
         deriveBars();
     else
@@ -360,13 +344,15 @@ void C_K_CHART::applyIntake(const DayIntakeResult& r)
     }
     if (r.prepended > 0)
         adjustAfterPrepend(r.prepended, m_first, m_frame.cursorFromEnd, m_data.count());
-    deriveBars();
     if (r.recentre)
         m_recentre = true;
-    if (r.saveFile && m_saving)
-        saveFile();
-    if (r.redraw)
-        redraw();
+    afterIntake(r.saveFile, r.redraw);
+}
+
+bool C_K_CHART::take(const DayIntakeResult& r)
+{
+    applyIntake(r);
+    return r.accepted;
 }
 
 static DayIntakeContext contextFor(bool chinaMode, const MarketStore* store)
@@ -379,58 +365,40 @@ static DayIntakeContext contextFor(bool chinaMode, const MarketStore* store)
 
 bool C_K_CHART::takeFullHistory(QByteArrayView payload)
 {
-    const DayIntakeResult r = intakeFullHistory(m_data, payload, contextFor(m_chinaMode, m_store));
-    applyIntake(r);
-    return r.accepted;
+    return take(intakeFullHistory(m_data, payload, contextFor(m_chinaMode, m_store)));
 }
 
 bool C_K_CHART::takeKind10(QByteArrayView payload)
 {
-    const DayIntakeResult r = intakeKind10(m_data, payload, contextFor(m_chinaMode, m_store));
-    applyIntake(r);
-    return r.accepted;
+    return take(intakeKind10(m_data, payload, contextFor(m_chinaMode, m_store)));
 }
 
 bool C_K_CHART::takeTodayTomorrow(QByteArrayView payload)
 {
-    const DayIntakeResult r = intakeTodayTomorrow(m_data, payload, contextFor(m_chinaMode, m_store));
-    applyIntake(r);
-    return r.accepted;
+    return take(intakeTodayTomorrow(m_data, payload, contextFor(m_chinaMode, m_store)));
 }
 
 bool C_K_CHART::takeBackTestText(QByteArrayView payload)
 {
-    const DayIntakeResult r = intakeBackTestText(m_data, payload, contextFor(m_chinaMode, m_store));
-    applyIntake(r);
-    return r.accepted;
+    return take(intakeBackTestText(m_data, payload, contextFor(m_chinaMode, m_store)));
 }
 
 bool C_K_CHART::takeIndicators(QByteArrayView payload)
 {
-    const DayIntakeResult r = intakeIndicators(m_data, payload, contextFor(m_chinaMode, m_store));
-    applyIntake(r);
-    return r.accepted;
+    return take(intakeIndicators(m_data, payload, contextFor(m_chinaMode, m_store)));
 }
 
 // ---- files -------------------------------------------------------------------------------
 
-void C_K_CHART::setDataSaving(bool on, const QString& workDir)
-{
-    m_saving = on;
-    m_workDir = workDir;
-}
-
 bool C_K_CHART::saveFile() const
 {
-    if (m_workDir.isEmpty() || !m_data.stock.isSet() || m_data.bars.empty())
-        return false;
-    return daydata::saveDayFile(m_workDir, m_data);
+    return saveData(m_data, &daydata::saveDayFile);
 }
 
 bool C_K_CHART::loadFile(const STOCK_NAME& stock)
 {
     setStock(stock, m_chinaMode);
-    const bool ok = !m_workDir.isEmpty() && daydata::loadDayFile(m_workDir, m_data);
+    const bool ok = readData(m_data, &daydata::loadDayFile);
     if (!ok) {
         m_data.bars.clear();
         m_data.profitAmount = 0;
@@ -438,41 +406,20 @@ bool C_K_CHART::loadFile(const STOCK_NAME& stock)
     }
     m_first = 0;
     m_focus = {};
-    m_recentre = true;
-    deriveBars();
-    redraw();
-    return ok;
+    return showLoaded(ok);
 }
 
 void C_K_CHART::reset()
 {
     m_data.bars.clear();
-    m_first = 0;
+    resetView();
     m_focus = {};
-    m_frame.cursorFromEnd = 0;
-    m_frame.cursorIndex = 0;
-    m_slots.clear();
     m_animatedBars.clear();
-    m_laidOut = false;
     deriveBars();
     layoutFrame();
 }
 
 // ---- view state ----------------------------------------------------------------------------
-
-void C_K_CHART::resize(QSize size)
-{
-    if (size.width() < 0 || size.height() < 0)
-        size = QSize();
-    if (size != m_visible.size()) {
-        m_visible = size.isEmpty() ? QImage() : QImage(size, QImage::Format_RGB32);
-        if (!m_visible.isNull())
-            m_visible.fill(m_colours.back);
-    }
-    m_frame.chartCanvas = &m_visible;
-    m_frame.staticCanvas = &m_layerB;
-    m_laidOut = false;
-}
 
 void C_K_CHART::setFirst(int first)
 {
@@ -483,11 +430,6 @@ void C_K_CHART::setMagnifierLevel(int level)
 {
     m_level = std::clamp(level, 0, 10);
     m_frame.focusBarWidth = 2.0 * m_level;
-}
-
-int C_K_CHART::latestRealBar() const
-{
-    return std::max(0, m_data.count() - 2);
 }
 
 void C_K_CHART::refocus()
@@ -513,10 +455,8 @@ void C_K_CHART::restartPageTimer()
 
 bool C_K_CHART::layoutFrame(bool clearAnimated)
 {
-    if (m_visible.isNull() || m_visible.width() <= 0 || m_visible.height() <= 0)
+    if (!measureFont())
         return false;
-    m_font = chartframe::chartFont(m_visible.height());
-    m_metrics = chartframe::measure(m_font);
     if (!chartframe::layout(m_frame, m_visible.width(), m_visible.height(), m_metrics)) {
         m_visible.fill(m_colours.back);
         return false;
@@ -538,55 +478,35 @@ bool C_K_CHART::layoutFrame(bool clearAnimated)
         fillRect(c, x1, y0, w - x1, y1 - y0, back);
         fillRect(c, 0, y1, w, h - y1, back);
     }
-    const QSize pane(m_frame.plotWidth, m_frame.pricePaneHeight);
-    if (m_layerB.size() != pane)
-        m_layerB = QImage(pane, QImage::Format_RGB32);
-    if (m_layerA.size() != pane)
-        m_layerA = QImage(pane, QImage::Format_RGB32);
+    fitLayer(m_layerB);
+    fitLayer(m_layerA);
     m_layerB.fill(m_colours.back);
     if (clearAnimated)
         m_layerA.fill(m_colours.back);
     m_frame.chartCanvas = &m_visible;
     m_frame.staticCanvas = &m_layerB;
-    if (m_frame.cursorY < m_frame.pricePaneTop || m_frame.cursorY >= m_frame.pricePaneTop + m_frame.pricePaneHeight)
-        m_frame.cursorY = m_frame.pricePaneTop + (m_frame.pricePaneHeight - m_frame.bandHeight) / 2;
+    keepCursorYInPane();
     return true;
 }
 
 // ---- full redraw ------------------------------------------------------------------------------
 
-bool C_K_CHART::redraw()
+bool C_K_CHART::drawChart()
 {
-    if (m_drawing)
-        return false;
-    m_drawing = true;
-    m_laidOut = false;
-    m_cursorLineX = -1;
-    m_slots.clear();
     m_animatedBars.clear();
     const int count = m_data.count();
     // A redraw that goes on to draw the bars copies the whole static layer onto the
     // animated one at its end.
     const bool laid = layoutFrame(count < 2);
-    if (!laid || count < 2) {
-        m_drawing = false;
+    if (!laid || count < 2)
         return false;
-    }
     // Every change of the bars, the options or the visible range has its data step; the
     // drawing only reads what that derived.
     Q_ASSERT(m_derived.barCount() == std::size_t(count));
     Q_ASSERT(m_derived.inputs() == deriveInputs());
 
     // Cursor: back on the bar it was on counted from the end, or on the latest real bar.
-    if (m_recentre) {
-        m_recentre = false;
-        m_frame.cursorFromEnd = 2;
-        m_frame.cursorIndex = count - 2;
-        refocus();
-    }
-    m_frame.cursorFromEnd = std::clamp(m_frame.cursorFromEnd, 2, count);
-    int cursor = std::clamp(count - m_frame.cursorFromEnd, m_first, count - 1);
-    m_frame.cursorIndex = cursor;
+    const int cursor = settleCursor(count);
     if (m_focus.count() == 0 || m_focus.hi >= count || m_focus.lo < m_first)
         refocus();
 
@@ -603,14 +523,9 @@ bool C_K_CHART::redraw()
     drawVolumeBand(m_layerB);
     drawTitleRow(m_visible);
     drawSubPanes(m_visible);
-
-    m_frame.redrawn = 1;
-    m_frame.cursorFresh = 1;
-    m_laidOut = true;
-    placeCursor(cursor, false, true);
+    finishRedraw(cursor, false);
 
     copyLayers(m_layerB, m_layerA, m_visible, m_frame.plotLeft, m_frame.top);
-    m_drawing = false;
     return true;
 }
 
@@ -963,18 +878,8 @@ void C_K_CHART::drawVolumeBand(QImage& b) const
 
 void C_K_CHART::drawTitleRow(QImage& visible) const
 {
-    const readout::ReadoutMode mode = readout::ReadoutMode::current();
     QPainter p(&visible);
-    p.fillRect(0, 0, visible.width(), m_frame.top, m_colours.titleBack);
-    p.setFont(m_font);
-    const QFontMetrics fm(m_font);
-    const int gap = fm.horizontalAdvance(QStringLiteral("  "));
-    int x = 2;
-    for (const readout::ReadoutItem& item : readout::titleRow(m_data, mode)) {
-        p.setPen(item.colour);
-        p.drawText(x, 1 + fm.ascent(), item.text);
-        x += fm.horizontalAdvance(item.text) + gap;
-    }
+    paintTitleRow(p, 0, readout::titleRow(m_data, readout::ReadoutMode::current()));
 }
 
 void C_K_CHART::drawSubPanes(QImage& visible) const
@@ -1004,18 +909,8 @@ void C_K_CHART::drawSubPanes(QImage& visible) const
     };
     SeriesRange range;
     int unit = 0;
-    auto base = [&](int height) {
-        SeriesPlotArgs a;
-        a.height = height;
-        a.unitHeight = f.unitHeight;
-        a.unitIndex = unit;
-        a.count = count;
-        a.first = 0;
-        a.pixels = &m_pixels;
-        return a;
-    };
     if (f.showBarTrend) {
-        SeriesPlotArgs a = base(f.unitHeight);
+        SeriesPlotArgs a = plotArgs(f.unitHeight, unit, count, 0);
         if (trendMode == 0) {
             a.bottomBase = true;
             a.positive = {m_colours.headBottomUp};
@@ -1032,7 +927,7 @@ void C_K_CHART::drawSubPanes(QImage& visible) const
     }
     if (f.showEnergy) {
         for (int e = 0; e < 4; ++e) {
-            SeriesPlotArgs a = base(f.unitHeight);
+            SeriesPlotArgs a = plotArgs(f.unitHeight, unit, count, 0);
             a.positive = {m_colours.energyUp};
             a.other = {m_colours.energyDown};
             a.series = {std::span<const double>(energy[e], n)};
@@ -1045,55 +940,31 @@ void C_K_CHART::drawSubPanes(QImage& visible) const
     if (f.showStorageMark) {
         // As marks::inventorySeries: every plot leaves out the last bar when the value
         // that decides (direction; average in modes 3 and 4) is 0 there.
-        const bool directionBars = inventoryMode == 0 || inventoryMode == 2 || inventoryMode == 4;
-        const bool directionLine = inventoryMode == 1 || inventoryMode == 2;
         const bool energyLines = inventoryMode == 3 || inventoryMode == 4;
         int plotCount = count;
         if (n > 0 && (energyLines ? bars.back().storageAverage : bars.back().storageTrend) == 0)
             --plotCount;
         const std::size_t plotted = std::size_t(plotCount);
-        bool drawn = false;
-        if (directionBars) {
-            SeriesPlotArgs a = base(2 * f.unitHeight);
-            a.count = plotCount;
-            a.positive = {m_colours.inventoryUp};
-            a.other = {m_colours.inventoryDown};
-            a.series = {std::span<const double>(direction, plotted)};
-            range = rangeOf(S::InventoryDirection, plotted);
-            a.range = &range;
-            plotSeries(visible, f, m_slots, a);
-            drawn = true;
-        }
-        if (directionLine) {
-            SeriesPlotArgs a = base(2 * f.unitHeight);
-            a.count = plotCount;
-            a.drawOver = drawn;
-            a.bars = false;
-            a.colourByChange = true;
-            a.positive = {m_colours.inventoryLineUp};
-            a.other = {m_colours.inventoryLineDown};
-            a.series = {std::span<const double>(direction, plotted)};
-            range = rangeOf(S::InventoryDirection, plotted);
-            a.range = &range;
-            plotSeries(visible, f, m_slots, a);
-            drawn = true;
-        }
-        if (energyLines) {
-            SeriesPlotArgs a = base(2 * f.unitHeight);
-            a.count = plotCount;
-            a.drawOver = drawn;
-            a.bars = false;
-            a.bottomBase = true;
-            a.positive = {m_colours.inventoryEnergy, m_colours.inventoryAverage};
-            a.other = a.positive;
-            a.series = {std::span<const double>(storage, plotted), std::span<const double>(average, plotted)};
-            range = rangeOf(S::InventoryEnergy, plotted);
-            range.add(rangeOf(S::InventoryAverage, plotted));
-            a.range = &range;
-            plotSeries(visible, f, m_slots, a);
-        }
+        const SeriesRange directionRange = rangeOf(S::InventoryDirection, plotted);
+        SeriesRange linesRange = rangeOf(S::InventoryEnergy, plotted);
+        linesRange.add(rangeOf(S::InventoryAverage, plotted));
+        kchart::InventoryPlot in;
+        in.mode = inventoryMode;
+        in.base = plotArgs(2 * f.unitHeight, unit, plotCount, 0);
+        in.direction = std::span<const double>(direction, plotted);
+        in.directionRange = &directionRange;
+        in.lines = {std::span<const double>(storage, plotted), std::span<const double>(average, plotted)};
+        in.lineColours = {m_colours.inventoryEnergy, m_colours.inventoryAverage};
+        in.linesRange = &linesRange;
+        plotInventory(visible, in);
         unit += 2;
     }
+}
+
+void C_K_CHART::showReadout()
+{
+    showInfoColumn();
+    restartPageTimer();
 }
 
 void C_K_CHART::showInfoColumn()
@@ -1108,13 +979,6 @@ void C_K_CHART::drawInfoColumn(QImage& visible) const
     if (f.infoWidth <= 0 || visible.isNull())
         return;
     const readout::ReadoutMode mode = readout::ReadoutMode::current();
-    QPainter p(&visible);
-    const QRect column(f.plotRight, f.top, visible.width() - f.plotRight, f.pricePaneHeight);
-    p.fillRect(column, m_colours.textBack);
-    p.setPen(m_colours.infoSeparator);
-    p.drawLine(column.left(), column.top(), column.left(), column.bottom());
-    p.setFont(m_font);
-    const QFontMetrics fm(m_font);
     readout::InfoColumnOptions opt;
     opt.showVolume = f.showVolume;
     opt.showEnergyPercent = f.showEnergyPercent;
@@ -1124,15 +988,8 @@ void C_K_CHART::drawInfoColumn(QImage& visible) const
     const int k = f.cursorIndex - m_derived.first();
     if (k >= 0 && k < int(references.size()))
         opt.reference = &references[std::size_t(k)];
-    int y = f.top + 2;
-    p.setClipRect(column);
-    for (const readout::ReadoutItem& row : readout::infoColumn(m_data, f.cursorIndex, opt, mode)) {
-        if (y + f.rowHeight > column.bottom() + 1)
-            break;
-        p.setPen(row.colour);
-        p.drawText(column.left() + 3, y + fm.ascent(), row.text);
-        y += f.rowHeight;
-    }
+    QPainter p(&visible);
+    paintInfoColumn(p, readout::infoColumn(m_data, f.cursorIndex, opt, mode), false);
     p.end();
     drawSubPaneReadouts(visible, f.cursorIndex);
 }
@@ -1144,186 +1001,57 @@ void C_K_CHART::drawSubPaneReadouts(QImage& visible, int index) const
         return;
     const readout::ReadoutMode mode = readout::ReadoutMode::current();
     const DayBar& bar = m_data.bars[std::size_t(index)];
-    QPainter p(&visible);
-    p.setFont(m_font);
-    const QFontMetrics fm(m_font);
-    const int x = f.plotRight;
-    const int w = visible.width() - x;
-    int unit = 0;
-    auto pane = [&](int units, const std::vector<QString>& rows, bool rowPerUnit) {
-        const int top = f.subPaneTop + unit * f.unitHeight;
-        for (int u = 0; u < units; ++u)
-            p.fillRect(x, top + u * f.unitHeight, w, f.unitHeight,
-                       ((unit + u) % 2 == 0) ? m_colours.readoutGroundEven : m_colours.readoutGroundOdd);
-        p.setPen(m_colours.readoutText);
-        p.drawLine(x, top, x, top + units * f.unitHeight - 1);
-        for (std::size_t r = 0; r < rows.size(); ++r) {
-            const int y = rowPerUnit ? top + int(r) * f.unitHeight : top + int(r) * f.rowHeight;
-            const int limit = rowPerUnit ? top + (int(r) + 1) * f.unitHeight : top + units * f.unitHeight;
-            if (y + fm.height() > limit)
-                break;
-            p.drawText(x + 3, y + 1 + fm.ascent(), rows[r]);
-        }
-        unit += units;
-    };
+    std::vector<kchart::ReadoutPane> panes;
     if (f.showBarTrend) {
         const std::span<const double> trend = m_derived.series(DailyDerived::BarTrend);
         const int k = index - m_derived.first();
         const double value = k >= 0 && k < int(trend.size()) ? trend[std::size_t(k)] : 0.0;
-        pane(1, {readout::barTrendReadout(value, f.barTrendMode % 2, mode)}, true);
+        panes.push_back({1, {readout::barTrendReadout(value, f.barTrendMode % 2, mode)}, true});
     }
     if (f.showEnergy)
-        pane(4, readout::energyReadout(bar, mode), true);
+        panes.push_back({4, readout::energyReadout(bar, mode), true});
     if (f.showStorageMark)
-        pane(2, readout::inventoryReadout(bar, mode), false);
+        panes.push_back({2, readout::inventoryReadout(bar, mode), false});
+    QPainter p(&visible);
+    paintPaneReadouts(p, panes, true);
 }
 
-// ---- cursor ------------------------------------------------------------------------------
+// ---- cursor and keys -----------------------------------------------------------------------
 
-void C_K_CHART::xorCursor(int x)
+void C_K_CHART::followStopped()
 {
-    if (m_frame.subPaneHeight <= 0)
-        return;
-    chartframe::xorLine(m_visible, x, m_frame.subPaneTop, x, m_frame.subPaneTop + m_frame.subPaneHeight - 1);
-}
-
-void C_K_CHART::placeCursor(int index, bool fromMouse, bool drawReadout)
-{
-    const int count = m_data.count();
-    if (!m_laidOut || index < m_first || index >= count || index - m_first >= int(m_slots.size()))
-        return;
-    const int x = iround(m_slots[std::size_t(index - m_first)].centre);
-    if (!m_frame.cursorFresh && m_cursorLineX >= 0)
-        xorCursor(m_cursorLineX);
-    xorCursor(x);
-    m_cursorLineX = x;
-    const bool changed = index != m_frame.cursorIndex;
-    m_frame.cursorIndex = index;
-    m_frame.cursorFromEnd = count - index;
-    m_frame.cursorFresh = 0;
-    if (drawReadout && (changed || !fromMouse || m_frame.redrawn)) {
-        showInfoColumn();
-        restartPageTimer();
-    }
-    m_frame.redrawn = 0;
-}
-
-void C_K_CHART::setCursor(int index, bool fromMouse)
-{
-    if (m_drawing)
-        return;
-    placeCursor(std::clamp(index, m_first, std::max(m_first, m_data.count() - 1)), fromMouse, true);
-}
-
-void C_K_CHART::mouseMove(int x, int y)
-{
-    if (!m_followMouse || m_drawing || !m_laidOut)
-        return;
-    const int k = chartframe::hitTest(m_slots, x);
-    if (k < 0)
-        return;
-    placeCursor(m_first + k, true, true);
-    if (x >= m_frame.plotLeft && x < m_frame.plotRight)
-        m_frame.cursorX = x;
-    const int bandLimit = m_frame.bandHeight > 0 ? m_frame.bandTop : m_frame.pricePaneTop + m_frame.pricePaneHeight;
-    if (y >= m_frame.pricePaneTop && y < bandLimit) {
-        m_frame.cursorY = y;
-        m_frame.savedCursorY = y;
-    }
-}
-
-void C_K_CHART::click()
-{
-    const bool wasOn = m_followMouse;
-    m_followMouse = !m_followMouse;
-    if (wasOn) {
-        refocus();
-        redraw();
-    }
+    refocus();
+    redraw();
 }
 
 C_K_CHART::KeyResult C_K_CHART::keyDown(int key)
 {
-    KeyResult r;
-    const int count = m_data.count();
-    m_followMouse = false;
-    if (count < 2 || !m_laidOut)
-        return r;
-    r.handled = true;
-    const chartframe::Magnifier before = m_focus;
-    int cursor = std::clamp(m_frame.cursorIndex, m_first, count - 1);
-    bool zoom = false;
-    switch (key) {
-    case Qt::Key_Space:
-        m_pageCounter = 0;
-        restartPageTimer();
-        if (m_pageDrawn != m_pageCounter)
-            showInfoColumn();
-        break;
-    case Qt::Key_Left:
-        if (cursor > m_first) {
-            setCursor(cursor - 1);
-        } else if (m_first > 0) {
-            moveFirst(std::max(0, m_first - 10));
-            m_frame.cursorIndex = std::max(0, cursor - 1);
-            m_frame.cursorFromEnd = count - m_frame.cursorIndex;
-            refocus();
-            redraw();
-        } else {
-            r.needOlder = true;
-            r.olderRequest = olderHistoryRequestText(m_data);
-        }
-        break;
-    case Qt::Key_Right:
-        setCursor(std::min(cursor + 1, count - 1));
-        break;
-    case Qt::Key_Up:
-        zoom = true;
-        if (m_first < count - 15) {
-            moveFirst(std::min(m_first + 10, count - 15));
-            if (m_frame.cursorIndex < m_first) {
-                m_frame.cursorIndex = std::min(m_first, count - 2);
-                m_frame.cursorFromEnd = count - m_frame.cursorIndex;
-            }
-        }
-        refocus();
+    m_focusBeforeKey = m_focus;
+    return KChartBase::keyDown(key);
+}
+
+void C_K_CHART::spaceKey()
+{
+    m_pageCounter = 0;
+    restartPageTimer();
+    if (m_pageDrawn != m_pageCounter)
+        showInfoColumn();
+}
+
+void C_K_CHART::olderBarsWanted(KeyResult& r)
+{
+    r.needOlder = true;
+    r.olderRequest = olderHistoryRequestText(m_data);
+}
+
+void C_K_CHART::cursorKeyDone(KeyResult& r)
+{
+    refocus();
+    const chartframe::Magnifier after = m_focus;
+    if (m_level > 0 && (after.lo != m_focusBeforeKey.lo || after.hi != m_focusBeforeKey.hi))
         redraw();
-        break;
-    case Qt::Key_Down:
-        zoom = true;
-        moveFirst(std::max(0, m_first - 10));
-        refocus();
-        redraw();
-        break;
-    case Qt::Key_Home:
-        setCursor(m_first);
-        break;
-    case Qt::Key_End:
-        setCursor(latestRealBar());
-        break;
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-        m_frame.cursorY = std::max(m_frame.pricePaneTop, m_frame.cursorY - 1);
-        break;
-    case Qt::Key_Minus:
-    case Qt::Key_Underscore: {
-        const int limit = (m_frame.bandHeight > 0 ? m_frame.bandTop : m_frame.pricePaneTop + m_frame.pricePaneHeight) - 1;
-        m_frame.cursorY = std::min(limit, m_frame.cursorY + 1);
-        break;
-    }
-    default:
-        r.handled = false;
-        return r;
-    }
-    if (!zoom) {
-        refocus();
-        const chartframe::Magnifier after = m_focus;
-        if (m_level > 0 && (after.lo != before.lo || after.hi != before.hi))
-            redraw();
-        r.movePointer = true;
-        r.pointerPos = barPoint(m_frame.cursorIndex);
-    }
-    return r;
+    r.movePointer = true;
+    r.pointerPos = barPoint(m_frame.cursorIndex);
 }
 
 void C_K_CHART::sizeStep(int direction)
@@ -1357,7 +1085,7 @@ bool C_K_CHART::animationTick(qint64 nowMs)
         m_frame.markPhase = drawAnimated(m_layerA);
     ++m_ticks;
     if (m_frame.showCursorPrice)
-        drawCursorPriceLine(m_layerA);
+        drawCursorPriceLine(m_layerA, m_data.stock.entry);
     copyInto(m_visible, m_layerA, m_frame.plotLeft, m_frame.top);
     return true;
 }
@@ -1387,36 +1115,4 @@ int C_K_CHART::drawAnimated(QImage& a) const
         paintMark(p, g, sell ? m_colours.sellArrow : m_colours.buyArrow);
     }
     return lastPhase;
-}
-
-void C_K_CHART::drawCursorPriceLine(QImage& a) const
-{
-    const K_CHAR_FRAME_INFO& f = m_frame;
-    const int k = f.cursorIndex - m_first;
-    if (k < 0 || k >= int(m_slots.size()))
-        return;
-    const int cx = iround(m_slots[std::size_t(k)].centre) - f.plotLeft;
-    const int y = f.cursorY - f.pricePaneTop;
-    chartframe::xorLine(a, cx, 0, cx, a.height() - 1);
-    if (y < 0 || y >= a.height())
-        return;
-    chartframe::xorLine(a, 0, y, a.width() - 1, y);
-
-    const QString text = chartframe::cursorPriceText(m_scale.price(f.cursorY), m_data.stock.entry, m_chinaMode);
-    QPainter p(&a);
-    p.setFont(m_font);
-    const QFontMetrics fm(m_font);
-    const int w = fm.horizontalAdvance(text) + 4;
-    const int h = fm.height();
-    int x = a.width();
-    if (x + w > f.plotWidth)
-        x -= w;
-    int top = y;
-    const int band = f.bandHeight > 0 ? f.bandTop - f.pricePaneTop : a.height();
-    if (top + h > band)
-        top -= h;
-    const QRect box(x, top, w, h);
-    p.fillRect(box, m_colours.cursorPriceBack);
-    p.setPen(m_colours.cursorPriceText);
-    p.drawText(box, Qt::AlignCenter, text);
 }

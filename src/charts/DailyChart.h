@@ -14,18 +14,16 @@
 // tick copies B onto layer A, paints the bouncing marks and the cursor price line there
 // and copies A into the price pane of the visible image. Cursor moves only flip the XOR
 // cursor line and repaint the information column.
+//
+// The frame, the cursor with its mouse and keys, the title row and the read-out column
+// come from KChartBase, shared with the minute chart.
 
-#include "charts/ChartColours.h"
-#include "charts/ChartFrame.h"
-#include "charts/ChartSurface.h"
 #include "charts/DailyData.h"
 #include "charts/DailyDerived.h"
 #include "charts/DecisionMarks.h"
-#include "charts/SeriesPlot.h"
+#include "charts/KChart.h"
 
-#include <QByteArray>
 #include <QByteArrayView>
-#include <QFont>
 #include <QImage>
 #include <QPoint>
 #include <QRandomGenerator>
@@ -37,26 +35,19 @@
 #include <span>
 #include <vector>
 
-class MarketStore;
-
-class C_K_CHART : public ChartSurface {
+class C_K_CHART : public KChartBase {
 public:
     explicit C_K_CHART(QSize size = QSize(), bool chinaMode = true);
     ~C_K_CHART() override;
-    C_K_CHART(const C_K_CHART&) = delete;
-    C_K_CHART& operator=(const C_K_CHART&) = delete;
 
     // ---- stock and data ----
-    void setStock(const STOCK_NAME& stock, bool chinaMode);
     void setChinaMode(bool chinaMode);
-    bool chinaMode() const { return m_chinaMode; }
     const DayChartData& data() const { return m_data; }
     // Changes the data in place (tools and tests); the bars are derived anew after it.
     // Does not redraw.
     void editData(const std::function<void(DayChartData&)>& edit);
     // What the chart derived from its bars and options.
     const DailyDerived& derived() const { return m_derived; }
-    void setMarketStore(const MarketStore* store) { m_store = store; }
 
     // Server payloads (the function window routes them here). Each returns whether the
     // payload was taken; the chart redraws itself when the data asks for it.
@@ -70,43 +61,26 @@ public:
     // control to 50 then).
     void setViewResetHandler(std::function<void()> handler) { m_onViewReset = std::move(handler); }
 
-    // Data saving (the day data file is written after a back-test result and by saveFile).
-    void setDataSaving(bool on, const QString& workDir);
-    bool saveFile() const;
+    // The day data file (written after a back-test result and by saveFile).
+    bool saveFile() const override;
     // Sets the stock and reads its file; a missing or rejected file leaves no bars.
     // Redraws either way. True when bars were loaded.
     bool loadFile(const STOCK_NAME& stock);
 
     // ---- options, colours ----
-    K_CHAR_FRAME_INFO& frame() { return m_frame; }
-    const K_CHAR_FRAME_INFO& frame() const { return m_frame; }
     // Call after changing display options in frame(): derives anew what the options
     // decide (the strengthening and the marks it shows, the bar trend series). Does not
     // redraw.
     void applyOptions();
     void setColours(const ChartColours& colours) { m_colours = colours; }
-    const ChartColours& colours() const { return m_colours; }
 
     // ---- drawing and interaction ----
-    void resize(QSize size) override;
-    const QImage& image() const override { return m_visible; }
-    const QImage& staticLayer() const { return m_layerB; }
     const QImage& animatedLayer() const { return m_layerA; }
 
-    // Full redraw. False when nothing could be drawn (no image area, fewer than 2 bars,
-    // no room for the plot).
-    bool redraw() override;
-    void setRecentre() { m_recentre = true; }
-
-    // Cursor to the bar under x (ignored unless the cursor follows the mouse).
-    void mouseMove(int x, int y) override;
-    // Toggles following the mouse; when it was on, refocuses the magnifier and redraws.
-    void click() override;
-    bool followMouse() const { return m_followMouse; }
-
+    // Clicking stops or starts following the mouse; when it stops, the magnifier
+    // refocuses on the cursor and the chart redraws. The keys (see KChartBase) also move
+    // the cursor price line.
     using KeyResult = ChartSurface::KeyResult;
-    // Qt key codes; the keypad plus/minus and the main keyboard's =/+ and - keys move the
-    // cursor price line.
     KeyResult keyDown(int key) override;
     // Magnifier level one step up (+1) or down (-1), clamped to 0..10, then redraw.
     void sizeStep(int direction) override;
@@ -123,13 +97,9 @@ public:
     void reset();
 
     // ---- view state ----
-    int first() const { return m_first; }
     void setFirst(int first);
-    int cursorIndex() const { return m_frame.cursorIndex; }
     // Cursor onto a bar (index clamped into the visible bars); repaints the read-out.
-    void setCursor(int index, bool fromMouse = false);
-    const std::vector<chartframe::Slot>& barSlots() const { return m_slots; }
-    const chartframe::PriceScale& scale() const { return m_scale; }
+    void setCursor(int index, bool fromMouse = false) { moveCursor(index, fromMouse); }
     chartframe::Magnifier magnifier() const { return m_focus; }
     // Shapes of the static marks, one per visible bar.
     std::span<const marks::MarkKind> staticMarks() const { return m_derived.staticMarks(); }
@@ -139,7 +109,7 @@ public:
 private:
     // Data steps: the bars changed (or the mode or the stock did), or only the options
     // or the visible range did.
-    void deriveBars();
+    void deriveBars() override;
     void deriveView();
     DailyDeriveInputs deriveInputs() const;
     void moveFirst(int first);
@@ -156,9 +126,21 @@ private:
     };
     static constexpr int kNoPoint = INT_MIN;
 
+    int barCount() const override { return m_data.count(); }
+    DayChartStock& chartStock() override { return m_data.stock; }
+    void stockSet(bool modeChanged) override;
+    bool drawChart() override;
+    void showReadout() override;
+    void showFrom(int first) override { moveFirst(first); }
+    void refocus() override;
+    void followStopped() override;
+    void spaceKey() override;
+    void olderBarsWanted(KeyResult& r) override;
+    void cursorKeyDone(KeyResult& r) override;
+
     bool layoutFrame(bool clearAnimated = true);
-    void refocus();
     void applyIntake(const DayIntakeResult& r);
+    bool take(const DayIntakeResult& r);
     // Drawing: reads the bars, the derived data and the layout; writes only the image it
     // is given (and the measuring pass its per-bar arrays).
     void measureBars(QImage& b, VisibleBars& v, std::vector<int>& animatedBars) const;
@@ -174,38 +156,18 @@ private:
     void drawSubPaneReadouts(QImage& visible, int index) const;
     // The animated marks at the current tick; returns the phase of the last one (0 none).
     int drawAnimated(QImage& a) const;
-    void drawCursorPriceLine(QImage& a) const;
-    void showInfoColumn();
-    void xorCursor(int x);
-    void placeCursor(int index, bool fromMouse, bool drawReadout);
     QPoint barPoint(int index) const;
-    int latestRealBar() const;
+    void showInfoColumn();
 
-    bool m_chinaMode = true;
-    const MarketStore* m_store = nullptr;
     DayChartData m_data;
     DailyDerived m_derived;
-    K_CHAR_FRAME_INFO m_frame;
-    ChartColours m_colours;
-    QImage m_visible;   // what the widget shows
-    QImage m_layerB;    // static layer: the price pane of the last redraw
     QImage m_layerA;    // animated layer: B plus the moving marks and the price line
-    QFont m_font;
-    chartframe::TextMetrics m_metrics;
 
-    int m_first = 0;
     int m_level = 0;
     chartframe::Magnifier m_focus;
-    bool m_followMouse = true;
-    bool m_recentre = false;
-    bool m_drawing = false;
-    bool m_laidOut = false;       // the last redraw drew the bars
-    int m_cursorLineX = -1;       // x of the XOR cursor line on screen, -1 none
+    chartframe::Magnifier m_focusBeforeKey;   // the magnifier when the last key came
 
     // Drawing state of the last redraw.
-    std::vector<chartframe::Slot> m_slots;
-    chartframe::SlotPixels m_pixels;   // rounded columns of m_slots
-    chartframe::PriceScale m_scale;
     std::vector<int> m_animatedBars;   // bars with s, b, U or D marks, one per pixel column
     VisibleBars m_vis;
 
@@ -216,8 +178,6 @@ private:
     int m_pageCounter = 0;
     int m_pageDrawn = 0;
 
-    bool m_saving = false;
-    QString m_workDir;
     std::function<void()> m_onViewReset;
     QRandomGenerator m_random{20240612u};
 };

@@ -14,19 +14,11 @@
 #include <cstring>
 
 using chartframe::fillRect;
+using kchart::iround;
+using kchart::rgb;
 using minuterules::Shape;
 
 namespace {
-
-unsigned rgb(const QColor& c)
-{
-    return c.rgb() & 0xFFFFFFu;
-}
-
-inline int iround(double v)
-{
-    return chartframe::roundPixel(v);
-}
 
 // The colour of a settings colour number (B * 65536 + G * 256 + R).
 QColor fromNumber(std::int32_t n)
@@ -77,18 +69,12 @@ void paintTriangles(QPainter& p, bool sell, int x, int y, int slotWidth, const Q
 
 }  // namespace
 
-C_K_CHART_MIN::C_K_CHART_MIN(QSize size, bool chinaMode) : m_chinaMode(chinaMode)
+C_K_CHART_MIN::C_K_CHART_MIN(QSize size, bool chinaMode) : KChartBase(size, chinaMode)
 {
     m_data.bars.reserve(40);
-    m_frame.showDecision = 1;
     m_frame.showBSInfo = 1;
     m_frame.showHeadFundus = 1;
-    m_frame.showNavigation = 1;
-    m_frame.showEnergy = 1;
-    m_frame.showBarTrend = 1;
     m_frame.showStorageMark = 1;
-    m_colours = ChartColours::current();
-    resize(size);
     deriveBars();
 }
 
@@ -96,13 +82,6 @@ C_K_CHART_MIN::~C_K_CHART_MIN()
 {
     if (m_saving)
         saveFile();
-}
-
-void C_K_CHART_MIN::setStock(const STOCK_NAME& stock, bool chinaMode)
-{
-    m_chinaMode = chinaMode;
-    setDayChartStock(m_data.stock, stock, chinaMode);
-    deriveBars();
 }
 
 void C_K_CHART_MIN::setPeriod(int minutes)
@@ -182,87 +161,54 @@ void C_K_CHART_MIN::applyIntake(const MinuteIntakeResult& r)
         m_first = minuteFirstAfterHistory(m_data.count());
         m_recentre = true;
     }
-    deriveBars();
-    if (r.saveFile && m_saving)
-        saveFile();
-    if (r.redraw)
-        redraw();
+    afterIntake(r.saveFile, r.redraw);
+}
+
+bool C_K_CHART_MIN::take(const MinuteIntakeResult& r)
+{
+    applyIntake(r);
+    return r.accepted;
 }
 
 bool C_K_CHART_MIN::takeHistory(QByteArrayView payload)
 {
-    const MinuteIntakeResult r = intakeMinuteHistory(m_data, payload, context());
-    applyIntake(r);
-    return r.accepted;
+    return take(intakeMinuteHistory(m_data, payload, context()));
 }
 
 bool C_K_CHART_MIN::takeUpdate(QByteArrayView payload)
 {
-    const MinuteIntakeResult r = intakeMinuteUpdate(m_data, payload, context());
-    applyIntake(r);
-    return r.accepted;
+    return take(intakeMinuteUpdate(m_data, payload, context()));
 }
 
 bool C_K_CHART_MIN::takeStrength(QByteArrayView payload)
 {
-    const MinuteIntakeResult r = intakeMinuteStrength(m_data, payload, context());
-    applyIntake(r);
-    return r.accepted;
-}
-
-void C_K_CHART_MIN::setDataSaving(bool on, const QString& workDir)
-{
-    m_saving = on;
-    m_workDir = workDir;
+    return take(intakeMinuteStrength(m_data, payload, context()));
 }
 
 bool C_K_CHART_MIN::saveFile() const
 {
-    if (m_workDir.isEmpty() || !m_data.stock.isSet() || m_data.bars.empty())
-        return false;
-    return minutedata::saveMinuteFile(m_workDir, m_data);
+    return saveData(m_data, &minutedata::saveMinuteFile);
 }
 
 bool C_K_CHART_MIN::loadFile(const STOCK_NAME& stock)
 {
     setDayChartStock(m_data.stock, stock, m_chinaMode);
-    const bool ok = !m_workDir.isEmpty() && minutedata::loadMinuteFile(m_workDir, m_data);
+    const bool ok = readData(m_data, &minutedata::loadMinuteFile);
     if (!ok)
         m_data.bars.clear();
     m_first = minuteFirstAfterHistory(m_data.count());
-    m_recentre = true;
-    deriveBars();
-    redraw();
-    return ok;
+    return showLoaded(ok);
 }
 
 void C_K_CHART_MIN::reset()
 {
     m_data.bars.clear();
-    m_first = 0;
-    m_frame.cursorFromEnd = 0;
-    m_frame.cursorIndex = 0;
-    m_slots.clear();
-    m_laidOut = false;
+    resetView();
     deriveBars();
     layoutFrame();
 }
 
 // ---- layout ----------------------------------------------------------------------------------
-
-void C_K_CHART_MIN::resize(QSize size)
-{
-    if (size.width() < 0 || size.height() < 0)
-        size = QSize();
-    if (size != m_visible.size()) {
-        m_visible = size.isEmpty() ? QImage() : QImage(size, QImage::Format_RGB32);
-        if (!m_visible.isNull())
-            m_visible.fill(m_colours.back);
-    }
-    m_frame.chartCanvas = &m_visible;
-    m_frame.staticCanvas = &m_layerB;
-    m_laidOut = false;
-}
 
 int C_K_CHART_MIN::paneUnits(int* energyUnits) const
 {
@@ -274,11 +220,9 @@ int C_K_CHART_MIN::paneUnits(int* energyUnits) const
 
 bool C_K_CHART_MIN::layoutFrame()
 {
-    if (m_visible.isNull() || m_visible.width() <= 0 || m_visible.height() <= 0)
+    if (!measureFont())
         return false;
     m_visible.fill(m_colours.back);
-    m_font = chartframe::chartFont(m_visible.height());
-    m_metrics = chartframe::measure(m_font);
     const QFontMetrics fm(m_font);
     K_CHAR_FRAME_INFO& f = m_frame;
     m_captionHeight = m_metrics.oneHeight + 4;
@@ -311,12 +255,9 @@ bool C_K_CHART_MIN::layoutFrame()
     f.subPaneTop = f.top + f.pricePaneHeight;
     if (f.plotWidth <= 0 || f.pricePaneHeight <= 0 || f.height <= 0)
         return false;
-    const QSize pane(f.plotWidth, f.pricePaneHeight);
-    if (m_layerB.size() != pane)
-        m_layerB = QImage(pane, QImage::Format_RGB32);
+    fitLayer(m_layerB);
     m_layerB.fill(m_colours.back);
-    if (f.cursorY < f.pricePaneTop || f.cursorY >= f.pricePaneTop + f.pricePaneHeight)
-        f.cursorY = f.pricePaneTop + f.pricePaneHeight / 2;
+    keepCursorYInPane();
     return true;
 }
 
@@ -341,23 +282,15 @@ void C_K_CHART_MIN::layoutSlots(int count)
 
 // ---- full redraw -----------------------------------------------------------------------------
 
-bool C_K_CHART_MIN::redraw()
+bool C_K_CHART_MIN::drawChart()
 {
-    if (m_drawing)
-        return false;
-    m_drawing = true;
-    m_laidOut = false;
-    m_cursorLineX = -1;
-    m_slots.clear();
     const int count = m_data.count();
     const bool laid = layoutFrame();
     if (laid)
         drawCaptionAndTitle(m_visible);
     // Fewer than 2 bars, or more bars than plot pixels: nothing but the background.
-    if (!laid || count < 2 || count > m_frame.plotWidth) {
-        m_drawing = false;
+    if (!laid || count < 2 || count > m_frame.plotWidth)
         return false;
-    }
     chartframe::PriceRange range;
     for (int i = m_first; i < count; ++i) {
         const MinuteBar& b = m_data.bars[std::size_t(i)];
@@ -365,10 +298,8 @@ bool C_K_CHART_MIN::redraw()
     }
     const double span = range.max - range.min;
     const int paneH = m_frame.pricePaneHeight;
-    if (!range.valid() || !(span > 0) || paneH <= 60) {
-        m_drawing = false;
+    if (!range.valid() || !(span > 0) || paneH <= 60)
         return false;
-    }
     m_scale = chartframe::PriceScale{};
     m_scale.min = range.min;
     m_scale.max = range.max;
@@ -380,13 +311,7 @@ bool C_K_CHART_MIN::redraw()
     m_frame.pricePerPixel = m_scale.pricePerPixel;
     m_frame.topPrice = m_scale.topPrice;
 
-    if (m_recentre) {
-        m_recentre = false;
-        m_frame.cursorFromEnd = 2;
-    }
-    m_frame.cursorFromEnd = std::clamp(m_frame.cursorFromEnd, 2, count);
-    const int cursor = std::clamp(count - m_frame.cursorFromEnd, m_first, count - 1);
-    m_frame.cursorIndex = cursor;
+    const int cursor = settleCursor(count);
 
     layoutSlots(count);
     drawBand(m_layerB);
@@ -399,11 +324,7 @@ bool C_K_CHART_MIN::redraw()
     for (int row = 0; row < h; ++row)
         std::memcpy(reinterpret_cast<QRgb*>(m_visible.scanLine(m_frame.top + row)) + m_frame.plotLeft, m_layerB.constScanLine(row),
                     std::size_t(m_layerB.width()) * 4);
-    m_frame.redrawn = 1;
-    m_frame.cursorFresh = 1;
-    m_laidOut = true;
-    placeCursor(cursor, true);
-    m_drawing = false;
+    finishRedraw(cursor, true);
     return true;
 }
 
@@ -549,40 +470,14 @@ void C_K_CHART_MIN::drawExtremeLabels(QImage& b) const
 
 void C_K_CHART_MIN::drawCaptionAndTitle(QImage& visible) const
 {
+    // The caption panel, then the title row with the stock and the latest bar.
     QPainter p(&visible);
     p.setFont(m_font);
-    const QFontMetrics fm(m_font);
-    // The caption panel, then the title row with the stock and the latest bar.
     p.fillRect(0, 0, visible.width(), m_captionHeight, QColor(212, 208, 200));
     p.setPen(Qt::black);
     const QString caption = CodePage::isChinaMode() ? QStringLiteral(u"手动下单") : QStringLiteral(u"手動下單");
     p.drawText(QRect(4, 0, visible.width() - 8, m_captionHeight), Qt::AlignVCenter | Qt::AlignLeft, caption);
-    const int titleTop = m_captionHeight;
-    p.fillRect(0, titleTop, visible.width(), m_frame.top - titleTop, m_colours.titleBack);
-    const int n = m_data.count();
-    if (n < 2 || !m_data.stock.isSet())
-        return;
-    const readout::ReadoutMode mode = readout::ReadoutMode::current();
-    const MinuteBar& b = m_data.bars[std::size_t(n - 2)];
-    const double prev = n >= 3 ? m_data.bars[std::size_t(n - 3)].close : b.open;
-    const int dec = m_data.stock.decimals;
-    const QString items[] = {
-        readout::stockTitle(m_data.stock, mode) + QString::asprintf(mode.chinaMode ? " %d分线" : " %d分線", m_data.period),
-        QString::fromUtf8(mode.chinaMode ? "开" : "開") + chartframe::formatPrice(b.open, dec),
-        QStringLiteral(u"高") + chartframe::formatPrice(b.high, dec),
-        QStringLiteral(u"低") + chartframe::formatPrice(b.low, dec),
-        QString::fromUtf8(mode.chinaMode ? "现" : "現") + chartframe::formatPrice(b.close, dec) + QLatin1Char('(') +
-            chartframe::formatChange(b.close - prev, dec) + QLatin1Char(')'),
-    };
-    const QColor colours[] = {Qt::black, readout::compareColourDark(b.open, prev), readout::compareColourDark(b.high, prev),
-                              readout::compareColourDark(b.low, prev), readout::compareColourDark(b.close, prev)};
-    int x = 2;
-    const int gap = fm.horizontalAdvance(QStringLiteral("  "));
-    for (int k = 0; k < 5; ++k) {
-        p.setPen(colours[k]);
-        p.drawText(x, titleTop + 1 + fm.ascent(), items[k]);
-        x += fm.horizontalAdvance(items[k]) + gap;
-    }
+    paintTitleRow(p, m_captionHeight, minuterules::titleRow(m_data, readout::ReadoutMode::current()));
 }
 
 void C_K_CHART_MIN::drawSubPanes(QImage& visible) const
@@ -594,18 +489,8 @@ void C_K_CHART_MIN::drawSubPanes(QImage& visible) const
     int energyUnits = 4;
     paneUnits(&energyUnits);
     int unit = 0;
-    auto base = [&](int height) {
-        SeriesPlotArgs a;
-        a.height = height;
-        a.unitHeight = f.unitHeight;
-        a.unitIndex = unit;
-        a.count = count;
-        a.first = m_first;
-        a.pixels = &m_pixels;
-        return a;
-    };
     if (f.showBarTrend) {
-        SeriesPlotArgs a = base(f.unitHeight);
+        SeriesPlotArgs a = plotArgs(f.unitHeight, unit, count, m_first);
         a.bottomBase = true;
         a.positive = {m_colours.headBottomUp};
         a.other = {m_colours.headBottomDown};
@@ -617,7 +502,7 @@ void C_K_CHART_MIN::drawSubPanes(QImage& visible) const
         for (int g = 0; g < 4; ++g) {
             if (g == MinuteBar::Large && energyUnits == 3)
                 continue;
-            SeriesPlotArgs a = base(f.unitHeight);
+            SeriesPlotArgs a = plotArgs(f.unitHeight, unit, count, m_first);
             a.bars = false;
             a.colourByChange = true;
             a.positive = {m_colours.energyUp};
@@ -628,37 +513,13 @@ void C_K_CHART_MIN::drawSubPanes(QImage& visible) const
         }
     }
     if (f.showStorageMark) {
-        const int mode = ((f.energyMode % 5) + 5) % 5;
-        bool drawn = false;
-        if (mode == 0 || mode == 2 || mode == 4) {
-            SeriesPlotArgs a = base(f.unitHeight);
-            a.positive = {m_colours.inventoryUp};
-            a.other = {m_colours.inventoryDown};
-            a.series = {m_direction};
-            plotSeries(visible, f, m_slots, a);
-            drawn = true;
-        }
-        if (mode == 1 || mode == 2) {
-            SeriesPlotArgs a = base(f.unitHeight);
-            a.drawOver = drawn;
-            a.bars = false;
-            a.colourByChange = true;
-            a.positive = {m_colours.inventoryLineUp};
-            a.other = {m_colours.inventoryLineDown};
-            a.series = {m_direction};
-            plotSeries(visible, f, m_slots, a);
-            drawn = true;
-        }
-        if (mode == 3 || mode == 4) {
-            SeriesPlotArgs a = base(f.unitHeight);
-            a.drawOver = drawn;
-            a.bars = false;
-            a.bottomBase = true;
-            a.positive = {QColor(0, 0, 255)};
-            a.other = a.positive;
-            a.series = {m_trend};
-            plotSeries(visible, f, m_slots, a);
-        }
+        kchart::InventoryPlot in;
+        in.mode = ((f.energyMode % 5) + 5) % 5;
+        in.base = plotArgs(f.unitHeight, unit, count, m_first);
+        in.direction = m_direction;
+        in.lines = {m_trend};
+        in.lineColours = {QColor(0, 0, 255)};
+        plotInventory(visible, in);
         unit += 1;
     }
 }
@@ -670,45 +531,15 @@ void C_K_CHART_MIN::drawInfoColumn(QImage& visible) const
         return;
     const readout::ReadoutMode mode = readout::ReadoutMode::current();
     QPainter p(&visible);
-    const QRect column(f.plotRight, f.top, visible.width() - f.plotRight, f.pricePaneHeight);
-    p.fillRect(column, m_colours.textBack);
-    p.setPen(m_colours.infoSeparator);
-    p.drawLine(column.left(), column.top(), column.left(), column.bottom());
-    p.setFont(m_font);
-    const QFontMetrics fm(m_font);
-    p.setClipRect(column);
-    int y = f.top + 2;
-    for (const readout::ReadoutItem& row : minuterules::infoColumn(m_data, m_trades, f.cursorIndex, mode)) {
-        // Long texts wrap onto the next rows of the column.
-        QString text = row.text;
-        p.setPen(row.colour);
-        while (!text.isEmpty() && y + f.rowHeight <= column.bottom() + 1) {
-            int fit = text.size();
-            while (fit > 1 && fm.horizontalAdvance(text.left(fit)) > column.width() - 5)
-                --fit;
-            p.drawText(column.left() + 3, y + fm.ascent(), text.left(fit));
-            text = text.mid(fit);
-            y += f.rowHeight;
-        }
-    }
+    paintInfoColumn(p, minuterules::infoColumn(m_data, m_trades, f.cursorIndex, mode), true);
     p.setClipping(false);
-    // Sub-pane read-outs.
+    // Sub-pane read-outs, one row a unit.
     const int index = f.cursorIndex;
     if (f.unitHeight <= 0 || index < 0 || index >= m_data.count())
         return;
     const MinuteBar& bar = m_data.bars[std::size_t(index)];
-    const int x = f.plotRight;
-    const int w = visible.width() - x;
-    int unit = 0;
-    auto pane = [&](const std::vector<QString>& rows) {
-        for (std::size_t r = 0; r < rows.size(); ++r, ++unit) {
-            const int top = f.subPaneTop + unit * f.unitHeight;
-            p.fillRect(x, top, w, f.unitHeight, unit % 2 == 0 ? m_colours.readoutGroundEven : m_colours.readoutGroundOdd);
-            p.setPen(m_colours.readoutText);
-            if (fm.height() <= f.unitHeight)
-                p.drawText(x + 3, top + 1 + fm.ascent(), rows[r]);
-        }
-    };
+    std::vector<kchart::ReadoutPane> panes;
+    auto pane = [&](std::vector<QString> rows) { panes.push_back({int(rows.size()), std::move(rows), true}); };
     if (f.showBarTrend)
         pane({minuterules::minuteBarTrendReadout(bar, mode)});
     if (f.showEnergy)
@@ -717,107 +548,18 @@ void C_K_CHART_MIN::drawInfoColumn(QImage& visible) const
         const int inv = ((f.energyMode % 5) + 5) % 5;
         pane({inv >= 3 ? minuterules::inventoryTrendReadout(bar, mode) : minuterules::inventoryDirectionReadout(bar, mode)});
     }
+    paintPaneReadouts(p, panes, false);
 }
 
 // ---- cursor and keys ---------------------------------------------------------------------------
 
-void C_K_CHART_MIN::xorCursor(int x)
+void C_K_CHART_MIN::cursorKeyDone(KeyResult& r)
 {
-    if (m_frame.subPaneHeight <= 0)
-        return;
-    chartframe::xorLine(m_visible, x, m_frame.subPaneTop, x, m_frame.subPaneTop + m_frame.subPaneHeight - 1);
-}
-
-void C_K_CHART_MIN::placeCursor(int index, bool drawReadout)
-{
-    const int count = m_data.count();
-    if (!m_laidOut || index < m_first || index >= count || index - m_first >= int(m_slots.size()))
-        return;
-    const int x = m_pixels.centre[std::size_t(index - m_first)];
-    if (!m_frame.cursorFresh && m_cursorLineX >= 0)
-        xorCursor(m_cursorLineX);
-    xorCursor(x);
-    m_cursorLineX = x;
-    const bool changed = index != m_frame.cursorIndex;
-    m_frame.cursorIndex = index;
-    m_frame.cursorFromEnd = count - index;
-    m_frame.cursorFresh = 0;
-    if (drawReadout && (changed || m_frame.redrawn))
-        drawInfoColumn(m_visible);
-    m_frame.redrawn = 0;
-}
-
-void C_K_CHART_MIN::setCursor(int index)
-{
-    if (m_drawing)
-        return;
-    placeCursor(std::clamp(index, m_first, std::max(m_first, m_data.count() - 1)), true);
-}
-
-void C_K_CHART_MIN::mouseMove(int x, int y)
-{
-    if (!m_followMouse || m_drawing || !m_laidOut)
-        return;
-    const int k = chartframe::hitTest(m_slots, x);
-    if (k < 0)
-        return;
-    placeCursor(m_first + k, true);
-    if (x >= m_frame.plotLeft && x < m_frame.plotRight)
-        m_frame.cursorX = x;
-    if (y >= m_frame.pricePaneTop && y < m_frame.pricePaneTop + m_frame.pricePaneHeight)
-        m_frame.cursorY = y;
-}
-
-void C_K_CHART_MIN::click()
-{
-    m_followMouse = !m_followMouse;
-}
-
-ChartSurface::KeyResult C_K_CHART_MIN::keyDown(int key)
-{
-    KeyResult r;
-    const int count = m_data.count();
-    m_followMouse = false;
-    if (count < 2 || !m_laidOut)
-        return r;
-    r.handled = true;
-    const int cursor = std::clamp(m_frame.cursorIndex, m_first, count - 1);
-    bool zoom = false;
-    switch (key) {
-    case Qt::Key_Space: break;
-    case Qt::Key_Left:
-        if (cursor > m_first) {
-            setCursor(cursor - 1);
-        } else if (m_first > 0) {
-            m_first = std::max(0, m_first - 10);
-            m_frame.cursorFromEnd = count - std::max(0, cursor - 1);
-            redraw();
-        }
-        break;
-    case Qt::Key_Right: setCursor(std::min(cursor + 1, count - 1)); break;
-    case Qt::Key_Up:
-        zoom = true;
-        if (m_first < count - 15) {
-            m_first = std::min(m_first + 10, count - 15);
-            if (m_frame.cursorIndex < m_first)
-                m_frame.cursorFromEnd = count - std::min(m_first, count - 2);
-        }
-        redraw();
-        break;
-    case Qt::Key_Down:
-        zoom = true;
-        m_first = std::max(0, m_first - 10);
-        redraw();
-        break;
-    case Qt::Key_Home: setCursor(m_first); break;
-    case Qt::Key_End: setCursor(std::max(0, count - 2)); break;
-    default: r.handled = false; return r;
-    }
-    if (!zoom && m_frame.cursorIndex - m_first >= 0 && m_frame.cursorIndex - m_first < int(m_slots.size())) {
+    const int k = m_frame.cursorIndex - m_first;
+    if (k >= 0 && k < int(m_slots.size())) {
         r.movePointer = true;
-        r.pointerPos = QPoint(m_pixels.centre[std::size_t(m_frame.cursorIndex - m_first)], m_frame.cursorY);
+        r.pointerPos = QPoint(m_pixels.centre[std::size_t(k)], m_frame.cursorY);
     }
-    return r;
 }
 
 bool C_K_CHART_MIN::animationTick(qint64 nowMs)

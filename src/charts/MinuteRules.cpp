@@ -1,4 +1,5 @@
 #include "charts/MinuteRules.h"
+#include "charts/ChartFrame.h"
 #include "charts/ReadoutFormat.h"
 
 #include "foundation/FixedField.h"
@@ -297,6 +298,27 @@ QString inventoryDirectionReadout(const MinuteBar& bar, const ReadoutMode& mode)
 QString inventoryTrendReadout(const MinuteBar& bar, const ReadoutMode& mode)
 {
     return fmt(QByteArray(form(mode, "庫存趨勢:%10.2f", "库存趋势:%10.2f")), bar.storageTrend);
+}
+
+std::vector<ReadoutItem> titleRow(const MinuteChartData& data, const ReadoutMode& mode)
+{
+    const int n = data.count();
+    if (n < 2 || !data.stock.isSet())
+        return {};
+    const MinuteBar& b = data.bars[std::size_t(n - 2)];
+    const double prev = n >= 3 ? data.bars[std::size_t(n - 3)].close : b.open;
+    const int dec = data.stock.decimals;
+    return {
+        {readout::stockTitle(data.stock, mode) + QString::asprintf(mode.chinaMode ? " %d分线" : " %d分線", data.period),
+         QColor(Qt::black)},
+        {QString::fromUtf8(mode.chinaMode ? "开" : "開") + chartframe::formatPrice(b.open, dec),
+         readout::compareColourDark(b.open, prev)},
+        {QStringLiteral(u"高") + chartframe::formatPrice(b.high, dec), readout::compareColourDark(b.high, prev)},
+        {QStringLiteral(u"低") + chartframe::formatPrice(b.low, dec), readout::compareColourDark(b.low, prev)},
+        {QString::fromUtf8(mode.chinaMode ? "现" : "現") + chartframe::formatPrice(b.close, dec) + QLatin1Char('(') +
+             chartframe::formatChange(b.close - prev, dec) + QLatin1Char(')'),
+         readout::compareColourDark(b.close, prev)},
+    };
 }
 
 std::vector<ReadoutItem> infoColumn(const MinuteChartData& data, std::span<const BarTrade> trades, int index,

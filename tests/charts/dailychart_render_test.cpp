@@ -425,6 +425,31 @@ TEST_F(SyntheticChart, KeysScrollZoomAndAskForOlderBars)
     EXPECT_EQ(chart.first(), count - 15);
 }
 
+// The day data file: written by saveFile once there is a folder, read back by loadFile
+// into a chart redrawn on the latest real bar; a stock without a file leaves no bars.
+TEST_F(SyntheticChart, DataFileWrittenAndReadBack)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_FALSE(chart.saveFile());   // no folder yet
+    chart.setDataSaving(false, dir.path());
+    ASSERT_TRUE(chart.saveFile());
+
+    C_K_CHART other(QSize(900, 600), true);
+    other.setDataSaving(false, dir.path());
+    STOCK_NAME s = chart.data().stock.entry;
+    ASSERT_TRUE(other.loadFile(s));
+    ASSERT_EQ(other.data().count(), chart.data().count());
+    for (int i = 0; i < chart.data().count(); ++i)
+        EXPECT_NEAR(other.data().bars[std::size_t(i)].close, bar(i).close, 1e-6) << i;
+    EXPECT_EQ(other.cursorIndex(), other.data().count() - 2);
+
+    std::strcpy(s.key, "SH600001");
+    std::strcpy(s.code, "600001");
+    EXPECT_FALSE(other.loadFile(s));
+    EXPECT_EQ(other.data().count(), 0);
+}
+
 TEST_F(SyntheticChart, MagnifierAroundTheCursor)
 {
     fillSynthetic(chart, 400);   // slots of about 2 px

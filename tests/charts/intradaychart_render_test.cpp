@@ -157,6 +157,92 @@ TEST(MinuteChartRender, SpotGoodsShowThreeEnergyRows)
     EXPECT_EQ(chart.frame().subPaneHeight, 5 * chart.frame().unitHeight);
 }
 
+// The minute chart's keys from the latest real bar of 120 (bars 59..119 shown): each step
+// from where the one before left the cursor and the view.
+TEST(MinuteChartRender, KeysStepScrollAndZoom)
+{
+    C_K_CHART_MIN chart(QSize(900, 600));
+    chart.setStock(testStock(), true);
+    chart.setBars(bars(120));
+    ASSERT_TRUE(chart.redraw());
+    ASSERT_EQ(chart.first(), 59);
+    ASSERT_EQ(chart.cursorIndex(), 118);
+    struct Step {
+        int key;
+        bool handled, movePointer;
+        int cursor, first;
+    };
+    const Step steps[] = {
+        {Qt::Key_Right, true, true, 119, 59},
+        {Qt::Key_End, true, true, 118, 59},    // the latest real bar
+        {Qt::Key_Home, true, true, 59, 59},
+        {Qt::Key_Left, true, true, 58, 49},    // at the first visible bar: 10 bars back
+        {Qt::Key_Up, true, false, 59, 59},     // fewer bars; the cursor stays in view
+        {Qt::Key_Down, true, false, 59, 49},
+        {Qt::Key_Plus, false, false, 59, 49},  // no cursor price line here
+        {Qt::Key_Minus, false, false, 59, 49},
+        {Qt::Key_Left, true, true, 58, 49},
+        {Qt::Key_Down, true, false, 58, 39},
+        {Qt::Key_Down, true, false, 58, 29},
+        {Qt::Key_Down, true, false, 58, 19},
+        {Qt::Key_Down, true, false, 58, 9},
+        {Qt::Key_Down, true, false, 58, 0},
+        {Qt::Key_Home, true, true, 0, 0},
+        {Qt::Key_Left, true, true, 0, 0},      // bar 0: nothing older to show
+    };
+    for (const Step& st : steps) {
+        const ChartSurface::KeyResult r = chart.keyDown(st.key);
+        SCOPED_TRACE(st.key);
+        EXPECT_EQ(r.handled, st.handled);
+        EXPECT_EQ(r.movePointer, st.movePointer);
+        EXPECT_FALSE(r.needOlder);
+        EXPECT_EQ(chart.cursorIndex(), st.cursor);
+        EXPECT_EQ(chart.first(), st.first);
+        if (r.movePointer) {
+            EXPECT_EQ(r.pointerPos.x(), int(std::lround(chart.barSlots()[std::size_t(st.cursor - st.first)].centre)));
+            EXPECT_EQ(r.pointerPos.y(), chart.frame().cursorY);
+        }
+    }
+    // A key stops the cursor following the mouse; a click starts it again.
+    const int x = int(std::lround(chart.barSlots()[20].centre));
+    chart.mouseMove(x, chart.frame().top + 10);
+    EXPECT_EQ(chart.cursorIndex(), 0);
+    chart.click();
+    chart.mouseMove(x, chart.frame().top + 10);
+    EXPECT_EQ(chart.cursorIndex(), 20);
+}
+
+// The data file: written when saving is on (here as the chart goes away), read back by a
+// chart of the same period; a stock without a file leaves no bars.
+TEST(MinuteChartRender, DataFileWrittenAndReadBack)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::vector<MinuteBar> written = bars(40);
+    {
+        C_K_CHART_MIN chart(QSize(900, 600));
+        chart.setStock(testStock(), true);
+        chart.setPeriod(5);
+        chart.setBars(written);
+        EXPECT_FALSE(chart.saveFile());   // no folder yet
+        chart.setDataSaving(true, dir.path());
+    }
+    C_K_CHART_MIN chart(QSize(900, 600));
+    chart.setPeriod(5);
+    chart.setDataSaving(false, dir.path());
+    ASSERT_TRUE(chart.loadFile(testStock()));
+    ASSERT_EQ(chart.data().count(), 40);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_NEAR(chart.data().bars[std::size_t(i)].close, written[std::size_t(i)].close, 1e-6) << i;
+    EXPECT_EQ(chart.cursorIndex(), 38);   // redrawn on the latest real bar
+
+    STOCK_NAME other = testStock();
+    std::strcpy(other.key, "0600002");
+    std::strcpy(other.code, "600002");
+    EXPECT_FALSE(chart.loadFile(other));
+    EXPECT_EQ(chart.data().count(), 0);
+}
+
 TickSeries tickDay(int slotCount, int filled, bool zeroVolume = false)
 {
     TickSeries s;

@@ -36,6 +36,8 @@ QWidget* ScreenshotScript::findVisible(const QString& name) const
 {
     if (name.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0)
         return &m_frame;
+    if (name.compare(QLatin1String("modal"), Qt::CaseInsensitive) == 0)
+        return QApplication::activeModalWidget();  // a message box has no name of its own
     QList<QWidget*> windows;
     if (QWidget* modal = QApplication::activeModalWidget())
         windows << modal;
@@ -173,8 +175,11 @@ void ScreenshotScript::runNext()
         return;
     }
     ++m_next;
-    runStep(step);
+    // The next step is due before this one runs: a step that opens a dialog of its own
+    // event loop (a message box) returns only when that closes, and the later steps
+    // are what close it.
     QTimer::singleShot(step.kind == ScriptStep::Wait ? step.ms : kStepGapMs, this, &ScreenshotScript::runNext);
+    runStep(step);
 }
 
 void ScreenshotScript::finish()

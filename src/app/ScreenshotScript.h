@@ -29,7 +29,8 @@ public:
     // Schedules the first step; the script then runs by itself.
     void start();
 
-    // The visible widget named `name`: the frame for "main"; else the modal dialog, the
+    // The visible widget named `name`: the frame for "main", the modal dialog in front
+    // for "modal"; else the modal dialog, the
     // active window, then every other top-level window and its children are searched.
     QWidget* findVisible(const QString& name) const;
 

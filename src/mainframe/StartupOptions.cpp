@@ -130,7 +130,8 @@ QString StartupOptions::usage() {
         "  --wait MS          pause MS milliseconds before the next step\n"
         "  --until NAME       wait (at most 60 s) until a widget NAME is visible\n"
         "  --screenshot-window NAME  later pictures show the visible widget NAME (a window\n"
-        "                     with its title bar, a part of one without; main: the frame)\n"
+        "                     with its title bar, a part of one without; main: the frame;\n"
+        "                     modal: the modal dialog or message box in front)\n"
         "  --shot FILE        write a PNG of the chosen window now and go on\n"
         "  --help             this text\n");
 }

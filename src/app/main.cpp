@@ -1,3 +1,5 @@
+#include "ScreenshotScript.h"
+
 #include "foundation/CodePage.h"
 #include "foundation/Register.h"
 #include "link/LinkProtocol.h"
@@ -5,7 +7,6 @@
 #include "mainframe/MainAP.h"
 #include "mainframe/PasswordDlg.h"
 #include "mainframe/PasswordKeyring.h"
-#include "mainframe/ScreenShot.h"
 #include "mainframe/SessionLink.h"
 #include "mainframe/SingleInstance.h"
 #include "mainframe/StartupOptions.h"
@@ -13,16 +14,10 @@
 #include "auxwin/ui/WebPane.h"
 #include "market/MarketStore.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QFont>
-#include <QKeyEvent>
-#include <QKeySequence>
 #include <QLocale>
 #include <QMessageBox>
-#include <QTimer>
 #include <QToolTip>
 
 #include <cstdio>
@@ -94,7 +89,7 @@ int main(int argc, char** argv) {
         C_REGISTER::setStoreDir(settingsDir);
     // A settings key that cannot be opened: a box that does not wait for its answer, or
     // only a line on stderr when nobody is there to press OK.
-    const bool unattended = options.autoLogin() || !options.screenshotFile.isEmpty();
+    const bool unattended = options.autoLogin() || options.scripted();
     C_REGISTER::setErrorReporter([unattended](const QString& text) {
         std::fprintf(stderr, "velonquist: %s\n", qPrintable(text));
         static bool shown = false;  // every later key fails the same way: one box is enough
@@ -148,49 +143,9 @@ int main(int argc, char** argv) {
     });
     mainWindow.showAndStart();
 
-    if (!options.screenshotFile.isEmpty()) {
-        if (!options.keyName.isEmpty()) {
-            QTimer::singleShot(options.screenshotAfterMs / 2, &mainWindow, [&]() {
-                const QKeySequence key = QKeySequence::fromString(options.keyName);
-                TFormClient* w = mainWindow.foremostWindow();
-                if (key.isEmpty() || !w) {
-                    std::fprintf(stderr, "velonquist: cannot press %s\n", qPrintable(options.keyName));
-                    return;
-                }
-                QKeyEvent press(QEvent::KeyPress, key[0].key(), key[0].keyboardModifiers());
-                QCoreApplication::sendEvent(w, &press);
-            });
-        }
-        if (!options.menuAction.isEmpty()) {
-            QTimer::singleShot(options.screenshotAfterMs / 2, &mainWindow, [&]() {
-                if (QAction* action = mainWindow.findChild<QAction*>(options.menuAction))
-                    action->trigger();
-                else
-                    std::fprintf(stderr, "velonquist: no menu action %s\n", qPrintable(options.menuAction));
-            });
-        }
-        QTimer::singleShot(options.screenshotAfterMs, &mainWindow, [&]() {
-            QString error;
-            if (!options.menuAction.isEmpty()) {
-                const QFileInfo shot(options.screenshotFile);
-                for (QWidget* w : QApplication::topLevelWidgets()) {
-                    if (w == &mainWindow || !w->isVisible() || w->objectName().isEmpty())
-                        continue;
-                    const QString file = shot.dir().filePath(shot.completeBaseName() + QLatin1Char('-') + w->objectName()
-                                                             + QStringLiteral(".png"));
-                    if (!saveWindowScreenshot(w, file, &error))
-                        std::fprintf(stderr, "velonquist: cannot write %s: %s\n", qPrintable(file), qPrintable(error));
-                }
-            }
-            if (!saveWindowScreenshot(&mainWindow, options.screenshotFile, &error)) {
-                std::fprintf(stderr, "velonquist: cannot write %s: %s\n", qPrintable(options.screenshotFile),
-                             qPrintable(error));
-                QApplication::exit(1);
-                return;
-            }
-            mainWindow.close();
-            QApplication::exit(0);
-        });
-    }
+    // Headless runs: the steps, the pictures, then the exit.
+    ScreenshotScript script(mainWindow, options);
+    if (options.scripted())
+        script.start();
     return app.exec();
 }

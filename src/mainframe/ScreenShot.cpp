@@ -51,14 +51,27 @@ QImage grabWindowWithTitleBar(QWidget* window) {
     return image;
 }
 
-bool saveWindowScreenshot(QWidget* window, const QString& file, QString* error) {
-    const QImage image = grabWindowWithTitleBar(window);
+QImage grabWidgetPicture(QWidget* widget) {
+    if (widget->isWindow())
+        return grabWindowWithTitleBar(widget);
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage limitPictureWidth(const QImage& image, int maxWidth) {
+    if (maxWidth <= 0 || image.width() <= maxWidth)
+        return image;
+    return image.scaledToWidth(maxWidth, Qt::SmoothTransformation);
+}
+
+bool saveWindowScreenshot(QWidget* window, const QString& file, QString* error, int maxWidth) {
+    const QImage image = limitPictureWidth(grabWidgetPicture(window), maxWidth);
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) {
         *error = out.errorString();
         return false;
     }
     QImageWriter writer(&out, "png");
+    writer.setQuality(0);  // PNG: the strongest compression (the picture stays lossless)
     if (!writer.write(image)) {
         *error = writer.errorString();
         out.cancelWriting();

@@ -10,5 +10,12 @@ class QWidget;
 // manager to draw one), above the window's own contents.
 QImage grabWindowWithTitleBar(QWidget* window);
 
-// Writes the picture as PNG; returns false (with a reason in *error) on failure.
-bool saveWindowScreenshot(QWidget* window, const QString& file, QString* error);
+// A window with its title bar; a part of a window (a panel) as it is.
+QImage grabWidgetPicture(QWidget* widget);
+
+// The picture no wider than `maxWidth` (0: as it is), scaled smoothly.
+QImage limitPictureWidth(const QImage& image, int maxWidth);
+
+// Writes the picture (no wider than `maxWidth` when that is above 0) as PNG, compressed
+// as far as it goes; returns false (with a reason in *error) on failure.
+bool saveWindowScreenshot(QWidget* window, const QString& file, QString* error, int maxWidth = 0);

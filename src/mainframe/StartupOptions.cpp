@@ -1,6 +1,31 @@
 #include "mainframe/StartupOptions.h"
 
+#include <algorithm>
+#include <map>
+
+namespace {
+
+constexpr int kMaxWaitMs = 600000;
+
+}  // namespace
+
+bool StartupOptions::scripted() const {
+    return !screenshotFile.isEmpty() || hasStep(ScriptStep::Shot);
+}
+
+bool StartupOptions::hasStep(ScriptStep::Kind kind) const {
+    return std::any_of(steps.begin(), steps.end(), [kind](const ScriptStep& s) { return s.kind == kind; });
+}
+
 StartupOptions StartupOptions::parse(const QStringList& arguments) {
+    static const std::map<QString, ScriptStep::Kind> namedSteps = {
+        {QStringLiteral("--key"), ScriptStep::Key},
+        {QStringLiteral("--menu"), ScriptStep::Menu},
+        {QStringLiteral("--click"), ScriptStep::Click},
+        {QStringLiteral("--until"), ScriptStep::Until},
+        {QStringLiteral("--screenshot-window"), ScriptStep::Window},
+        {QStringLiteral("--shot"), ScriptStep::Shot},
+    };
     StartupOptions o;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
@@ -22,10 +47,28 @@ StartupOptions StartupOptions::parse(const QStringList& arguments) {
                 o.screenshotAfterMs = ms;
             else
                 o.errors << QStringLiteral("--after needs a number of milliseconds");
-        } else if (a == QLatin1String("--menu")) {
-            o.menuAction = takeValue(a);
-        } else if (a == QLatin1String("--key")) {
-            o.keyName = takeValue(a);
+        } else if (a == QLatin1String("--screenshot-width")) {
+            bool ok = false;
+            const int w = takeValue(a).toInt(&ok);
+            if (ok && w >= 16 && w <= kMaxScreenshotWidth)
+                o.screenshotWidth = w;
+            else
+                o.errors << QStringLiteral("--screenshot-width needs a number of pixels from 16 to %1")
+                                .arg(kMaxScreenshotWidth);
+        } else if (const auto named = namedSteps.find(a); named != namedSteps.end()) {
+            const qsizetype before = o.errors.size();
+            const QString value = takeValue(a);
+            if (value.isEmpty() && o.errors.size() == before)
+                o.errors << QStringLiteral("%1 needs a name").arg(a);
+            else if (!value.isEmpty())
+                o.steps.append({named->second, value, 0});
+        } else if (a == QLatin1String("--wait")) {
+            bool ok = false;
+            const int ms = takeValue(a).toInt(&ok);
+            if (ok && ms >= 0 && ms <= kMaxWaitMs)
+                o.steps.append({ScriptStep::Wait, {}, ms});
+            else
+                o.errors << QStringLiteral("--wait needs a number of milliseconds up to %1").arg(kMaxWaitMs);
         } else if (a == QLatin1String("--login")) {
             const qsizetype before = o.errors.size();
             o.loginName = takeValue(a);
@@ -57,6 +100,8 @@ StartupOptions StartupOptions::parse(const QStringList& arguments) {
         }
         // Other words are ignored, as they always were.
     }
+    if (!o.steps.isEmpty() && !o.scripted())
+        o.errors << QStringLiteral("--key, --menu, --click, --wait, --until and --screenshot-window need --screenshot or --shot");
     return o;
 }
 
@@ -72,11 +117,21 @@ QString StartupOptions::usage() {
         "                     password comes from the environment variable VELONQUIST_PASSWORD\n"
         "  --offline          choose offline viewing in the login dialog and confirm it once\n"
         "  --screenshot FILE  write a PNG of the main window, then exit\n"
-        "  --after MS         delay before the screenshot (default 1000)\n"
-        "  --menu NAME        trigger the main-menu action NAME (e.g. ActionFutures) half-way\n"
-        "                     to the screenshot; every other window then shown is written too,\n"
-        "                     as FILE with -<window name> before its extension\n"
+        "  --after MS         delay before the screenshot (default 1000); the steps below run\n"
+        "                     in the order given from half-way, the screenshot follows the last\n"
+        "  --screenshot-width N  scale pictures wider than N pixels down to N\n"
+        "  --menu NAME        trigger the main-menu action NAME (e.g. ActionFutures); with\n"
+        "                     --screenshot every other window then shown is written too, as\n"
+        "                     FILE with -<window name> before its extension\n"
         "  --key NAME         press the key NAME (e.g. F10) in the foremost function window\n"
-        "                     half-way to the screenshot\n"
+        "                     (in the chosen widget when one is chosen: a window's focused part)\n"
+        "  --click NAME       click the visible button (or trigger the command of a visible\n"
+        "                     window) whose object name is NAME\n"
+        "  --wait MS          pause MS milliseconds before the next step\n"
+        "  --until NAME       wait (at most 60 s) until a widget NAME is visible\n"
+        "  --screenshot-window NAME  later pictures show the visible widget NAME (a window\n"
+        "                     with its title bar, a part of one without; main: the frame;\n"
+        "                     modal: the modal dialog or message box in front)\n"
+        "  --shot FILE        write a PNG of the chosen window now and go on\n"
         "  --help             this text\n");
 }

@@ -36,7 +36,38 @@ TEST(StartupOptions, OwnOptionsAndErrors) {
     struct Case { QStringList args; } bad[] = {
         {{"--after", "soon"}}, {{"--after", "-5"}}, {{"--screenshot"}}, {{"QD=0"}}, {{"QD=x"}}, {{"--bogus"}},
         {{"--login"}}, {{"--login", ""}}, {{"--password", "secret"}}, {{"--password=secret"}},
+        // the picture steps: a value each, a picture to lead to, sane numbers
+        {{"--shot"}}, {{"--key", "F5", "--screenshot"}}, {{"--menu", "ActionFutures"}},
+        {{"--click", "", "--shot", "a.png"}}, {{"--wait", "x", "--shot", "a.png"}},
+        {{"--wait", "-1", "--shot", "a.png"}}, {{"--wait", "600001", "--shot", "a.png"}},
+        {{"--screenshot-width", "15", "--shot", "a.png"}}, {{"--screenshot-width", "wide", "--shot", "a.png"}},
+        {{"--screenshot-width", "8193", "--shot", "a.png"}},
     };
     for (const auto& c : bad)
         EXPECT_FALSE(StartupOptions::parse(c.args).errors.isEmpty()) << qPrintable(c.args.join(' '));
+}
+
+TEST(StartupOptions, PictureStepsKeepTheirOrder) {
+    const auto o = StartupOptions::parse({"--login", "demo", "--until", "FunctionWindow0", "--key", "F5", "--wait", "1500",
+                                          "--click", "SpeedButtonWizard", "--screenshot-window", "FormDecisionSetup",
+                                          "--shot", "/tmp/setup.png", "--screenshot-window", "main", "--menu",
+                                          "ActionDayEnergy", "--screenshot", "/tmp/end.png", "--screenshot-width", "640"});
+    ASSERT_TRUE(o.errors.isEmpty()) << qPrintable(o.errors.join('\n'));
+    const QList<ScriptStep> expected = {
+        {ScriptStep::Until, "FunctionWindow0", 0},   {ScriptStep::Key, "F5", 0},
+        {ScriptStep::Wait, {}, 1500},                {ScriptStep::Click, "SpeedButtonWizard", 0},
+        {ScriptStep::Window, "FormDecisionSetup", 0}, {ScriptStep::Shot, "/tmp/setup.png", 0},
+        {ScriptStep::Window, "main", 0},             {ScriptStep::Menu, "ActionDayEnergy", 0},
+    };
+    EXPECT_EQ(o.steps, expected);
+    EXPECT_EQ(o.screenshotWidth, 640);
+    EXPECT_TRUE(o.scripted());
+    EXPECT_TRUE(o.hasStep(ScriptStep::Menu));
+
+    // Pictures without a final screenshot: a run of --shot steps alone.
+    const auto shots = StartupOptions::parse({"--offline", "--shot", "a.png", "--key", "F5", "--shot", "b.png"});
+    EXPECT_TRUE(shots.errors.isEmpty());
+    EXPECT_TRUE(shots.scripted());
+    EXPECT_TRUE(shots.screenshotFile.isEmpty());
+    EXPECT_FALSE(StartupOptions::parse({"--offline"}).scripted());
 }

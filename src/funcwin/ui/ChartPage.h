@@ -25,7 +25,7 @@ public:
     void windowReady() override;
 
 protected:
-    // The chart's own part of the refresh.
+    // What the chart itself does in a refresh.
     virtual void refreshChart() = 0;
     // The page widget with `view` filling it, and the lightning panel's splitter below.
     void setUp(ChartView* view, const QString& objectName);

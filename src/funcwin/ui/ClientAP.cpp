@@ -553,9 +553,8 @@ void TFormClient::loadSettings(bool withBounds)
     updateTabCaptions();
     applyDisplayOptions();
     m_settingsLoaded = true;
-    quoteTable().setWindowNumber(m_number);
-    if (m_host.isOffline())
-        quoteTable().loadWindowList(m_host.workDir());
+    for (const auto& p : m_pageObjects)
+        p->settingsLoaded();
     m_lightning->applySettings();
 }
 
@@ -1291,8 +1290,8 @@ void TFormClient::onServerData(WindowData channel, int kind, QByteArrayView payl
     const Receiver r = funcwin::routePayload(channel, kind, payload, m_activePage, m_number);
     if (r == Receiver::Dropped || payload.isEmpty())
         return;
-    // One copy (the parser's buffer lives only for this call), to the page or the part of
-    // the window that registered the receiver.
+    // One copy (the parser's buffer lives only for this call), to the page (or the window
+    // itself) that registered the receiver.
     const auto taker = m_routes.find(r);
     if (taker == m_routes.end())
         return;

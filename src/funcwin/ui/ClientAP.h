@@ -327,7 +327,7 @@ private:
     bool m_changingPage = false;
     int m_formFontSize = 9;
 
-    // The pages in tab order, and the page (or the window's own part) that takes each
+    // The pages in tab order, and the page (or the window itself) that takes each
     // receiver of server data.
     std::vector<std::unique_ptr<WindowPage>> m_pageObjects;
     std::unordered_map<funcwin::Receiver, std::function<void(funcwin::Receiver, const QByteArray&)>> m_routes;

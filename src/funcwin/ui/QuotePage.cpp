@@ -77,6 +77,13 @@ QList<QObject*> QuotePage::keySources() const
     return {m_grid};
 }
 
+void QuotePage::settingsLoaded()
+{
+    m_quote->setWindowNumber(m_host.windowNumber());
+    if (m_host.frame().isOffline())
+        m_quote->loadWindowList(m_host.frame().workDir());
+}
+
 void QuotePage::saveFiles()
 {
     if (m_host.frame().saveDataOn())

@@ -32,6 +32,7 @@ public:
     QWidget* focusTarget() const override;
     QWidget* keyTarget() const override { return focusTarget(); }
     QList<QObject*> keySources() const override;
+    void settingsLoaded() override;
     void saveFiles() override;
 
 private:

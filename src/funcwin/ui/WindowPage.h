@@ -161,8 +161,10 @@ public:
     virtual bool takesPickerKeys() const { return true; }
 
     // ---- building, options, files, closing ----
-    // The window has built its pages and the parts they share (the lightning panel).
+    // The window has built its pages and what they share (the lightning panel).
     virtual void windowReady() {}
+    // The window has loaded its settings (offline: the page reads its window file).
+    virtual void settingsLoaded() {}
     // The window's display options changed (tool bar toggles, the day page's buttons).
     virtual void applyDisplayOptions() {}
     // The settings dialog changed the colours.

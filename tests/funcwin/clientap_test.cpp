@@ -4,6 +4,7 @@
 // closing.
 
 #include "funcwin_fixtures.h"
+#include "page_payloads.h"
 
 #include "funcwin/QuoteTable.h"
 #include "funcwin/ui/ClientAP.h"
@@ -38,6 +39,10 @@
 
 using funcwin::Page;
 using fixtures::FakeHost;
+using payloads::dailyHistory;
+using payloads::minuteHistory;
+using payloads::tickList;
+using payloads::tradeList;
 
 namespace {
 
@@ -121,27 +126,6 @@ TEST_F(ClientTest, QuotePageAsksForItsVisibleRowsThenF5ShowsTheSelectedRowsDaily
     EXPECT_EQ(host->sentKinds(), QList<int>{0});
 }
 
-// A type-2 daily history as the server sends it: "key;decimals;" u16 count, then per bar
-// i32 date, f64 open, high, low, close, u32 volume and four ';'-terminated texts.
-QByteArray dailyHistory(const QByteArray& key, int bars)
-{
-    QByteArray p = key + ";2;";
-    auto put = [&p](const auto& v) { p.append(reinterpret_cast<const char*>(&v), sizeof v); };
-    put(std::uint16_t(bars));
-    for (int i = 0; i < bars; ++i) {
-        const bool prediction = i == bars - 1;
-        put(std::int32_t(prediction ? 0 : 1704067200 + i * 86400));
-        const double close = 10.0 + (i % 7) * 0.1;
-        put(close - 0.05);
-        put(close + 0.2);
-        put(close - 0.2);
-        put(close);
-        put(std::uint32_t(1000 + i));
-        p += ";" + QByteArray::number(close - 0.1, 'f', 2) + ";" + QByteArray::number(close - 0.05, 'f', 2) + ";" +
-             (i == 5 ? "B" : "") + ";";
-    }
-    return p;
-}
 
 TEST_F(ClientTest, DayPageDrawsTheHistoryOfItsStockAndAsksForOlderBarsAtTheStart)
 {
@@ -182,43 +166,7 @@ TEST_F(ClientTest, DayPageDrawsTheHistoryOfItsStockAndAsksForOlderBarsAtTheStart
     EXPECT_EQ(w.dayChart().data().bars.size(), 30u);
 }
 
-// A minute history "key;period;2;" u16 count, then per bar i32 time, 4 f64 prices, 8 i32
-// and four ';'-terminated texts; the last bar is the prediction.
-QByteArray minuteHistory(const QByteArray& key, int period, int bars)
-{
-    QByteArray p = key + ';' + QByteArray::number(period) + ";2;";
-    auto put = [&p](const auto& v) { p.append(reinterpret_cast<const char*>(&v), sizeof v); };
-    put(std::uint16_t(bars));
-    for (int i = 0; i < bars; ++i) {
-        put(std::int32_t(i == bars - 1 ? -1 : 1718182800 + i * period * 60));
-        const double close = 10.0 + (i % 5) * 0.1;
-        put(close - 0.05);
-        put(close + 0.2);
-        put(close - 0.2);
-        put(close);
-        for (int k = 0; k < 8; ++k)
-            put(std::int32_t(k - 3));
-        p += ";" + QByteArray::number(close - 0.1, 'f', 2) + ";" + QByteArray::number(close - 0.15, 'f', 2) + ";" +
-             (i == 4 ? "B" : "") + ";";
-    }
-    return p;
-}
 
-// A tick list "key;dec,prevClose;n;c;" and c ticks of 20 bytes; or with the small
-// chart's "number;side;" in front.
-QByteArray tickList(const QByteArray& key, int ticks)
-{
-    QByteArray p = key + ";2,10.00,10.1,10.3,9.9,10.2;241;" + QByteArray::number(ticks) + ';';
-    auto put = [&p](const auto& v) { p.append(reinterpret_cast<const char*>(&v), sizeof v); };
-    for (int i = 0; i < ticks; ++i) {
-        put(std::int32_t(1718182800 + 60 * i));
-        put(float(10 + 0.01 * (i % 9)));
-        put(float(10));
-        put(std::int32_t(100 + i));
-        put(std::int32_t(0));
-    }
-    return p;
-}
 
 TEST_F(ClientTest, MinuteAndTickPagesAskForTheirStockAndDrawItsData)
 {
@@ -293,75 +241,6 @@ TEST_F(ClientTest, TheSmallTrendChartFollowsTheCurrentStock)
     host->sent.clear();
     w.chooseStock(w.stockList()[6]);
     EXPECT_EQ(host->sentKinds(), QList<int>{4});
-}
-
-TEST_F(ClientTest, OfflineTheMinuteAndTickPagesShowTheirFiles)
-{
-    // Online with data saving: the files are written (minute after the strength block,
-    // tick with every list).
-    host->saveData = true;
-    QByteArray key;
-    {
-        TFormClient& w = open();
-        w.quoteGrid()->setCurrentRow(3);
-        QTest::keyClick(w.quoteGrid(), Qt::Key_F3);
-        key = rowKey(3);
-        const int period = w.settings().firstMinute;
-        w.onServerData(WindowData::Page, 1, minuteHistory(key, period, 30));
-        QByteArray strength = key + ';' + QByteArray::number(period) + ';';
-        const std::uint16_t n = 1;
-        strength.append(reinterpret_cast<const char*>(&n), 2);
-        strength += "a,1,2,3;";
-        w.onServerData(WindowData::MinuteStrength1, 0, strength);
-        QTest::keyClick(w.pageControl(), Qt::Key_F7);
-        w.onServerData(WindowData::Page, 4, tickList(key, 30));
-        window.reset();
-    }
-    EXPECT_TRUE(QFile::exists(work.filePath(QStringLiteral("TICK/") + QString::fromLatin1(key))));
-    host->saveData = false;
-    host->offline = true;
-    TFormClient& w = open();
-    w.quoteGrid()->setCurrentRow(3);
-    QTest::keyClick(w.quoteGrid(), Qt::Key_F3);
-    QTest::qWait(30);
-    EXPECT_EQ(w.minuteChart(0).data().count(), 30);
-    QTest::keyClick(w.pageControl(), Qt::Key_F7);
-    QTest::qWait(30);
-    EXPECT_EQ(w.tickChart().series().slotCount(), 241);
-    EXPECT_TRUE(w.tickChart().scaleOf().valid);
-}
-
-TEST_F(ClientTest, ADayFileIsWrittenOnAStockChangeOnlyWhileSavingOnline)
-{
-    const auto filesIn = [](const QString& dir) {
-        QStringList out;
-        for (QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
-            out << it.next();
-        return out;
-    };
-    struct Case { const char* name; bool saveData; bool offline; bool written; };
-    const Case cases[] = {
-        {"saving off", false, false, false},
-        {"saving on, offline viewing", true, true, false},
-        {"saving on, online", true, false, true},
-    };
-    for (const Case& c : cases) {
-        host->saveData = c.saveData;
-        host->offline = c.offline;
-        TFormClient& w = open();
-        w.quoteGrid()->setCurrentRow(3);
-        QTest::keyClick(w.quoteGrid(), Qt::Key_F5);
-        ASSERT_EQ(w.activePage(), Page::Day) << c.name;
-        w.onServerData(WindowData::Page, 0, dailyHistory(rowKey(3), 30));
-        ASSERT_EQ(w.dayChart().data().bars.size(), 30u) << c.name;
-        const QStringList before = filesIn(work.path());
-        w.chooseStock(host->store_.entries()[9]);
-        const QStringList after = filesIn(work.path());
-        EXPECT_EQ(after.size() > before.size(), c.written) << c.name << ": " << after.join(' ').toStdString();
-        window.reset();
-        QDir(work.path()).removeRecursively();
-        QDir().mkpath(work.path());
-    }
 }
 
 TEST_F(ClientTest, TradingPageAndDayPageBothSurviveAnOfflineReplayOfOneStock)
@@ -579,14 +458,6 @@ TEST_F(ClientTest, KeysAndRequestsWaitForTheDirectory)
 
 }  // namespace
 
-// A full trade list "1,<code>,2,1000,0,n,..." of `n` one-tick steps for the lightning panel.
-QByteArray tradeList(const QByteArray& code, int n)
-{
-    QByteArray p = "\x01" "1," + code + ",2,1000,0," + QByteArray::number(n) + ",1718182800,0,54000;";
-    for (int i = 0; i < n; ++i)
-        p += "T1,P" + QByteArray(i % 7 < 4 ? "1" : "-1") + ",B-1,A1,V" + QByteArray::number(1 + i % 5) + ';';
-    return p;
-}
 
 TEST_F(ClientTest, TheLightningPanelShowsTheTradesOfTheTickPagesStock)
 {

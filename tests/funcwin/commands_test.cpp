@@ -572,9 +572,14 @@ TEST_F(CommandTest, MinuteCountsFromTheShortcutBarAndTheMenu)
     EXPECT_EQ(w.pageControl()->tabText(int(Page::Minute1)), QString::fromUtf8("决策30-F3"));
     EXPECT_FALSE(ten->isChecked());
 
-    // The right button on the second minute page: the menu of 60 minutes.
+    // The right button on the second minute page: the menu of 60 minutes. Each minute
+    // page has its own bar.
     QTest::keyClick(w.pageControl(), Qt::Key_F4);
-    EXPECT_TRUE(w.pageWidget(Page::Minute2)->isAncestorOf(bar));
+    QWidget* secondBar = w.minuteShortcutBar();
+    EXPECT_TRUE(w.pageWidget(Page::Minute2)->isAncestorOf(secondBar));
+    EXPECT_TRUE(secondBar->isVisibleTo(&w));
+    EXPECT_FALSE(bar->isVisibleTo(&w));
+    EXPECT_TRUE(secondBar->findChild<QAction*>(QStringLiteral("MinuteShortcut20"))->isChecked());
     QWidget* image = w.findChild<QWidget*>(QStringLiteral("MinuteChart2"));
     QTest::mouseRelease(image, Qt::RightButton, {}, QPoint(20, 20));
     QMenu* menu = w.minuteMenu();
@@ -594,6 +599,7 @@ TEST_F(CommandTest, MinuteCountsFromTheShortcutBarAndTheMenu)
     // Not on the day page.
     QTest::keyClick(w.pageControl(), Qt::Key_F5);
     EXPECT_FALSE(bar->isVisibleTo(&w));
+    EXPECT_FALSE(secondBar->isVisibleTo(&w));
     w.saveSettings();
     window.reset();
     EXPECT_EQ(open().settings().secondMinute, 45);

@@ -4,20 +4,22 @@
 #include "frame/QueuedStep.h"
 #include "funcwin/ListCommands.h"
 #include "funcwin/WebPages.h"
-#include "charts/ChartColours.h"
 #include "funcwin/PageRequests.h"
 #include "funcwin/QuoteTable.h"
 #include "funcwin/ui/FuncToolBar.h"
 #include "funcwin/ui/QuoteGrid.h"
+#include "funcwin/ui/ClientLightning.h"
+#include "funcwin/ui/DayPage.h"
+#include "funcwin/ui/MessagePage.h"
+#include "funcwin/ui/MinutePage.h"
+#include "funcwin/ui/QuotePage.h"
+#include "funcwin/ui/TickPage.h"
+#include "funcwin/ui/TradingRecordPage.h"
+#include "funcwin/ui/WebPage.h"
 
-#include "backtest/Trading.h"
 #include "backtest/ui/TradingPage.h"
 
-#include "charts/DailyChart.h"
-#include "charts/MinuteChart.h"
-#include "charts/StockMsg.h"
 #include "charts/TickChart.h"
-#include "funcwin/ui/ClientLightning.h"
 #include "trades/ui/LightningPanel.h"
 #include "charts/ui/ChartView.h"
 
@@ -29,16 +31,7 @@
 #include "foundation/Register.h"
 
 #include <QApplication>
-#include <QActionGroup>
-#include <QButtonGroup>
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QDate>
-#include <QDir>
-#include <QPrinter>
-#include <QPrinterInfo>
-#include <QPushButton>
-#include <QRandomGenerator>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -47,7 +40,6 @@
 #include <QMenu>
 #include <QMetaMethod>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -56,7 +48,6 @@
 #include <QStyle>
 #include <QStyleOptionTab>
 #include <QTabWidget>
-#include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -79,12 +70,6 @@ QFont programQFont(int pointSize)
     f.setPointSize(std::max(1, pointSize));
     f.setFixedPitch(pf.fixedPitch);
     return f;
-}
-
-// Page captions are the GB ones in China mode as well.
-bool gbCaptions()
-{
-    return CodePage::isGbDisplay() || CodePage::isChinaMode();
 }
 
 // A stock name (server bytes) for display.
@@ -117,45 +102,10 @@ private:
     std::function<int()> m_height;
 };
 
-// A small button of the chart pages.
-QToolButton* smallButton(QWidget* parent, const char* name, const QString& text, bool checkable)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    b->setCheckable(checkable);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setAutoRaise(false);
-    b->setFixedSize(22, 18);
-    QFont f = b->font();
-    f.setPixelSize(11);
-    b->setFont(f);
-    return b;
-}
-
-void setTip(QWidget* w, const QString& tip)
-{
-    w->setToolTip(tip);
-    w->setAccessibleName(tip);
-}
-
 // The page control with its own tab bar.
 class PageControl : public QTabWidget {
 public:
     PageControl(PageTabBar* bar, QWidget* parent) : QTabWidget(parent) { setTabBar(bar); }
-};
-
-// Where the daily K chart will draw; until then a black page.
-class ChartSlot : public QWidget {
-public:
-    explicit ChartSlot(QWidget* parent = nullptr) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), Qt::black);
-    }
 };
 
 }  // namespace
@@ -240,9 +190,7 @@ TFormClient::TFormClient(FunctionWindowHost& host, int number, QWidget* parent)
     setFont(programQFont(CodePage::programFont().pointSize));
     m_formFontSize = (width() + height()) / 200 + 6;
 
-    // 5. the page objects.
-    m_quote = std::make_unique<C_QUOTE>(host.store(), CodePage::isChinaMode(), &host.quoteDisplay());
-    m_quote->setWindowNumber(number);
+    // 5. the pages.
     buildPages();
     m_activePage = Page::Quote;
 
@@ -347,8 +295,8 @@ void TFormClient::buildPages()
     m_smallTrendView->setFixedHeight(kSmallTrendHeight);
     nameLayout->addWidget(m_smallTrendView);
     // Its switch at the panel's bottom-left: the chart slides away and back.
-    auto* smallSwitch = smallButton(m_nameArea, "SpeedButtonSmallTickStop", QStringLiteral("▾"), false);
-    setTip(smallSwitch, CodePage::displayText("關閉-小型走勢圖", "关闭-小型走势图"));
+    auto* smallSwitch = pageSmallButton(m_nameArea, "SpeedButtonSmallTickStop", QStringLiteral("▾"), false);
+    setPageTip(smallSwitch, CodePage::displayText("關閉-小型走勢圖", "关闭-小型走势图"));
     nameLayout->addWidget(smallSwitch, 0, Qt::AlignLeft);
     connect(smallSwitch, &QToolButton::clicked, this, [this, smallSwitch] {
         const bool open = m_smallTrendView->isHidden();
@@ -367,7 +315,7 @@ void TFormClient::buildPages()
             else
                 m_smallTrendView->hide();
             smallSwitch->setText(open ? QStringLiteral("▾") : QStringLiteral("▴"));
-            setTip(smallSwitch, open ? CodePage::displayText("關閉-小型走勢圖", "关闭-小型走势图")
+            setPageTip(smallSwitch, open ? CodePage::displayText("關閉-小型走勢圖", "关闭-小型走势图")
                                      : CodePage::displayText("開啟-小型走勢圖", "开启-小型走势图"));
             // More or fewer rows show: their prices are asked for again.
             layOut();
@@ -390,135 +338,187 @@ void TFormClient::buildPages()
     m_tabs->setObjectName(QStringLiteral("PageControl"));
     m_tabs->setTabPosition(QTabWidget::South);
     m_tabs->setDocumentMode(true);
-    for (int i = 0; i < funcwin::kPageCount; ++i) {
-        const Page page = Page(i);
-        QWidget* w = nullptr;
-        if (page == Page::Quote) {
-            w = new QWidget;
-            auto* l = new QVBoxLayout(w);
-            l->setContentsMargins(0, 0, 0, 0);
-            m_grid = new QuoteGrid(*m_quote, w);
-            m_grid->setObjectName(QStringLiteral("QuoteGrid"));
-            l->addWidget(m_grid);
-        } else if (page == Page::Day) {
-            w = new QWidget;
-            auto* l = new QVBoxLayout(w);
-            l->setContentsMargins(0, 0, 0, 0);
-            m_dayChart = std::make_unique<C_K_CHART>(QSize(), CodePage::isChinaMode());
-            m_dayChart->setMarketStore(&m_host.store());
-            m_dayView = new ChartView(m_dayChart.get(), w);
-            m_dayView->setObjectName(QStringLiteral("DayChart"));
-            m_dayChartSlot = m_dayView;
-            l->addWidget(m_dayView);
-            buildDayButtons(m_dayView);
-            // A new history starts the size stepper at 50 again.
-            m_dayChart->setViewResetHandler([this] { m_stepperPosition = 50; });
-            // Scrolling past the first bar asks the server for older ones.
-            connect(m_dayView, &ChartView::olderHistoryWanted, this, [this](const QByteArray& text) {
-                if (!text.isEmpty() && directoryLoaded())
-                    m_host.requestWithText(text, funcwin::request::OlderDaily, 0, m_number);
-            });
-        } else if (page == Page::Trading) {
-            m_trading = std::make_unique<C_K_TRADING>(&m_host.store(), CodePage::isChinaMode());
-            m_tradingPage = new TradingPage(*m_trading);
-            w = m_tradingPage;
-        } else if (page == Page::Minute1 || page == Page::Minute2) {
-            const int which = page == Page::Minute1 ? 0 : 1;
-            w = new QWidget;
-            auto* l = new QVBoxLayout(w);
-            l->setContentsMargins(0, 0, 0, 0);
-            m_minuteCharts[size_t(which)] = std::make_unique<C_K_CHART_MIN>(QSize(), CodePage::isChinaMode());
-            m_minuteCharts[size_t(which)]->setMarketStore(&m_host.store());
-            ChartView* view = new ChartView(m_minuteCharts[size_t(which)].get(), w);
-            view->setObjectName(which == 0 ? QStringLiteral("MinuteChart1") : QStringLiteral("MinuteChart2"));
-            view->setAccessibleName(funcwin::pageCaption(page, gbCaptions()));
-            m_minuteViews[size_t(which)] = view;
-            l->addWidget(view);
-        } else if (page == Page::Tick) {
-            w = new QWidget;
-            auto* l = new QVBoxLayout(w);
-            l->setContentsMargins(0, 0, 0, 0);
-            m_tickChart = std::make_unique<C_TICK_CHART>(C_TICK_CHART::TickPage, QSize(), CodePage::isChinaMode());
-            m_tickChart->setMarketStore(&m_host.store());
-            m_tickChart->setWindowNumber(m_number);
-            m_tickView = new ChartView(m_tickChart.get(), w);
-            m_tickView->setObjectName(QStringLiteral("TickChart"));
-            m_tickView->setAccessibleName(funcwin::pageCaption(page, gbCaptions()));
-            l->addWidget(m_tickView);
-        } else if (page == Page::Message) {
-            w = new QWidget;
-            auto* l = new QVBoxLayout(w);
-            l->setContentsMargins(0, 0, 0, 0);
-            m_stockMsg = std::make_unique<C_STOCK_MSG>(&m_host.store(), CodePage::isChinaMode());
-            m_msgView = new ChartView(m_stockMsg.get(), w);
-            m_msgView->setObjectName(QStringLiteral("StockMessage"));
-            m_msgView->setAccessibleName(funcwin::pageCaption(page, gbCaptions()));
-            l->addWidget(m_msgView);
-        } else if (page == Page::Announcement || page == Page::Basic || page == Page::Virtual) {
-            w = buildWebPage(page);
-        } else {
-            w = new ChartSlot;
-        }
-        w->setObjectName(QString::fromLatin1(funcwin::pageInfo(page).objectName));
-        m_pages[size_t(i)] = w;
-        m_tabs->addTab(w, QString());
-    }
+    // The pages, in tab order.
+    addPage(std::make_unique<QuotePage>(*this));
+    addPage(std::make_unique<MinutePage>(*this, 0));
+    addPage(std::make_unique<MinutePage>(*this, 1));
+    addPage(std::make_unique<DayPage>(*this));
+    addPage(std::make_unique<MessagePage>(*this));
+    addPage(std::make_unique<TickPage>(*this));
+    addPage(std::make_unique<TradingRecordPage>(*this));
+    addPage(std::make_unique<WebPage>(*this, Page::Announcement));
+    addPage(std::make_unique<WebPage>(*this, Page::Basic));
+    addPage(std::make_unique<WebPage>(*this, Page::Virtual));
+    // The window's own receivers: the name list's prices, the small trend chart and the
+    // lightning panel's trades.
+    route(Receiver::NameListPrices, [this](Receiver, const QByteArray& payload) { nameListPrices(payload); });
+    route(Receiver::SmallTrend, [this](Receiver, const QByteArray& payload) {
+        if (m_smallTrend->takeSmallTicks(payload))
+            m_smallTrendView->update();
+    });
+    route(Receiver::LightningChart, [this](Receiver, const QByteArray& payload) { m_lightning->take(payload); });
     updateTabCaptions();
     connect(m_tabs, &QTabWidget::currentChanged, this, &TFormClient::onTabChanged);
-    buildMinuteBar();
     // The tab row's switch in the page control's corner.
-    auto* tabSwitch = smallButton(m_tabs, "SpeedButtonSwitchFuncBar", QStringLiteral("▾"), true);
-    setTip(tabSwitch, CodePage::displayText("打開(關閉)，功能列", "打开(关闭)，功能列"));
+    auto* tabSwitch = pageSmallButton(m_tabs, "SpeedButtonSwitchFuncBar", QStringLiteral("▾"), true);
+    setPageTip(tabSwitch, CodePage::displayText("打開(關閉)，功能列", "打开(关闭)，功能列"));
     m_tabs->setCornerWidget(tabSwitch, Qt::BottomRightCorner);
     connect(tabSwitch, &QToolButton::toggled, this, [this](bool down) { setTabsVisible(!down); });
-    // The lightning panel moves onto the day, minute and tick pages below their charts.
+    // The lightning panel the chart pages show below their charts.
     m_lightning = new ClientLightning(m_host, m_number, m_settings, this);
-    for (Page p : {Page::Day, Page::Minute1, Page::Minute2, Page::Tick})
-        m_lightning->attachPage(p, m_pages[size_t(p)]);
+    for (const auto& p : m_pageObjects)
+        p->windowReady();
     connect(m_lightning, &ClientLightning::wizardRequested, this, &TFormClient::openDecisionSetup);
 
     body->addWidget(m_nameArea);
     body->addWidget(m_tabs, 1);
 
     // Page keys reach the window from every part that can hold the focus.
-    for (QObject* o : {static_cast<QObject*>(m_tabs), static_cast<QObject*>(m_tabBar), static_cast<QObject*>(m_grid),
-                       static_cast<QObject*>(m_nameList), static_cast<QObject*>(m_dayView),
-                       static_cast<QObject*>(m_tradingPage->grid()), static_cast<QObject*>(m_tradingPage->methodBox()),
-                       static_cast<QObject*>(m_minuteViews[0]), static_cast<QObject*>(m_minuteViews[1]),
-                       static_cast<QObject*>(m_tickView), static_cast<QObject*>(m_msgView)})
+    for (QObject* o : {static_cast<QObject*>(m_tabs), static_cast<QObject*>(m_tabBar), static_cast<QObject*>(m_nameList)})
         o->installEventFilter(this);
-
-    connect(m_grid, &QuoteGrid::topRowChanged, this, [this](int) { quoteTopChanged(); });
-    connect(m_grid, &QuoteGrid::rowActivated, this, &TFormClient::quoteRowActivated);
-    // A resize, maximise or tile that shows more rows asks for them.
-    connect(m_grid, &QuoteGrid::laidOut, this, [this] {
-        if (m_activePage == Page::Quote && !m_closing)
-            requestQuotesIfGrew();
-    });
-    connect(m_grid, &QuoteGrid::currentRowChanged, this, [this](int) { m_grid->setToolTip(m_quote->hint()); });
+    for (const auto& p : m_pageObjects)
+        for (QObject* o : p->keySources())
+            o->installEventFilter(this);
     layOut();
+}
+
+void TFormClient::addPage(std::unique_ptr<WindowPage> page)
+{
+    Q_ASSERT(int(page->key()) == int(m_pageObjects.size()));
+    QWidget* w = page->widget();
+    w->setObjectName(QString::fromLatin1(funcwin::pageInfo(page->key()).objectName));
+    m_tabs->addTab(w, QString());
+    WindowPage* p = page.get();
+    for (Receiver r : p->receivers())
+        route(r, [p](Receiver receiver, const QByteArray& payload) { p->take(receiver, payload); });
+    m_pageObjects.push_back(std::move(page));
+}
+
+void TFormClient::route(Receiver receiver, std::function<void(Receiver, const QByteArray&)> take)
+{
+    m_routes[receiver] = std::move(take);
+}
+
+WindowPage* TFormClient::page(Page key) const
+{
+    const int i = int(key);
+    return i >= 0 && i < int(m_pageObjects.size()) ? m_pageObjects[size_t(i)].get() : nullptr;
+}
+
+template <class T>
+T* TFormClient::pageAs(Page key) const
+{
+    return dynamic_cast<T*>(page(key));
+}
+
+QuotePage& TFormClient::quotePage() const
+{
+    return *pageAs<QuotePage>(Page::Quote);
+}
+
+C_QUOTE& TFormClient::quoteTable() const
+{
+    return quotePage().table();
+}
+
+QuoteGrid* TFormClient::quoteGrid() const
+{
+    return quotePage().grid();
+}
+
+QWidget* TFormClient::pageWidget(Page key) const
+{
+    WindowPage* p = page(key);
+    return p ? p->widget() : nullptr;
+}
+
+QWidget* TFormClient::dayChartSlot() const
+{
+    return pageAs<DayPage>(Page::Day)->view();
+}
+
+C_K_CHART& TFormClient::dayChart() const
+{
+    return pageAs<DayPage>(Page::Day)->chart();
+}
+
+QToolButton* TFormClient::dayButton(const QString& name) const
+{
+    return pageAs<DayPage>(Page::Day)->button(name);
+}
+
+C_K_TRADING& TFormClient::tradingRecord() const
+{
+    return pageAs<TradingRecordPage>(Page::Trading)->record();
+}
+
+TradingPage* TFormClient::tradingPage() const
+{
+    return pageAs<TradingRecordPage>(Page::Trading)->page();
+}
+
+C_K_CHART_MIN& TFormClient::minuteChart(int which) const
+{
+    return pageAs<MinutePage>(which != 0 ? Page::Minute2 : Page::Minute1)->chart();
+}
+
+QWidget* TFormClient::minuteShortcutBar() const
+{
+    auto* p = pageAs<MinutePage>(m_activePage);
+    return (p ? p : pageAs<MinutePage>(Page::Minute1))->shortcutBar();
+}
+
+QMenu* TFormClient::minuteMenu() const
+{
+    auto* p = pageAs<MinutePage>(m_activePage);
+    return (p ? p : pageAs<MinutePage>(Page::Minute1))->menu();
+}
+
+C_TICK_CHART& TFormClient::tickChart() const
+{
+    return pageAs<TickPage>(Page::Tick)->chart();
+}
+
+C_STOCK_MSG& TFormClient::stockMessage() const
+{
+    return pageAs<MessagePage>(Page::Message)->message();
+}
+
+ChartView* TFormClient::stockMessageView() const
+{
+    return pageAs<MessagePage>(Page::Message)->view();
+}
+
+WebPane* TFormClient::webPane(Page key) const
+{
+    auto* p = pageAs<WebPage>(key);
+    return p ? p->pane() : nullptr;
+}
+
+QPushButton* TFormClient::printButton() const
+{
+    return pageAs<WebPage>(Page::Basic)->printButton();
+}
+
+QByteArray TFormClient::lastWebAddress(Page key) const
+{
+    auto* p = pageAs<WebPage>(key);
+    return p ? p->lastAddress() : QByteArray();
 }
 
 void TFormClient::updateTabCaptions()
 {
-    const bool gb = gbCaptions();
-    for (int i = 0; i < funcwin::kPageCount; ++i) {
-        const Page page = Page(i);
-        const int minutes = page == Page::Minute1 ? m_settings.firstMinute
-                            : page == Page::Minute2 ? m_settings.secondMinute
-                                                    : 0;
-        m_tabs->setTabText(i, funcwin::pageCaption(page, gb, minutes));
-    }
+    const bool gb = gbPageCaptions();
+    for (const auto& p : m_pageObjects)
+        m_tabs->setTabText(int(p->key()), p->caption(gb));
 }
 
 void TFormClient::tickerSteps()
 {
     C_CIRCLE_SHOW::Steps steps;
-    // The daily and tick charts bring their animation steps with them.
-    steps.dayStep = [this] {
-        if (m_dayChart->animationTick(m_clock.elapsed()))
-            m_dayView->update();
-    };
+    // The daily chart brings its animation step with it (the ticker runs it while the
+    // day page is active).
+    steps.dayStep = [this] { active().animationStep(m_clock.elapsed()); };
     steps.nameListRepaint = [this] { repaintNameList(false); };
     m_ticker.setSteps(std::move(steps));
 }
@@ -551,13 +551,10 @@ void TFormClient::loadSettings(bool withBounds)
         trackContainer();
     }
     updateTabCaptions();
-    applyChartOptions();
-    m_toolBar->setDisplayOptions(m_settings);
-    syncDayButtons();
+    applyDisplayOptions();
     m_settingsLoaded = true;
-    m_quote->setWindowNumber(m_number);
-    if (m_host.isOffline())
-        m_quote->loadWindowList(m_host.workDir());
+    for (const auto& p : m_pageObjects)
+        p->settingsLoaded();
     m_lightning->applySettings();
 }
 
@@ -636,30 +633,12 @@ bool TFormClient::eventFilter(QObject* watched, QEvent* event)
             return true;
         break;
     }
-    case QEvent::MouseButtonRelease: {
-        // The right button on the page control or a minute image: the minute menu.
-        const auto* m = static_cast<QMouseEvent*>(event);
-        const bool minutePage = m_activePage == Page::Minute1 || m_activePage == Page::Minute2;
-        if (m->button() == Qt::RightButton && minutePage &&
-            (watched == m_tabs || watched == m_tabBar || watched == m_minuteViews[0] || watched == m_minuteViews[1])) {
-            popUpMinuteMenu(m->globalPosition().toPoint());
-            return true;
-        }
-        break;
-    }
+    case QEvent::MouseButtonRelease:
     case QEvent::Wheel:
-        // On the day page the wheel over the tabs zooms the daily chart (the tab bar
-        // would otherwise turn the pages).
-        if ((watched == m_tabs || watched == m_tabBar) && m_activePage == Page::Day && !m_forwardingKey) {
-            m_forwardingKey = true;
-            QCoreApplication::sendEvent(m_dayView, event);
-            m_forwardingKey = false;
+        // The active page's own use of the tab row and its widgets (the minute menu, the
+        // daily chart's zoom).
+        if (!m_forwardingKey && active().hostEvent(watched, watched == m_tabs || watched == m_tabBar, event))
             return true;
-        }
-        break;
-    case QEvent::Resize:
-        if (watched == m_dayView)
-            placeDayButtons();
         break;
     default: break;
     }
@@ -686,9 +665,8 @@ void TFormClient::userGroupsChanged()
 
 void TFormClient::applySettings()
 {
-    m_dayChart->setColours(ChartColours::current());
-    for (auto& chart : m_minuteCharts)
-        chart->setColours(ChartColours::current());
+    for (const auto& p : m_pageObjects)
+        p->applyColours();
     refreshActivePage();
 }
 
@@ -704,8 +682,7 @@ bool TFormClient::keyCommand(int key, Qt::KeyboardModifiers modifiers, QObject* 
     auto* fromWidget = qobject_cast<QWidget*>(from);
     // The page control (or a page inside it) has the key.
     const bool inPages = fromWidget && (fromWidget == m_tabs || m_tabs->isAncestorOf(fromWidget));
-    const bool chartPage = m_activePage == Page::Day || m_activePage == Page::Minute1 ||
-                           m_activePage == Page::Minute2 || m_activePage == Page::Tick;
+    const bool chartPage = active().isChartPage();
     auto pageKey = [&](int k, const QString& text) {
         QKeyEvent e(QEvent::KeyPress, k, modifiers, text);
         if (forwardToActivePage(&e))
@@ -729,7 +706,7 @@ bool TFormClient::keyCommand(int key, Qt::KeyboardModifiers modifiers, QObject* 
         // The percent display of every window first, then the page's own command.
         if (!loaded)
             return true;
-        m_quote->keyPressed(Qt::Key_Space);
+        quoteTable().keyPressed(Qt::Key_Space);
         if (chartPage) {
             QKeyEvent e(QEvent::KeyPress, key, modifiers, QStringLiteral(" "));
             forwardToActivePage(&e);
@@ -775,26 +752,17 @@ bool TFormClient::keyCommand(int key, Qt::KeyboardModifiers modifiers, QObject* 
             return fromWidget == m_tabs || fromWidget == m_tabBar;
         return pageKey(key, QString());
     case Qt::Key_PageUp:
-    case Qt::Key_PageDown: {
+    case Qt::Key_PageDown:
         // Through the name list on the chart, trading, message and basic-data pages.
-        const bool listPage = chartPage || m_activePage == Page::Trading || m_activePage == Page::Message ||
-                              m_activePage == Page::Basic;
-        if (!listPage)
+        if (!active().stepsThroughList())
             return false;
         stepThroughList(key == Qt::Key_PageUp ? -1 : 1);
         return true;
-    }
-    case Qt::Key_Comma:
-    case Qt::Key_Period:
-        if (keypad || m_activePage != Page::Day)
-            break;
-        // The daily chart zooms as by one wheel turn up / down.
-        if (loaded) {
-            m_dayChart->keyDown(key == Qt::Key_Comma ? Qt::Key_Up : Qt::Key_Down);
-            m_dayView->update();
-        }
-        return true;
-    default: break;
+    default:
+        // The page's own keys (the day page's zoom).
+        if (const std::optional<bool> taken = active().pageKey(key, modifiers, loaded))
+            return *taken;
+        break;
     }
 
     // Digits (the number pad's too), letters, the number pad's "*" and "/": the stock
@@ -804,7 +772,7 @@ bool TFormClient::keyCommand(int key, Qt::KeyboardModifiers modifiers, QObject* 
     const bool pickerKey = digit || letter || (key == Qt::Key_Asterisk && keypad) || (key == Qt::Key_Slash && !keypad);
     const bool plain = !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     if (pickerKey && plain && isSignalConnected(QMetaMethod::fromSignal(&TFormClient::stockPickerWanted))) {
-        if (loaded && m_activePage != Page::Announcement && m_activePage != Page::Virtual)
+        if (loaded && active().takesPickerKeys())
             emit stockPickerWanted(letter ? QString(QChar(key)) : key == Qt::Key_Asterisk ? QStringLiteral("*")
                                                             : key == Qt::Key_Slash       ? QStringLiteral("/")
                                                                                          : QString(QChar(key)));
@@ -815,22 +783,42 @@ bool TFormClient::keyCommand(int key, Qt::KeyboardModifiers modifiers, QObject* 
 
 bool TFormClient::forwardToActivePage(QKeyEvent* event)
 {
-    QWidget* target = nullptr;
-    switch (m_activePage) {
-    case Page::Quote: target = m_grid; break;
-    case Page::Day: target = m_dayView; break;
-    case Page::Minute1: target = m_minuteViews[0]; break;
-    case Page::Minute2: target = m_minuteViews[1]; break;
-    case Page::Tick: target = m_tickView; break;
-    default: return false;   // other pages have no key command
-    }
+    // Pages without a key target have no key command.
+    QWidget* target = active().keyTarget();
     if (!target || m_forwardingKey)
         return false;
-    m_forwardingKey = true;
     QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text());
-    QCoreApplication::sendEvent(target, &copy);
-    m_forwardingKey = false;
+    forwardEvent(target, &copy);
     return true;
+}
+
+void TFormClient::forwardEvent(QWidget* target, QEvent* event)
+{
+    m_forwardingKey = true;
+    QCoreApplication::sendEvent(target, event);
+    m_forwardingKey = false;
+}
+
+void TFormClient::pageControlKey(int key)
+{
+    m_tabs->setFocus();
+    keyCommand(key, Qt::NoModifier, m_tabs);
+}
+
+void TFormClient::focusPageControl()
+{
+    m_tabs->setFocus();
+}
+
+bool TFormClient::isPageEnabled(Page key) const
+{
+    return m_tabs->isTabEnabled(int(key));
+}
+
+void TFormClient::setPageShown(Page key, bool shown)
+{
+    m_tabs->setTabVisible(int(key), shown);
+    m_tabs->setTabEnabled(int(key), shown);
 }
 
 void TFormClient::resizeEvent(QResizeEvent* event)
@@ -932,7 +920,7 @@ void TFormClient::selectPage(Page page)
 void TFormClient::requestActivePageAgain()
 {
     if (m_activePage == Page::Quote) {
-        const QByteArray codes = m_quote->visibleCodeList();
+        const QByteArray codes = quoteTable().visibleCodeList();
         if (codes.size() >= 5)
             requestForActivePage(codes, true);
     } else if (hasCurrentStock()) {
@@ -966,16 +954,8 @@ void TFormClient::setTabsVisible(bool visible)
 void TFormClient::focusActivePage()
 {
     // The page's own object takes the cursor keys.
-    if (m_activePage == Page::Quote)
-        m_grid->setFocus();
-    else if (m_activePage == Page::Day)
-        m_dayView->setFocus();
-    else if (m_activePage == Page::Trading)
-        m_tradingPage->grid()->setFocus();
-    else if (m_activePage == Page::Minute1 || m_activePage == Page::Minute2)
-        m_minuteViews[m_activePage == Page::Minute1 ? 0 : 1]->setFocus();
-    else if (m_activePage == Page::Tick)
-        m_tickView->setFocus();
+    if (QWidget* target = active().focusTarget())
+        target->setFocus();
     else
         m_tabs->setFocus();
 }
@@ -995,7 +975,7 @@ void TFormClient::firstShown()
     updateWebPages();
     // 4. the fixed colour of the quote grid and of the name-list header.
     const QColor fixed(255, 180, 180);
-    m_quote->setFixedColor(fixed.rgb());
+    quoteTable().setFixedColor(fixed.rgb());
     QPalette headerPalette = m_nameHeader->palette();
     headerPalette.setColor(QPalette::Window, fixed);
     headerPalette.setColor(QPalette::WindowText, Qt::black);
@@ -1009,7 +989,8 @@ void TFormClient::layOut()
     const QSize client = size();
     // 1. the chart font size.
     m_formFontSize = std::max(1, (client.width() + client.height()) / 118 + 1);
-    m_stockMsg->setFontSize(m_formFontSize);
+    for (const auto& p : m_pageObjects)
+        p->layOut(m_formFontSize);
     // 2. the name-list hint by the single-click option.
     const bool singleClick = QByteArray(readRegisterValue(QString::fromLatin1(kAppKey), QStringLiteral("SingleClick"))) == "1";
     m_nameList->setToolTip(singleClick ? CodePage::displayText("單擊此列,查看此股", "单击此列,查看此股")
@@ -1065,7 +1046,7 @@ void TFormClient::onTabChanged(int index)
     // Leaving the quote page: its selected row becomes the current stock.
     if (m_activePage == Page::Quote && next != Page::Quote && !m_changingPage) {
         STOCK_NAME s{};
-        if (m_quote->selectedStock(&s))
+        if (quoteTable().selectedStock(&s))
             m_current = s;
     }
     m_activePage = next;
@@ -1083,28 +1064,12 @@ void TFormClient::afterPageChange()
     else if (hasCurrentStock())
         selectCurrentStock();
     // 3. no old data on the new page.
-    if (m_activePage == Page::Quote)
-        m_grid->setFocus();
-    else if (m_activePage == Page::Day)
-        dayChartData(Receiver::Dropped, {});
-    else if (m_activePage == Page::Trading)
-        tradingData(Receiver::Dropped, {});
-    else if (m_activePage == Page::Minute1 || m_activePage == Page::Minute2)
-        minuteChartData(m_activePage == Page::Minute1 ? 0 : 1, Receiver::Dropped, {});
-    else if (m_activePage == Page::Tick && m_tickChart->series().loaded)
-        m_tickChart->clear();
-    else if (m_activePage == Page::Message) {
-        m_stockMsg->clear();
-        m_msgView->update();
-    } else if (m_activePage == Page::Announcement || m_activePage == Page::Virtual)
-        later([this, page = m_activePage] { loadWebPage(page); });
+    active().activated();
     // 4. the size change of the page control: layout, focus, the ticker's page.
     later([this] { refreshActivePage(); });
     later([this] { focusActivePage(); });
-    // The chart display buttons on the chart pages, the minute bar on a minute page.
-    m_toolBar->setChartButtonsVisible(m_activePage == Page::Day || m_activePage == Page::Minute1 ||
-                                      m_activePage == Page::Minute2);
-    placeMinuteBar();
+    // The chart display buttons on the chart pages that have them.
+    m_toolBar->setChartButtonsVisible(active().showsChartButtons());
     m_ticker.setActivePage(m_activePage);
     m_lightning->pageActivated(m_activePage);
     emit pageActivated(m_activePage);
@@ -1112,56 +1077,8 @@ void TFormClient::afterPageChange()
 
 void TFormClient::refreshActivePage()
 {
-    // Offline, the page reloads from its file.
-    if (m_activePage == Page::Quote) {
-        if (m_host.isOffline())
-            m_quote->loadWindowList(m_host.workDir());
-        m_grid->relayout();
-        requestQuotesIfGrew();
-        m_grid->refresh();
-    } else if (m_activePage == Page::Day) {
-        if (m_host.isOffline() && hasCurrentStock()) {
-            m_dayChart->setDataSaving(false, m_host.workDir());
-            m_dayChart->loadFile(m_current);
-            m_dayView->update();
-        } else {
-            m_dayView->redrawChart();
-        }
-    } else if (m_activePage == Page::Trading) {
-        if (m_host.isOffline() && hasCurrentStock()) {
-            m_trading->setDataSaving(false, m_host.workDir());
-            m_trading->load(fixedField(m_current.key));
-        } else {
-            m_trading->fill();
-        }
-    } else if (m_activePage == Page::Minute1 || m_activePage == Page::Minute2 || m_activePage == Page::Tick) {
-        ChartView* view = m_activePage == Page::Tick ? m_tickView : m_minuteViews[m_activePage == Page::Minute1 ? 0 : 1];
-        if (m_host.isOffline() && hasCurrentStock()) {
-            loadChartFile(m_activePage);
-            view->update();
-        } else {
-            view->redrawChart();
-        }
-    } else if (m_activePage == Page::Message) {
-        if (m_host.isOffline() && hasCurrentStock()) {
-            m_stockMsg->setDataSaving(false, m_host.workDir());
-            m_stockMsg->clear();
-            m_stockMsg->load(fixedField(m_current.key));
-            m_msgView->update();
-        } else {
-            m_msgView->redrawChart();
-        }
-    } else if (QWidget* w = m_pages[size_t(m_activePage)]) {
-        w->update();
-    }
-    // The lightning panel of the chart pages (offline: the stock's trade file).
-    if (m_activePage == Page::Day || m_activePage == Page::Minute1 || m_activePage == Page::Minute2 || m_activePage == Page::Tick) {
-        if (m_host.isOffline() && hasCurrentStock() && !m_lightning->list().dataLoaded()) {
-            m_lightning->showStock(m_current, lightningTitle());
-            m_lightning->loadFile(m_current);
-        }
-        m_lightning->pageActivated(m_activePage);
-    }
+    // The page redraws; offline, it reloads from its file.
+    active().refresh();
     // The small trend chart redraws (offline: reloads).
     if (m_host.isOffline() && hasCurrentStock() && m_activePage != Page::Quote) {
         m_smallTrend->setDataSaving(false, m_host.workDir());
@@ -1170,38 +1087,6 @@ void TFormClient::refreshActivePage()
     } else {
         m_smallTrendView->redrawChart();
     }
-}
-
-void TFormClient::requestQuotesIfGrew()
-{
-    const QByteArray codes = m_quote->visibleCodeList();
-    if (!m_quote->visibleRowsGrew() || codes.size() < 5)
-        return;
-    requestForActivePage(codes, false);
-    if (m_requestPending)
-        m_quote->clearGrewFlag();
-}
-
-void TFormClient::quoteTopChanged()
-{
-    const QByteArray codes = m_quote->visibleCodeList();
-    if (m_activePage == Page::Quote && codes.size() > 4)
-        requestForActivePage(codes, false);
-}
-
-void TFormClient::quoteRowActivated(int row)
-{
-    if (!directoryLoaded())
-        return;
-    m_quote->select(row);
-    STOCK_NAME s{};
-    if (!m_quote->selectedStock(&s))
-        return;
-    m_current = s;
-    if (m_activePage == Page::Quote)
-        switchToPage(Page::Tick);
-    else
-        selectCurrentStock();
 }
 
 void TFormClient::showStock(const STOCK_NAME& stock)
@@ -1241,17 +1126,15 @@ void TFormClient::selectCurrentStock()
 {
     if (!hasCurrentStock())
         return;
-    // 1. the data of the active page; the basic-data page loads its address.
-    if (m_activePage == Page::Basic)
-        later([this] { loadWebPage(Page::Basic); });
-    const QByteArray text = m_activePage == Page::Quote ? m_quote->visibleCodeList()
-                                                        : fixedField(m_current.key);
-    requestForActivePage(text, false);
+    // 1. the data of the active page (the quote page: its rows in view).
+    WindowPage& page = active();
+    page.stockChosen();
+    requestForActivePage(page.requestText(), false);
     // 2. the caption.
     setWindowTitle(stockCaption(m_current));
-    // 3. the focus: the trading grid on the trading page.
-    if (m_activePage == Page::Trading)
-        m_tradingPage->grid()->setFocus();
+    // 3. the focus: the page's own (the trading grid), else the page control.
+    if (QWidget* focus = page.stockFocus())
+        focus->setFocus();
     else
         m_tabs->setFocus();
 }
@@ -1288,16 +1171,8 @@ void TFormClient::requestForActivePage(const QByteArray& text, bool force)
             m_host.requestWithText(r.text, r.kind, r.minutes, m_number);
     }
     m_requestPending = plan.pending;
-    if (m_activePage == Page::Day)
-        showDayStock();
-    if (m_activePage == Page::Trading)
-        showTradingStock();
-    if (m_activePage == Page::Minute1 || m_activePage == Page::Minute2) {
-        updateTabCaptions();
-        showMinuteStock(m_activePage == Page::Minute1 ? 0 : 1);
-    }
-    if (m_activePage == Page::Tick)
-        showTickStock();
+    // The page shows the stock it asked for.
+    active().stockRequested();
     m_lastRequestPage = plan.lastRequestPage;
     m_lastRequestText = plan.lastRequestText;
 }
@@ -1348,18 +1223,19 @@ void TFormClient::setStockList(const std::vector<STOCK_NAME>& stocks)
     }
     // New price records, all zero.
     m_prices.assign(m_list.size(), funcwin::NameListPrice{});
-    m_quote->setList(m_list.data(), int(m_list.size()));
-    m_grid->relayout();
+    C_QUOTE& quote = quoteTable();
+    quote.setList(m_list.data(), int(m_list.size()));
+    quoteGrid()->relayout();
     fillNameList();
     m_nameList->setCurrentRow(0);
     m_nameList->scrollToTop();
     // The quote page asks for the rows it shows.
-    if (m_activePage == Page::Quote && m_quote->visibleCodeList().size() >= 5) {
-        requestForActivePage(m_quote->visibleCodeList(), false);
+    if (m_activePage == Page::Quote && quote.visibleCodeList().size() >= 5) {
+        requestForActivePage(quote.visibleCodeList(), false);
         if (m_requestPending)
-            m_quote->clearGrewFlag();
+            quote.clearGrewFlag();
     }
-    m_grid->refresh();
+    quoteGrid()->refresh();
     // The prices of the rows in view, even when the same rows show again.
     requestNameListPrices(true);
 }
@@ -1392,7 +1268,7 @@ void TFormClient::nameListClicked(QListWidgetItem* item)
         return;
     if (m_activePage == Page::Quote) {
         // From the quote page the chosen stock opens on the tick page.
-        m_grid->setCurrentRow(row);
+        quoteGrid()->setCurrentRow(row);
         m_current = m_list[size_t(row)];
         m_changingPage = true;
         switchToPage(Page::Tick);
@@ -1414,242 +1290,13 @@ void TFormClient::onServerData(WindowData channel, int kind, QByteArrayView payl
     const Receiver r = funcwin::routePayload(channel, kind, payload, m_activePage, m_number);
     if (r == Receiver::Dropped || payload.isEmpty())
         return;
-    // One copy: the parser's buffer lives only for this call.
+    // One copy (the parser's buffer lives only for this call), to the page (or the window
+    // itself) that registered the receiver.
+    const auto taker = m_routes.find(r);
+    if (taker == m_routes.end())
+        return;
     const QByteArray copy = payload.toByteArray();
-    switch (r) {
-    case Receiver::QuoteFullRows:
-        m_quote->applyFullRows(copy);
-        break;
-    case Receiver::QuoteUpdates:
-        m_quote->applyUpdates(QByteArrayView(copy).sliced(1));
-        break;
-    case Receiver::NameListPrices: nameListPrices(copy); break;
-    case Receiver::DayHistory:
-    case Receiver::DayUpdate:
-    case Receiver::DayPrepend:
-    case Receiver::DayReplace:
-    case Receiver::DayPrependOlder:
-    case Receiver::DayUpdateLast:
-    case Receiver::DayDecisionValues:
-    case Receiver::DayExtra1:
-    case Receiver::DayExtra2: dayChartData(r, copy); break;
-    case Receiver::TradingHistory:
-    case Receiver::TradingUpdate:
-    case Receiver::TradingHistoryDecision:
-    case Receiver::TradingDecisionValues:
-    case Receiver::TradingExtra1:
-    case Receiver::TradingExtra2: tradingData(r, copy); break;
-    case Receiver::Minute1History:
-    case Receiver::Minute1Update:
-    case Receiver::Minute1Extra: minuteChartData(0, r, copy); break;
-    case Receiver::Minute2History:
-    case Receiver::Minute2Update:
-    case Receiver::Minute2Extra: minuteChartData(1, r, copy); break;
-    case Receiver::TickChart:
-        if (m_tickChart->takeTicks(copy))
-            m_tickView->update();
-        break;
-    case Receiver::MessagePanel:
-        m_stockMsg->setDataSaving(m_host.saveDataOn() && !m_host.isOffline(), m_host.workDir());
-        if (m_stockMsg->takeMessage(copy, fixedField(m_current.key)))
-            m_msgView->update();
-        break;
-    case Receiver::SmallTrend:
-        if (m_smallTrend->takeSmallTicks(copy))
-            m_smallTrendView->update();
-        break;
-    case Receiver::LightningChart: m_lightning->take(copy); break;
-    default:
-        // Minute, tick, message, small trend and lightning charts: their objects take
-        // these payloads.
-        break;
-    }
-}
-
-void TFormClient::dayChartData(Receiver receiver, const QByteArray& payload)
-{
-    C_K_CHART& chart = *m_dayChart;
-    switch (receiver) {
-    case Receiver::Dropped:
-        // The page became active: no old data until the fresh answer is there.
-        chart.reset();
-        break;
-    case Receiver::DayHistory: chart.takeFullHistory(payload); break;
-    case Receiver::DayUpdate: chart.takeTodayTomorrow(payload); break;
-    case Receiver::DayPrepend:
-    case Receiver::DayReplace:
-    case Receiver::DayPrependOlder:
-    case Receiver::DayUpdateLast:
-    case Receiver::DayDecisionValues: chart.takeKind10(payload); break;
-    case Receiver::DayExtra1: chart.takeBackTestText(payload); break;
-    case Receiver::DayExtra2: chart.takeIndicators(payload); break;
-    default: return;
-    }
-    m_dayView->update();
-}
-
-void TFormClient::showDayStock()
-{
-    if (!hasCurrentStock())
-        return;
-    C_K_CHART& chart = *m_dayChart;
-    const bool saving = m_host.saveDataOn() && !m_host.isOffline();
-    chart.setDataSaving(saving, m_host.workDir());
-    const bool sameStock = chart.data().stock.entry.kind == m_current.kind &&
-                           std::memcmp(chart.data().stock.entry.code, m_current.code, sizeof m_current.code) == 0;
-    if (!sameStock) {
-        // The old stock's file first, then an empty chart for the new one.
-        if (saving && !chart.data().bars.empty())
-            chart.saveFile();
-        chart.reset();
-        chart.setStock(m_current, CodePage::isChinaMode());
-    }
-    chart.setRecentre();
-    m_dayView->redrawChart();
-}
-
-void TFormClient::tradingData(Receiver receiver, const QByteArray& payload)
-{
-    C_K_TRADING& t = *m_trading;
-    switch (receiver) {
-    case Receiver::Dropped:
-        // The page became active: no old rows until the fresh answer is there.
-        t.empty();
-        t.fill();
-        break;
-    case Receiver::TradingHistory: t.takeFullHistory(payload); break;
-    case Receiver::TradingUpdate: t.takeTodayTomorrow(payload); break;
-    case Receiver::TradingHistoryDecision: t.takeLetteredHistory(payload); break;
-    case Receiver::TradingDecisionValues: t.takeDecisionValues(payload); break;
-    case Receiver::TradingExtra1: t.takeDecisionValuesByKey(payload); break;
-    case Receiver::TradingExtra2: t.takeEnergyDetails(payload); break;
-    default: break;
-    }
-}
-
-void TFormClient::showTradingStock()
-{
-    if (!hasCurrentStock())
-        return;
-    m_trading->setDataSaving(m_host.saveDataOn() && !m_host.isOffline(), m_host.workDir());
-    // Another stock: its empty page at once, not the old stock's rows until the answer.
-    if (m_trading->setStock(m_current))
-        m_trading->fill();
-}
-
-void TFormClient::minuteChartData(int which, Receiver receiver, const QByteArray& payload)
-{
-    C_K_CHART_MIN& chart = *m_minuteCharts[size_t(which)];
-    switch (receiver) {
-    case Receiver::Dropped:
-        chart.reset();
-        break;
-    case Receiver::Minute1History:
-    case Receiver::Minute2History: chart.takeHistory(payload); break;
-    case Receiver::Minute1Update:
-    case Receiver::Minute2Update: chart.takeUpdate(payload); break;
-    case Receiver::Minute1Extra:
-    case Receiver::Minute2Extra: chart.takeStrength(payload); break;
-    default: return;
-    }
-    m_minuteViews[size_t(which)]->update();
-}
-
-void TFormClient::showMinuteStock(int which)
-{
-    if (!hasCurrentStock())
-        return;
-    C_K_CHART_MIN& chart = *m_minuteCharts[size_t(which)];
-    const bool saving = m_host.saveDataOn() && !m_host.isOffline();
-    chart.setDataSaving(saving, m_host.workDir());
-    const int period = which == 0 ? m_settings.firstMinute : m_settings.secondMinute;
-    const bool sameStock = chart.data().stock.entry.kind == m_current.kind &&
-                           std::memcmp(chart.data().stock.entry.code, m_current.code, sizeof m_current.code) == 0;
-    if (!sameStock || chart.period() != period) {
-        if (saving && !chart.data().bars.empty())
-            chart.saveFile();
-        chart.reset();
-        chart.setPeriod(period);
-        chart.setStock(m_current, CodePage::isChinaMode());
-    }
-    chart.setRecentre();
-    m_minuteViews[size_t(which)]->redrawChart();
-}
-
-void TFormClient::showTickStock()
-{
-    if (!hasCurrentStock())
-        return;
-    m_tickChart->setDataSaving(m_host.saveDataOn() && !m_host.isOffline(), m_host.workDir());
-    if (!m_tickChart->sameStock(m_current))
-        m_tickChart->setStock(m_current);
-    m_tickView->redrawChart();
-}
-
-void TFormClient::loadChartFile(Page page)
-{
-    if (page == Page::Minute1 || page == Page::Minute2) {
-        const int which = page == Page::Minute1 ? 0 : 1;
-        C_K_CHART_MIN& chart = *m_minuteCharts[size_t(which)];
-        chart.setDataSaving(false, m_host.workDir());
-        chart.setPeriod(which == 0 ? m_settings.firstMinute : m_settings.secondMinute);
-        chart.loadFile(m_current);
-    } else if (page == Page::Tick) {
-        m_tickChart->setDataSaving(false, m_host.workDir());
-        m_tickChart->loadFile(m_current);
-    }
-}
-
-void TFormClient::saveChartFiles()
-{
-    if (!m_host.saveDataOn() || m_host.isOffline())
-        return;
-    m_dayChart->setDataSaving(true, m_host.workDir());
-    if (!m_dayChart->data().bars.empty())
-        m_dayChart->saveFile();
-    for (auto& chart : m_minuteCharts) {
-        chart->setDataSaving(true, m_host.workDir());
-        if (!chart->data().bars.empty())
-            chart->saveFile();
-    }
-}
-
-void TFormClient::applyChartOptions()
-{
-    K_CHAR_FRAME_INFO& f = m_dayChart->frame();
-    const funcwin::WindowSettings& s = m_settings;
-    f.showCursorPrice = s.showCursorPrice;
-    f.showBSInfo = s.showBSInfo;
-    f.showAuxBSInfo = s.showAuxBSInfo;
-    f.showHeadFundus = s.showHeadFundus;
-    f.showDecision = s.showDecision;
-    f.showNavigation = s.showTrend == funcwin::WindowSettings::TrendNavigation || s.showTrend == funcwin::WindowSettings::TrendBoth;
-    f.showDirection = s.showTrend == funcwin::WindowSettings::TrendOrientation || s.showTrend == funcwin::WindowSettings::TrendBoth;
-    f.showStorageMark = s.showStorageMark;
-    f.showEnergy = s.showEnergy;
-    f.showBarTrend = s.showBarTrend;
-    f.energyMode = s.stockEnergyCount;
-    f.barTrendMode = s.stockBarTrendCount;
-    f.showVolume = s.showVolume;
-    f.showEnergyPercent = s.showEnergyPercent;
-    m_dayChart->applyOptions();
-    // The minute charts take the same overlays; they have no volume band. Their buy/sell
-    // marks show with either kind of the daily chart's marks.
-    for (auto& chart : m_minuteCharts) {
-        K_CHAR_FRAME_INFO& mf = chart->frame();
-        mf.showCursorPrice = f.showCursorPrice;
-        mf.showBSInfo = f.showBSInfo || f.showAuxBSInfo;
-        mf.showHeadFundus = f.showHeadFundus;
-        mf.showDecision = f.showDecision;
-        // The minute charts' trend line follows the trend button: down for any trend mode.
-        mf.showNavigation = s.showTrend != funcwin::WindowSettings::TrendOff;
-        mf.showStorageMark = f.showStorageMark;
-        mf.showEnergy = f.showEnergy;
-        mf.showBarTrend = f.showBarTrend;
-        mf.energyMode = f.energyMode;
-        mf.barTrendMode = f.barTrendMode;
-        chart->applyOptions();
-    }
+    taker->second(r, copy);
 }
 
 void TFormClient::nameListPrices(const QByteArray& payload)
@@ -1663,176 +1310,6 @@ void TFormClient::nameListPrices(const QByteArray& payload)
     for (int row : rows)
         if (QListWidgetItem* item = m_nameList->item(row))
             m_nameList->viewport()->update(m_nameList->visualItemRect(item));
-}
-
-// ---- day-page buttons and the size stepper ---------------------------------------------
-
-void TFormClient::buildDayButtons(QWidget* dayView)
-{
-    auto option = [this](QToolButton* b) {
-        connect(b, &QToolButton::clicked, this, [this, b](bool on) { displayOptionCommand(b->objectName(), on); });
-    };
-    // The column at the top-right: the volume band, the energy ratio, the three combinations.
-    m_dayColumn = new QWidget(dayView);
-    m_dayColumn->setObjectName(QStringLiteral("DayOptionButtons"));
-    auto* column = new QVBoxLayout(m_dayColumn);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(1);
-    QToolButton* vol = smallButton(m_dayColumn, "SpeedButtonShowVol", CodePage::displayText("量", "量"), true);
-    QToolButton* ratio = smallButton(m_dayColumn, "SpeedButtonShowEnergyPercent", CodePage::displayText("比", "比"), true);
-    option(vol);
-    option(ratio);
-    column->addWidget(vol);
-    column->addWidget(ratio);
-    auto* combine = new QButtonGroup(m_dayColumn);
-    combine->setObjectName(QStringLiteral("CombineGroup"));
-    const std::pair<const char*, std::pair<const char*, const char*>> combines[] = {
-        {"SpeedButtonCombine_1", {"開啟力道圖", "开启力道图"}},
-        {"SpeedButtonCombine_2", {"開啟力道+頭底動向圖", "开启力道+头底动向图"}},
-        {"SpeedButtonCombine_3", {"開啟所有線圖", "开启所有线图"}},
-    };
-    int n = 1;
-    for (const auto& [name, tip] : combines) {
-        QToolButton* b = smallButton(m_dayColumn, name, QString::number(n++), true);
-        setTip(b, CodePage::displayText(tip.first, tip.second));
-        combine->addButton(b);
-        option(b);
-        column->addWidget(b);
-    }
-    m_dayColumn->adjustSize();
-
-    // Bottom-left: the size stepper and the two sub-pane switches.
-    m_stepperPanel = new QWidget(dayView);
-    m_stepperPanel->setObjectName(QStringLiteral("UpDownKchartSize"));
-    setTip(m_stepperPanel, CodePage::displayText("K線大小", "K线大小"));
-    auto* stepper = new QHBoxLayout(m_stepperPanel);
-    stepper->setContentsMargins(0, 0, 0, 0);
-    stepper->setSpacing(0);
-    QToolButton* less = smallButton(m_stepperPanel, "UpDownKchartSizeDown", QStringLiteral("◀"), false);
-    QToolButton* more = smallButton(m_stepperPanel, "UpDownKchartSizeUp", QStringLiteral("▶"), false);
-    setTip(less, CodePage::displayText("K線大小", "K线大小"));
-    setTip(more, CodePage::displayText("K線大小", "K线大小"));
-    connect(less, &QToolButton::clicked, this, [this] { sizeStepperMoved(m_stepperPosition - 1); });
-    connect(more, &QToolButton::clicked, this, [this] { sizeStepperMoved(m_stepperPosition + 1); });
-    stepper->addWidget(less);
-    stepper->addWidget(more);
-    m_stepperPanel->adjustSize();
-
-    auto switchPanel = [&](QWidget*& panel, const char* panelName, const char* name, const QString& text,
-                           const QString& tip) {
-        panel = new QWidget(dayView);
-        panel->setObjectName(QString::fromLatin1(panelName));
-        auto* l = new QHBoxLayout(panel);
-        l->setContentsMargins(0, 0, 0, 0);
-        QToolButton* b = smallButton(panel, name, text, false);
-        b->setFixedWidth(30);
-        setTip(b, tip);
-        l->addWidget(b);
-        panel->adjustSize();
-        return b;
-    };
-    QToolButton* energyAvg = switchPanel(m_energyAvgPanel, "PanelEnergyAvg", "SpeedButtonEnergyAvg",
-                                         CodePage::displayText("庫▾", "库▾"), CodePage::displayText("庫存顯示變換", "库存显示变换"));
-    QToolButton* barTrend = switchPanel(m_barTrendPanel, "PanelBarTrend", "SpeedButtonTrend",
-                                        CodePage::displayText("勢▾", "势▾"), CodePage::displayText("趨勢顯示變換", "趋势显示变换"));
-
-    // The two mode menus, the current mode marked.
-    auto modeMenu = [this](const char* objectName, std::initializer_list<const char*> captions,
-                           std::function<void(int)> choose) {
-        auto* menu = new QMenu(this);
-        menu->setObjectName(QString::fromLatin1(objectName));
-        auto* group = new QActionGroup(menu);
-        int k = 0;
-        for (const char* caption : captions) {
-            QAction* a = menu->addAction(FuncToolBar::menuCaption(caption));
-            a->setCheckable(true);
-            a->setData(k);
-            group->addAction(a);
-            const int mode = k++;
-            connect(a, &QAction::triggered, this, [choose, mode] { choose(mode); });
-        }
-        return menu;
-    };
-    m_energyAvgMenu = modeMenu("MenuEnergyAverage",
-                               {"庫存動向(柱狀)", "庫存動向(線)", "庫存動向(柱狀+線)", "庫存趨勢", "庫存動向+庫存趨勢"},
-                               [this](int mode) { setEnergyMode(mode); });
-    m_barTrendMenu = modeMenu("MenuBarTrend", {"頭底動向 Direct head or fundus ", "多空趨勢 Direct rise or fall"},
-                              [this](int mode) { setBarTrendMode(mode); });
-    auto popUp = [](QMenu* menu, QToolButton* under, int current) {
-        for (QAction* a : menu->actions())
-            a->setChecked(a->data().toInt() == current);
-        menu->popup(under->mapToGlobal(QPoint(0, under->height())));
-    };
-    connect(energyAvg, &QToolButton::clicked, this,
-            [this, popUp, energyAvg] { popUp(m_energyAvgMenu, energyAvg, m_settings.stockEnergyCount % 5); });
-    connect(barTrend, &QToolButton::clicked, this,
-            [this, popUp, barTrend] { popUp(m_barTrendMenu, barTrend, m_settings.stockBarTrendCount % 2); });
-    syncDayButtons();
-}
-
-QToolButton* TFormClient::dayButton(const QString& name) const
-{
-    return m_dayView ? m_dayView->findChild<QToolButton*>(name) : nullptr;
-}
-
-void TFormClient::placeDayButtons()
-{
-    if (!m_dayView || !m_dayColumn)
-        return;
-    const QSize area = m_dayView->size();
-    m_dayColumn->move(std::max(0, area.width() - m_dayColumn->width() - 2), 2);
-    int x = 2;
-    const int y = std::max(0, area.height() - m_stepperPanel->height() - 2);
-    m_stepperPanel->move(x, y);
-    x += m_stepperPanel->width() + 2;
-    for (QWidget* panel : {m_energyAvgPanel, m_barTrendPanel}) {
-        panel->move(x, std::max(0, area.height() - panel->height() - 2));
-        if (!panel->isHidden())
-            x += panel->width() + 2;
-    }
-}
-
-void TFormClient::syncDayButtons()
-{
-    const funcwin::WindowSettings& s = m_settings;
-    auto set = [this](const char* name, bool on) {
-        if (QToolButton* b = dayButton(QString::fromLatin1(name))) {
-            const QSignalBlocker block(b);
-            b->setChecked(on);
-        }
-    };
-    set("SpeedButtonShowVol", s.showVolume);
-    set("SpeedButtonShowEnergyPercent", s.showEnergyPercent);
-    setTip(dayButton(QStringLiteral("SpeedButtonShowVol")),
-           s.showVolume ? CodePage::displayText("關閉成交量線", "关闭成交量线") : CodePage::displayText("打開成交量線", "打开成交量线"));
-    setTip(dayButton(QStringLiteral("SpeedButtonShowEnergyPercent")),
-           s.showEnergyPercent ? CodePage::displayText("關閉主力量能比", "关闭主力量能比")
-                               : CodePage::displayText("打開主力量能比", "打开主力量能比"));
-    // The combination that the three sub-pane options make, if any.
-    const int combination = !s.showStorageMark && s.showEnergy ? (s.showBarTrend ? 2 : 1)
-                            : s.showStorageMark && s.showEnergy && s.showBarTrend ? 3
-                                                                                 : 0;
-    if (auto* group = m_dayColumn->findChild<QButtonGroup*>(QStringLiteral("CombineGroup"))) {
-        group->setExclusive(false);
-        for (int i = 1; i <= 3; ++i)
-            set(QStringLiteral("SpeedButtonCombine_%1").arg(i).toLatin1().constData(), combination == i);
-        group->setExclusive(true);
-    }
-    // Each switch shows only while its sub-pane is on.
-    m_energyAvgPanel->setVisible(s.showStorageMark);
-    m_barTrendPanel->setVisible(s.showBarTrend);
-    placeDayButtons();
-}
-
-void TFormClient::sizeStepperMoved(int position)
-{
-    // The page control takes the focus; one half is the key Down, the other Up; then the
-    // stepper goes back to 50.
-    m_tabs->setFocus();
-    m_stepperPosition = position;
-    const int key = position < 50 ? Qt::Key_Down : Qt::Key_Up;
-    keyCommand(key, Qt::NoModifier, m_tabs);
-    later([this] { m_stepperPosition = 50; });
 }
 
 // ---- display options ----------------------------------------------------------------------
@@ -1882,110 +1359,23 @@ void TFormClient::afterDisplayOption()
     // Commands replayed while the settings load are silent.
     if (m_settingsLoaded)
         QApplication::beep();
-    applyChartOptions();
-    m_toolBar->setDisplayOptions(m_settings);
-    syncDayButtons();
+    applyDisplayOptions();
     refreshActivePage();
+}
+
+void TFormClient::applyDisplayOptions()
+{
+    for (const auto& p : m_pageObjects)
+        p->applyDisplayOptions();
+    m_toolBar->setDisplayOptions(m_settings);
 }
 
 // ---- minute counts ------------------------------------------------------------------------
 
-void TFormClient::buildMinuteBar()
-{
-    m_minuteBar = new QWidget(this);
-    m_minuteBar->setObjectName(QStringLiteral("MinuteShortcutPanel"));
-    m_minuteBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto* row = new QHBoxLayout(m_minuteBar);
-    row->setContentsMargins(2, 0, 2, 0);
-    row->setSpacing(2);
-    auto* label = new QLabel(QStringLiteral("Minute"), m_minuteBar);
-    label->setObjectName(QStringLiteral("LabelShowMinute"));
-    row->addStretch(1);
-    row->addWidget(label);
-    auto* bar = new QToolBar(m_minuteBar);
-    bar->setObjectName(QStringLiteral("ToolBarMinShortCut"));
-    bar->setAccessibleName(CodePage::displayText("分線", "分线"));
-    bar->setIconSize(QSize(12, 12));
-    auto* group = new QActionGroup(bar);
-    for (int minutes : {1, 3, 5, 7, 10, 15, 20, 30, 40, 50, 60}) {
-        QAction* a = bar->addAction(QString::number(minutes));
-        a->setObjectName(QStringLiteral("MinuteShortcut%1").arg(minutes));
-        a->setCheckable(true);
-        a->setData(minutes);
-        a->setToolTip(CodePage::displayText("%1 分線", "%1 分线").arg(minutes));
-        group->addAction(a);
-        connect(a, &QAction::triggered, this, [this, minutes] {
-            setActiveMinuteCount(minutes);
-            QApplication::beep();
-        });
-    }
-    row->addWidget(bar);
-    m_minuteBar->setFixedHeight(bar->sizeHint().height());
-    m_minuteBar->hide();
-}
-
-void TFormClient::placeMinuteBar()
-{
-    // The bar stands on the active minute page, its button of the page's count pressed.
-    const bool minutePage = m_activePage == Page::Minute1 || m_activePage == Page::Minute2;
-    if (!minutePage) {
-        m_minuteBar->hide();
-        return;
-    }
-    QWidget* page = m_pages[size_t(m_activePage)];
-    if (auto* l = qobject_cast<QVBoxLayout*>(page->layout()); l && m_minuteBar->parentWidget() != page) {
-        m_minuteBar->setParent(page);
-        l->insertWidget(0, m_minuteBar);
-    }
-    const int count = m_activePage == Page::Minute1 ? m_settings.firstMinute : m_settings.secondMinute;
-    for (QAction* a : m_minuteBar->findChild<QToolBar*>()->actions())
-        a->setChecked(a->data().toInt() == count);
-    m_minuteBar->show();
-}
-
 void TFormClient::setActiveMinuteCount(int minutes)
 {
-    if (minutes < 1 || minutes > 60)
-        return;
-    if (m_activePage == Page::Minute1)
-        m_settings.firstMinute = minutes;
-    else if (m_activePage == Page::Minute2)
-        m_settings.secondMinute = minutes;
-    else
-        return;
-    updateTabCaptions();
-    switchToPage(m_activePage, true);
-}
-
-void TFormClient::popUpMinuteMenu(const QPoint& globalPos)
-{
-    if (!m_minuteMenu) {
-        // Six ranges of ten minutes, the numbers in full-width digits.
-        auto fullWidth = [](const QString& text) {
-            QString out;
-            for (QChar c : text)
-                out += c.isDigit() ? QChar(char16_t(0xFF10 + c.digitValue())) : c == QLatin1Char(' ') ? QChar(u'　') : c;
-            return out;
-        };
-        m_minuteMenu = new QMenu(this);
-        m_minuteMenu->setObjectName(QStringLiteral("MenuMinutes"));
-        for (int group = 0; group < 6; ++group) {
-            const bool gb = CodePage::isGbDisplay();
-            const QString range = QStringLiteral("%1%2%3")
-                                      .arg(group * 10 + 1, 2)
-                                      .arg(gb ? QStringLiteral("～") : QStringLiteral("∼"))
-                                      .arg(group * 10 + 10, 2);
-            const QString caption = fullWidth(range) + (gb ? QStringLiteral(" 分线") : QStringLiteral(" 分線"));
-            QMenu* sub = m_minuteMenu->addMenu(caption);
-            sub->setObjectName(QStringLiteral("MenuMinutes%1").arg(group + 1));
-            for (int m = group * 10 + 1; m <= group * 10 + 10; ++m) {
-                QAction* a = sub->addAction(fullWidth(QStringLiteral("%1").arg(m, 2)));
-                a->setObjectName(QStringLiteral("Minute%1").arg(m));
-                connect(a, &QAction::triggered, this, [this, m] { setActiveMinuteCount(m); });
-            }
-        }
-    }
-    m_minuteMenu->popup(globalPos);
+    if (auto* p = pageAs<MinutePage>(m_activePage))
+        p->setMinutes(minutes);
 }
 
 // ---- name-list prices ---------------------------------------------------------------------
@@ -2073,16 +1463,14 @@ void TFormClient::closeEvent(QCloseEvent* event)
         m_host.removeFunctionWindow(this);
     m_registered = false;
     emit closing(m_number);
-    // 2. the ticker stops; the web pages go blank.
+    // 2. the ticker stops; the pages let go (the web pages go blank).
     m_ticker.terminate();
-    for (WebPane* pane : m_webPanes)
-        if (pane)
-            pane->blank();
-    // 4. settings and the quote window list file.
+    for (const auto& p : m_pageObjects)
+        p->closing();
+    // 4. settings and the pages' files (the quote window list, the chart files).
     saveSettings();
-    if (m_host.saveDataOn())
-        m_quote->saveWindowList(m_host.workDir());
-    saveChartFiles();
+    for (const auto& p : m_pageObjects)
+        p->saveFiles();
     // The server stops the pushes for this tag.
     m_host.sendClearContent(m_number);
     event->accept();
@@ -2090,77 +1478,11 @@ void TFormClient::closeEvent(QCloseEvent* event)
 
 // ---- web pages ----------------------------------------------------------------------------
 
-namespace {
-
-int webIndex(Page page)
-{
-    switch (page) {
-    case Page::Announcement: return 0;
-    case Page::Basic: return 1;
-    case Page::Virtual: return 2;
-    default: return -1;
-    }
-}
-
-}  // namespace
-
-QWidget* TFormClient::buildWebPage(Page page)
-{
-    auto* w = new QWidget;
-    auto* l = new QVBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(0);
-    if (page == Page::Basic) {
-        auto* row = new QHBoxLayout;
-        row->setContentsMargins(2, 2, 2, 2);
-        m_printButton = new QPushButton(CodePage::displayText("列印", "打印"), w);
-        m_printButton->setObjectName(QStringLiteral("BitBtnPrinter"));
-        m_printButton->setToolTip(QStringLiteral("基本面列印"));
-        m_printButton->setAccessibleName(QStringLiteral("基本面列印"));
-        m_printButton->setFocusPolicy(Qt::NoFocus);
-        connect(m_printButton, &QPushButton::clicked, this, &TFormClient::printBasicPage);
-        row->addStretch(1);
-        row->addWidget(m_printButton);
-        l->addLayout(row);
-    }
-    auto* pane = new WebPane(w);
-    pane->setObjectName(QStringLiteral("WebPane") + QString::fromLatin1(funcwin::pageInfo(page).objectName));
-    pane->setAccessibleName(funcwin::pageCaption(page, gbCaptions()));
-    // The virtual-trading page shows no error page of its own.
-    pane->setHideErrorPages(page == Page::Virtual);
-    l->addWidget(pane, 1);
-    m_webPanes[size_t(webIndex(page))] = pane;
-    return w;
-}
-
-WebPane* TFormClient::webPane(Page page) const
-{
-    const int i = webIndex(page);
-    return i < 0 ? nullptr : m_webPanes[size_t(i)];
-}
-
-QByteArray TFormClient::lastWebAddress(Page page) const
-{
-    const int i = webIndex(page);
-    return i < 0 ? QByteArray() : m_webAddresses[size_t(i)];
-}
-
 void TFormClient::updateWebPages()
 {
-    funcwin::web::WebAddresses a;
-    a.announcement = m_serviceAddress.isEmpty() ? m_host.webAddress(QByteArray(proto::kProductTag) + "_ANNOUNCEMENT")
-                                                : m_serviceAddress;
-    a.baseBasic = m_host.webAddress("BASEBASIC");
-    a.newProBasic = m_host.webAddress("NEWPROBASIC");
-    a.newBasic = m_host.webAddress("NEWBASIC");
-    a.virtualTrade = m_host.webAddress("VIRTUALTRADE");
-    const funcwin::web::PageVisibility v = funcwin::web::pageVisibility(a);
-    const std::pair<Page, bool> shown[] = {{Page::Announcement, v.announcement}, {Page::Basic, v.basic},
-                                           {Page::Virtual, v.virtualTrade}};
-    for (const auto& [page, on] : shown) {
-        m_tabs->setTabVisible(int(page), on);
-        m_tabs->setTabEnabled(int(page), on);
-    }
+    // The pages show or hide by the server's addresses.
+    for (const auto& p : m_pageObjects)
+        p->addressesChanged();
     // The page-service button and its menu.
     std::vector<FuncToolBar::PageServiceItem> items;
     for (const FunctionWindowHost::PageServiceEntry& e : m_host.pageServiceEntries())
@@ -2170,100 +1492,27 @@ void TFormClient::updateWebPages()
     m_toolBar->setSalesChatVisible(chat.size() > 10);
 }
 
-void TFormClient::loadWebPage(Page page)
+void TFormClient::loadWebPage(Page key)
 {
-    const int i = webIndex(page);
-    if (i < 0 || m_closing || !m_host.isLoggedIn() || !m_tabs->isTabEnabled(int(page)) || m_activePage != page)
-        return;
-    const QByteArray login = m_host.loginName();
-    std::optional<QByteArray> address;
-    funcwin::web::WebAddresses a;
-    if (page == Page::Announcement) {
-        address = m_serviceAddress.isEmpty() ? m_host.webAddress(QByteArray(proto::kProductTag) + "_ANNOUNCEMENT")
-                                             : m_serviceAddress;
-        // The server's address ends with "ID=" when it wants the login name.
-        if (m_serviceAddress.isEmpty() && address->contains("ID="))
-            *address += funcwin::web::encodeValue(login);
-    } else if (page == Page::Basic) {
-        if (!hasCurrentStock())
-            return;
-        m_tabs->setFocus();
-        a.baseBasic = m_host.webAddress("BASEBASIC");
-        a.newProBasic = m_host.webAddress("NEWPROBASIC");
-        a.newBasic = m_host.webAddress("NEWBASIC");
-        funcwin::web::BasicInput in;
-        in.stock = m_current;
-        in.loginName = login;
-        in.dayOfMonth = QDate::currentDate().day();
-        in.chinaMode = CodePage::isChinaMode();
-        in.scrambleIndex = int(QRandomGenerator::global()->bounded(10));
-        address = funcwin::web::basicAddress(a, in, ::web::AddressProtection::fromSettings());
-    } else {
-        m_tabs->setFocus();
-        a.virtualTrade = m_host.webAddress("VIRTUALTRADE");
-        address = funcwin::web::virtualAddress(a, login, int(QRandomGenerator::global()->bounded(10)),
-                                               ::web::AddressProtection::fromSettings());
-    }
-    if (!address || address->isEmpty())
-        return;
-    m_webAddresses[size_t(i)] = *address;
-    m_webPanes[size_t(i)]->navigate(*address);
+    if (auto* p = pageAs<WebPage>(key))
+        p->load();
 }
 
 void TFormClient::openPageService(const QByteArray& address)
 {
-    if (address.trimmed().isEmpty())
+    auto* announcement = pageAs<WebPage>(Page::Announcement);
+    if (address.trimmed().isEmpty() || !announcement)
         return;
-    m_serviceAddress = address.trimmed();
+    announcement->setServiceAddress(address.trimmed());
     updateWebPages();
     if (m_activePage == Page::Announcement)
-        loadWebPage(Page::Announcement);
+        announcement->load();
     else if (directoryLoaded())
         switchToPage(Page::Announcement);
 }
 
 void TFormClient::printBasicPage()
 {
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Question"),
-                                CodePage::displayText("是否要列印目前基本面資料？", "是否要打印目前基本面资料？"),
-                                QMessageBox::Yes | QMessageBox::No, this);
-    box->setObjectName(QStringLiteral("PrintQuestion"));
-    box->setTextFormat(Qt::PlainText);
-    box->setDefaultButton(QMessageBox::No);
-    box->setWindowFlag(Qt::WindowStaysOnTopHint);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::finished, this, [this, box] {
-        if (box->clickedButton() == box->button(QMessageBox::Yes))
-            printConfirmed();
-    });
-    box->open();
-}
-
-void TFormClient::printConfirmed()
-{
-    WebPane* pane = webPane(Page::Basic);
-    if (!pane || pane->url().isEmpty()) {
-        showMessage(CodePage::displayText("目前沒有基本面資料可列印。", "目前没有基本面资料可打印。"));
-        return;
-    }
-    // The default printer; without one the page goes to a PDF file in the work folder.
-    auto* printer = new QPrinter(QPrinter::HighResolution);
-    QString pdf;
-    if (QPrinterInfo::availablePrinters().isEmpty()) {
-        QDir().mkpath(m_host.workDir());
-        pdf = QDir(m_host.workDir()).filePath(QStringLiteral("basic-%1.pdf").arg(QString::fromLatin1(fixedField(m_current.code))));
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(pdf);
-    }
-    auto conn = std::make_shared<QMetaObject::Connection>();
-    *conn = connect(pane, &WebPane::printFinished, this, [this, printer, pdf, conn](bool ok) {
-        disconnect(*conn);
-        delete printer;
-        if (!ok)
-            showMessage(CodePage::displayText("基本面資料列印失敗。", "基本面资料打印失败。"));
-        else if (!pdf.isEmpty())
-            showMessage(CodePage::displayText("沒有印表機：基本面資料已存成 %1", "没有打印机：基本面资料已存成 %1")
-                            .arg(QDir::toNativeSeparators(pdf)));
-    });
-    pane->print(printer);
+    if (auto* p = pageAs<WebPage>(Page::Basic))
+        p->print();
 }

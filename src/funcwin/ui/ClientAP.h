@@ -1,12 +1,15 @@
 #pragma once
 
 // A function window: one child window of the main frame that shows one stock (the
-// current stock) or one stock list on its pages: the quote table, two minute K charts,
-// the daily K chart, the stock messages, the tick chart, the trading record and three
-// web pages. It does no networking: it asks the frame (FunctionWindowHost) to request
-// data and receives the server's answers as a registered sink, handing each payload to
-// the object of the active page. Pages switch with F2..F11 (Esc: the quote page) or
-// the tabs at the bottom.
+// current stock) or one stock list on its pages. It is the host of its pages (see
+// WindowPage.h): the quote table, two minute K charts, the daily K chart, the stock
+// messages, the tick chart, the trading record and three web pages each live in a
+// class of their own. The window keeps what the pages share: the tab row, the name list
+// and its prices, the tool bar, the small trend chart, the key routine, the list
+// commands and the current stock. It does no networking: it asks the frame
+// (FunctionWindowHost) to request data and receives the server's answers as a
+// registered sink, handing each payload to the page that registered its receiver.
+// Pages switch with F2..F11 (Esc: the quote page) or the tabs at the bottom.
 //
 // The frame talks to it through FunctionWindowControl; steps the window schedules for
 // itself run queued on the main thread, after the event that caused them.
@@ -15,6 +18,7 @@
 #include "funcwin/NameList.h"
 #include "funcwin/PageRouting.h"
 #include "funcwin/WindowSettings.h"
+#include "funcwin/ui/WindowPage.h"
 
 #include "frame/FunctionWindowControl.h"
 
@@ -32,6 +36,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class C_K_CHART;
@@ -57,6 +62,10 @@ class QTabWidget;
 class QToolBar;
 class QuoteGrid;
 class TradingPage;
+class DayPage;
+class MinutePage;
+class QuotePage;
+class WebPage;
 
 // The page tabs: painted in the program font, at the bottom; a hidden tab row keeps
 // one pixel.
@@ -76,7 +85,7 @@ private:
     bool m_collapsed = false;
 };
 
-class TFormClient : public QWidget, public FunctionWindowSink, public FunctionWindowControl {
+class TFormClient : public QWidget, public FunctionWindowSink, public FunctionWindowControl, public PageHost {
     Q_OBJECT
 public:
     TFormClient(FunctionWindowHost& host, int number, QWidget* parent = nullptr);
@@ -93,19 +102,21 @@ public:
     const funcwin::WindowSettings& settings() const { return m_settings; }
 
     // ---- state ----
-    funcwin::Page activePage() const { return m_activePage; }
-    const STOCK_NAME& currentStock() const { return m_current; }
-    bool hasCurrentStock() const { return m_current.key[0] != 0; }
+    funcwin::Page activePage() const override { return m_activePage; }
+    const STOCK_NAME& currentStock() const override { return m_current; }
+    bool hasCurrentStock() const override { return m_current.key[0] != 0; }
     const std::vector<STOCK_NAME>& stockList() const { return m_list; }
-    bool requestPending() const { return m_requestPending; }
+    bool requestPending() const override { return m_requestPending; }
     const QByteArray& lastRequestText() const { return m_lastRequestText; }
     const QString& lastRequestPage() const { return m_lastRequestPage; }
-    bool isClosing() const { return m_closing; }
+    bool isClosing() const override { return m_closing; }
     int formFontSize() const { return m_formFontSize; }
 
     // ---- parts ----
-    C_QUOTE& quoteTable() const { return *m_quote; }
-    QuoteGrid* quoteGrid() const { return m_grid; }
+    // The page of `page` (nullptr for a page the window does not have).
+    WindowPage* page(funcwin::Page page) const;
+    C_QUOTE& quoteTable() const;
+    QuoteGrid* quoteGrid() const;
     QTabWidget* pageControl() const { return m_tabs; }
     PageTabBar* tabBar() const { return m_tabBar; }
     QToolBar* toolBar() const;
@@ -123,29 +134,30 @@ public:
     // The repaint tick of the name list (the ticker runs it every 500 ms): takes the
     // global price mode, and with `force` or a changed mode lays out and redraws all rows.
     void repaintNameList(bool force);
-    // The day page's buttons and size stepper, the minute pages' shortcut bar, by name.
+    // The day page's buttons and size stepper by name; the shortcut bar and the minute
+    // menu of the active minute page (the first minute page's when none is active; the
+    // menu is built on first use, nullptr before).
     QToolButton* dayButton(const QString& name) const;
-    QWidget* minuteShortcutBar() const { return m_minuteBar; }
-    // The minute menu of the minute pages (built on first use; nullptr before).
-    QMenu* minuteMenu() const { return m_minuteMenu; }
+    QWidget* minuteShortcutBar() const;
+    QMenu* minuteMenu() const;
     QLabel* nameListHeader() const { return m_nameHeader; }
-    QWidget* pageWidget(funcwin::Page page) const { return m_pages[size_t(page)]; }
-    QWidget* dayChartSlot() const { return m_dayChartSlot; }
-    C_K_CHART& dayChart() const { return *m_dayChart; }
-    C_K_TRADING& tradingRecord() const { return *m_trading; }
-    TradingPage* tradingPage() const { return m_tradingPage; }
+    QWidget* pageWidget(funcwin::Page page) const;
+    QWidget* dayChartSlot() const;
+    C_K_CHART& dayChart() const;
+    C_K_TRADING& tradingRecord() const;
+    TradingPage* tradingPage() const;
     // The first (0) or second (1) minute chart, the tick page's chart and the small
     // trend chart under the name list.
-    C_K_CHART_MIN& minuteChart(int which) const { return *m_minuteCharts[which != 0 ? 1 : 0]; }
-    C_TICK_CHART& tickChart() const { return *m_tickChart; }
+    C_K_CHART_MIN& minuteChart(int which) const;
+    C_TICK_CHART& tickChart() const;
     C_TICK_CHART& smallTrendChart() const { return *m_smallTrend; }
     ChartView* smallTrendView() const { return m_smallTrendView; }
     C_CIRCLE_SHOW& ticker() { return m_ticker; }
-    C_STOCK_MSG& stockMessage() const { return *m_stockMsg; }
-    ChartView* stockMessageView() const { return m_msgView; }
+    C_STOCK_MSG& stockMessage() const;
+    ChartView* stockMessageView() const;
     // The pane of a web page (announcement, basic data, virtual trading), else nullptr.
     WebPane* webPane(funcwin::Page page) const;
-    QPushButton* printButton() const { return m_printButton; }
+    QPushButton* printButton() const;
     // The address the page was last sent to ("" none yet).
     QByteArray lastWebAddress(funcwin::Page page) const;
 
@@ -187,9 +199,9 @@ public:
     // ---- actions of the window's own keys and clicks ----
     // Makes `page` active and runs the page change (also when it is active already and
     // `force` is set).
-    void switchToPage(funcwin::Page page, bool force = false);
+    void switchToPage(funcwin::Page page, bool force = false) override;
     // Makes `stock` current and requests the data of the active page.
-    void chooseStock(const STOCK_NAME& stock);
+    void chooseStock(const STOCK_NAME& stock) override;
     // Relayout and redraw.
     void refreshActivePage();
     // The list command: `item` is the button or menu item that ran it (nullptr: the
@@ -203,10 +215,10 @@ public:
     void setActiveMinuteCount(int minutes);
     // A display-option command by control name (tool bar toggles, the day page's
     // buttons); `on` is the control's new state.
-    void displayOptionCommand(const QString& name, bool on);
+    void displayOptionCommand(const QString& name, bool on) override;
     // Energy-average mode 0..4 and bar-trend mode 0..1 on all charts.
-    void setEnergyMode(int mode);
-    void setBarTrendMode(int mode);
+    void setEnergyMode(int mode) override;
+    void setBarTrendMode(int mode) override;
     // PageUp / PageDown: the previous / next stock of the name list.
     void stepThroughList(int delta);
 
@@ -244,23 +256,42 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // ---- PageHost ----
+    FunctionWindowHost& frame() const override { return m_host; }
+    int windowNumber() const override { return m_number; }
+    funcwin::WindowSettings& pageSettings() override { return m_settings; }
+    QWidget* hostWidget() override { return this; }
+    void runLater(std::function<void()> step) override { later(std::move(step)); }
+    void showMessage(const QString& text) override;
+    void focusPageControl() override;
+    bool isPageEnabled(funcwin::Page page) const override;
+    void setPageShown(funcwin::Page page, bool shown) override;
+    void pageCaptionsChanged() override { updateTabCaptions(); }
+    void pageControlKey(int key) override;
+    void forwardEvent(QWidget* target, QEvent* event) override;
+    void setCurrentStock(const STOCK_NAME& stock) override { m_current = stock; }
+    void requestForActivePage(const QByteArray& text, bool force) override;
+    ClientLightning& chartLightning() override { return *m_lightning; }
+    QString lightningTitle() const override;
+
+    // Adds `page` as the next tab and routes its receivers to it.
+    void addPage(std::unique_ptr<WindowPage> page);
+    // Routes `receiver` to `take`.
+    void route(funcwin::Receiver receiver, std::function<void(funcwin::Receiver, const QByteArray&)> take);
+    WindowPage& active() const { return *m_pageObjects[size_t(m_activePage)]; }
+    // The page of `key` as its class (nullptr when it is another class).
+    template <class T>
+    T* pageAs(funcwin::Page key) const;
+    QuotePage& quotePage() const;
+
     void buildPages();
     bool forwardToActivePage(QKeyEvent* event);
-    void buildDayButtons(QWidget* dayPage);
-    void placeDayButtons();
-    void syncDayButtons();
-    void buildMinuteBar();
-    void placeMinuteBar();
-    void popUpMinuteMenu(const QPoint& globalPos);
-    void sizeStepperMoved(int position);
     void requestNameListPrices(bool force);
     funcwin::NameListRow nameListRowAt(int row) const;
     int nameListRowHeight() const;
     void onTabChanged(int index);
     void afterPageChange();
-    void requestForActivePage(const QByteArray& text, bool force);
     void selectCurrentStock();
-    void requestQuotesIfGrew();
     // Runs `step` after the current event, unless the window is closing by then.
     void later(std::function<void()> step);
     void focusActivePage();
@@ -268,41 +299,16 @@ private:
     void layOut();
     void fillNameList();
     void nameListClicked(QListWidgetItem* item);
-    void quoteRowActivated(int row);
-    void quoteTopChanged();
     void tickerSteps();
     void updateTabCaptions();
     void trackContainer();
     QWidget* container() const;
     bool directoryLoaded() const;
-    void showMessage(const QString& text);
     void setNameListShown(bool shown);
     void afterDisplayOption();
-
-    // Payloads of the pages whose objects come with the charts.
-    void dayChartData(funcwin::Receiver receiver, const QByteArray& payload);
+    void applyDisplayOptions();
     void nameListPrices(const QByteArray& payload);
-    // The window's display options onto the daily chart's frame.
-    void applyChartOptions();
-    // The day page shows the current stock: a new stock starts an empty chart.
-    void showDayStock();
-    // Payloads of the trading page; Dropped: the page became active.
-    void tradingData(funcwin::Receiver receiver, const QByteArray& payload);
-    // The trading page shows the current stock.
-    void showTradingStock();
-    // The same for a minute page (its period from the settings) and the tick page.
-    void showMinuteStock(int which);
-    void showTickStock();
-    // The lightning panel's title ("%s%s %s": market name, code, name) and the set-up
-    // dialog's ("%s %s": code, name).
-    QString lightningTitle() const;
     void openDecisionSetup();
-    void minuteChartData(int which, funcwin::Receiver receiver, const QByteArray& payload);
-    // Offline: the page's chart reads its file.
-    void loadChartFile(funcwin::Page page);
-    void saveChartFiles();
-    QWidget* buildWebPage(funcwin::Page page);
-    void printConfirmed();
 
     FunctionWindowHost& m_host;
     int m_number;
@@ -321,7 +327,10 @@ private:
     bool m_changingPage = false;
     int m_formFontSize = 9;
 
-    std::unique_ptr<C_QUOTE> m_quote;
+    // The pages in tab order, and the page (or the window itself) that takes each
+    // receiver of server data.
+    std::vector<std::unique_ptr<WindowPage>> m_pageObjects;
+    std::unordered_map<funcwin::Receiver, std::function<void(funcwin::Receiver, const QByteArray&)>> m_routes;
     C_CIRCLE_SHOW m_ticker;
     FuncToolBar* m_toolBar = nullptr;
     funcwin::ListSource m_listSource = funcwin::ListSource::userGroup(0);
@@ -333,25 +342,8 @@ private:
     QListWidget* m_nameList = nullptr;
     QTabWidget* m_tabs = nullptr;
     PageTabBar* m_tabBar = nullptr;
-    QuoteGrid* m_grid = nullptr;
-    QWidget* m_dayChartSlot = nullptr;
-    std::unique_ptr<C_K_CHART> m_dayChart;
-    ChartView* m_dayView = nullptr;
-    std::unique_ptr<C_K_TRADING> m_trading;
-    TradingPage* m_tradingPage = nullptr;
-    std::array<std::unique_ptr<C_K_CHART_MIN>, 2> m_minuteCharts;
-    std::array<ChartView*, 2> m_minuteViews{};
-    std::unique_ptr<C_TICK_CHART> m_tickChart;
-    ChartView* m_tickView = nullptr;
     std::unique_ptr<C_TICK_CHART> m_smallTrend;
     ChartView* m_smallTrendView = nullptr;
-    std::unique_ptr<C_STOCK_MSG> m_stockMsg;
-    ChartView* m_msgView = nullptr;
-    std::array<WebPane*, 3> m_webPanes{};
-    std::array<QByteArray, 3> m_webAddresses{};
-    QPushButton* m_printButton = nullptr;
-    // A page-service entry replaces the server's announcement address.
-    QByteArray m_serviceAddress;
     ClientLightning* m_lightning = nullptr;
     QElapsedTimer m_clock;
     // Name-list prices.
@@ -359,18 +351,7 @@ private:
     int m_pulse = 0;
     std::vector<funcwin::NameListPrice> m_prices;
     std::vector<STOCK_NAME> m_viewCache;
-    // Day-page controls, the minute shortcut bar and menu.
-    QWidget* m_dayColumn = nullptr;
-    QWidget* m_stepperPanel = nullptr;
-    QWidget* m_energyAvgPanel = nullptr;
-    QWidget* m_barTrendPanel = nullptr;
-    int m_stepperPosition = 100;
-    QMenu* m_energyAvgMenu = nullptr;
-    QMenu* m_barTrendMenu = nullptr;
-    QWidget* m_minuteBar = nullptr;
-    QMenu* m_minuteMenu = nullptr;
     bool m_settingsLoaded = false;
     bool m_forwardingKey = false;
-    std::array<QWidget*, funcwin::kPageCount> m_pages{};
     QPointer<QWidget> m_trackedContainer;
 };

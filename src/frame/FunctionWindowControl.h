@@ -38,4 +38,9 @@ public:
     virtual void setTabsVisible(bool visible) = 0;
     // The stock states of the store changed: the name list shows the new marks.
     virtual void statesChanged() = 0;
+    // The save-data option or the work directory changed: the window's charts write
+    // their files by the new choice from the next message on.
+    virtual void dataSavingChanged() {}
+    // The server's common stock lists came or went: their button shows while any exists.
+    virtual void commonListsChanged() {}
 };

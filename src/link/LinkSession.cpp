@@ -35,9 +35,11 @@ LinkSession::LinkSession(MarketStore& store, QObject* parent)
     connect(m_connection.get(), &ServerConnection::statusText, this, &LinkSession::statusText);
     connect(m_connection.get(), &ServerConnection::startupSequenceRequested, this, &LinkSession::loginDialogRequested);
     // The server sends its common lists again after every login.
+    // The windows that show the lists hear of it the way they hear of new lists.
     connect(m_connection.get(), &ServerConnection::commonListsDropped, this, [this] {
         m_store.clearCommonLists();
         emit commonListsChanged();
+        emit m_parser->events()->commonListsChanged();
     });
 }
 

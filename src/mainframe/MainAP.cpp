@@ -541,7 +541,10 @@ void TFormMainAP::connectLink()
         m_menu->setServerEntries(m_helpMenu, m_link->parser().settings().helpEntries,
                                  [this](const QByteArray& url) { openWebAddress(url, true); });
     });
-    connect(ev, &LinkEvents::commonListsChanged, this, [this] { m_dialogs->commonStockList()->refreshFromStore(); });
+    connect(ev, &LinkEvents::commonListsChanged, this, [this] {
+        m_dialogs->commonStockList()->refreshFromStore();
+        m_windows->forEachWindowLater([](TFormClient* w) { w->commonListsChanged(); });
+    });
     connect(ev, &LinkEvents::serverSettingsApplied, this, [this](int section) {
         if (section != 3)
             return;

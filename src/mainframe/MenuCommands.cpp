@@ -46,6 +46,7 @@ void MenuCommands::toggleSaveData(bool on)
     if (!on) {
         writeAppValue(QStringLiteral("SaveInfo"), "0");
         m_link.setSaveData(false);
+        m_windows.forEachWindowLater([](TFormClient* w) { w->dataSavingChanged(); });
         frameMessageBox(m_frame, QMessageBox::Information, CodePage::displayText("說明", "说明"),
                         CodePage::displayText("您已關閉了資料檔儲存的功能，如要開啟請再選此功能一次。",
                                               "您已关闭了资料档储存的功能，如要开启请再选此功能一次。"),
@@ -66,6 +67,7 @@ void MenuCommands::toggleSaveData(bool on)
         m_saveData->setChecked(true);
         writeAppValue(QStringLiteral("SaveInfo"), "1");
         m_link.setSaveData(!m_link.isOffline());
+        m_windows.forEachWindowLater([](TFormClient* w) { w->dataSavingChanged(); });
     });
     box->open();
 }

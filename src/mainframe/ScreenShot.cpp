@@ -8,20 +8,27 @@
 #include <QWidget>
 
 QImage grabWindowWithTitleBar(QWidget* window) {
+    // The grab holds device pixels (twice the window's size at a display scale of 2):
+    // the picture is laid out in the window's own units at the same scale, so the body
+    // fills it and the title bar scales with it.
     const QPixmap body = window->grab();
+    const qreal scale = body.devicePixelRatio() > 0 ? body.devicePixelRatio() : 1.0;
+    const QSize bodySize = (QSizeF(body.size()) / scale).toSize();
     QFont titleFont = window->font();
     titleFont.setPointSize(qMax(titleFont.pointSize(), 10));
     titleFont.setBold(true);
     const int barHeight = QFontMetrics(titleFont).height() + 12;
     const int border = 1;
 
-    QImage image(body.width() + 2 * border, body.height() + barHeight + border, QImage::Format_RGB32);
+    const QSize logical(bodySize.width() + 2 * border, bodySize.height() + barHeight + border);
+    QImage image((QSizeF(logical) * scale).toSize(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
     image.fill(QColor(0x3c, 0x4a, 0x5c));
     QPainter p(&image);
     QLinearGradient bar(0, 0, 0, barHeight);
     bar.setColorAt(0, QColor(0x2b, 0x57, 0x97));
     bar.setColorAt(1, QColor(0x1d, 0x3f, 0x73));
-    p.fillRect(QRect(0, 0, image.width(), barHeight), bar);
+    p.fillRect(QRect(0, 0, logical.width(), barHeight), bar);
 
     int x = 8;
     const QIcon icon = window->windowIcon();
@@ -32,7 +39,7 @@ QImage grabWindowWithTitleBar(QWidget* window) {
     }
     // Minimise, maximise and close boxes at the right.
     const int box = barHeight - 12;
-    int bx = image.width() - 8 - box;
+    int bx = logical.width() - 8 - box;
     p.setPen(QPen(Qt::white, 1.5));
     p.drawLine(bx + 2, 8, bx + box - 2, 8 + box - 4);
     p.drawLine(bx + 2, 8 + box - 4, bx + box - 2, 8);

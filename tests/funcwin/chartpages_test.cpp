@@ -247,6 +247,46 @@ TEST_F(ChartPageTest, OfflineTheMinuteAndTickPagesShowTheFilesWrittenOnline)
     EXPECT_TRUE(tick->chart().scaleOf().valid);
 }
 
+TEST_F(ChartPageTest, SavingSwitchedOffDuringASessionStopsThePagesFilesAtOnce)
+{
+    // The minute page writes its file with the strength block, the tick page with every
+    // list. Switched off while they show a stock, the next messages write nothing.
+    frame->saveData = true;
+    host->setStock(stock(3));
+    const QByteArray k = key(3);
+    auto minute = host->make<MinutePage>(0);
+    auto tick = host->make<TickPage>();
+    const int period = host->settings.firstMinute;
+    QByteArray strength = k + ';' + QByteArray::number(period) + ';';
+    const std::uint16_t n = 1;
+    strength.append(reinterpret_cast<const char*>(&n), 2);
+    strength += "a,1,2,3;";
+    minute->stockRequested();
+    tick->stockRequested();
+    minute->take(Receiver::Minute1History, payloads::minuteHistory(k, period, 30));
+    minute->take(Receiver::Minute1Extra, strength);
+    tick->take(Receiver::TickChart, payloads::tickList(k, 30));
+    ASSERT_EQ(filesIn(work.path()).size(), 2) << filesIn(work.path()).join(' ').toStdString();
+    QDir(work.path()).removeRecursively();
+    QDir().mkpath(work.path());
+
+    frame->saveData = false;
+    minute->dataSavingChanged();
+    tick->dataSavingChanged();
+    minute->take(Receiver::Minute1History, payloads::minuteHistory(k, period, 31));
+    minute->take(Receiver::Minute1Extra, strength);
+    tick->take(Receiver::TickChart, payloads::tickList(k, 31));
+    minute->saveFiles();
+    tick->saveFiles();
+    EXPECT_TRUE(filesIn(work.path()).isEmpty()) << filesIn(work.path()).join(' ').toStdString();
+    // Switched on again: written again.
+    frame->saveData = true;
+    minute->dataSavingChanged();
+    tick->dataSavingChanged();
+    tick->take(Receiver::TickChart, payloads::tickList(k, 32));
+    EXPECT_EQ(filesIn(work.path()).size(), 1);
+}
+
 TEST_F(ChartPageTest, TheLightningPanelShowsBelowTheActiveChartPage)
 {
     auto day = host->make<DayPage>();

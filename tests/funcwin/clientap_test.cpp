@@ -505,6 +505,17 @@ TEST_F(ClientTest, TheLightningPanelShowsTheTradesOfTheTickPagesStock)
     EXPECT_TRUE(w.lightning()->list().resultText().startsWith("n12,"));
 }
 
+TEST_F(ClientTest, AutomaticOrderNoticesFollowThePopupSwitch)
+{
+    // "WarningShow" is "1" when the user switched the pop-up window off.
+    EXPECT_TRUE(ClientLightning::popupNoticesOn());   // nothing stored: on
+    C_REGISTER setup(QString::fromLatin1(kAppKey) + QStringLiteral("\\Setup"));
+    ASSERT_TRUE(setup.writeString(QStringLiteral("WarningShow"), "0"));
+    EXPECT_TRUE(ClientLightning::popupNoticesOn());
+    ASSERT_TRUE(setup.writeString(QStringLiteral("WarningShow"), "1"));
+    EXPECT_FALSE(ClientLightning::popupNoticesOn());
+}
+
 TEST_F(ClientTest, OfflineTheLightningPanelReadsTheTradesSavedOnline)
 {
     host->saveData = true;

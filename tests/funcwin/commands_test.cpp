@@ -253,13 +253,65 @@ TEST_F(CommandTest, PageKeysReachTheDailyChartWhereverThePageControlHasThem)
     QCoreApplication::sendEvent(w.tabBar(), &wheel);
     EXPECT_GT(chart.first(), first);
     EXPECT_EQ(w.activePage(), Page::Day);
-    // The switch at the tabs' corner hides the tab row and shows it again.
+    // The switch at the tabs' corner hides the tab row and shows it again, clicked
+    // where it stands: the window finds it under the mouse in both states, full size.
     auto* tabSwitch = w.pageControl()->findChild<QToolButton*>(QStringLiteral("SpeedButtonSwitchFuncBar"));
     ASSERT_NE(tabSwitch, nullptr);
-    tabSwitch->click();
+    auto clickSwitch = [&] {
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(tabSwitch->isVisible());
+        ASSERT_GE(tabSwitch->height(), 10);
+        const QPoint centre = w.mapFromGlobal(tabSwitch->mapToGlobal(tabSwitch->rect().center()));
+        ASSERT_EQ(w.childAt(centre), tabSwitch);
+        QTest::mouseClick(w.childAt(centre), Qt::LeftButton, {}, tabSwitch->rect().center());
+    };
+    clickSwitch();
     EXPECT_TRUE(w.tabBar()->isCollapsed());
-    tabSwitch->click();
+    w.resize(w.width() - 40, w.height() - 30);   // it keeps to the corner
+    clickSwitch();
     EXPECT_FALSE(w.tabBar()->isCollapsed());
+    // The frame's switch collapses the row too; the corner switch brings it back.
+    w.setTabsVisible(false);
+    EXPECT_TRUE(tabSwitch->isChecked());
+    clickSwitch();
+    EXPECT_FALSE(w.tabBar()->isCollapsed());
+}
+
+TEST_F(CommandTest, EveryMouseGestureOnTheNameListChoosesOnce)
+{
+    TFormClient& w = open();
+    const auto& list = w.stockList();
+    ASSERT_GT(list.size(), 10u);
+    // The mouse on the name list: a double-click chooses once; with the single-click
+    // option a click chooses, and the double-click made of it is still one choice.
+    w.switchToPage(Page::Day);
+    for (const char* single : {"0", "1"}) {
+        SCOPED_TRACE(single);
+        ASSERT_TRUE(writeRegisterValue(QString::fromLatin1(kAppKey), QStringLiteral("SingleClick"), single));
+        for (int row : {5, 6}) {
+            // The requests of one choice of this row, coming from another stock.
+            w.chooseStock(list[size_t(row - 3)]);
+            host->sent.clear();
+            w.chooseStock(list[size_t(row)]);
+            const QList<int> once = host->sentKinds();
+            ASSERT_FALSE(once.isEmpty());
+            w.chooseStock(list[size_t(row - 3)]);
+            w.nameList()->scrollToItem(w.nameList()->item(row));
+            const QPoint at = w.nameList()->visualItemRect(w.nameList()->item(row)).center();
+            host->sent.clear();
+            // A double-click as the mouse makes it: press, release, the second press
+            // (a double-click event), release.
+            QWidget* view = w.nameList()->viewport();
+            QTest::mousePress(view, Qt::LeftButton, {}, at);
+            QTest::mouseRelease(view, Qt::LeftButton, {}, at);
+            QTest::mouseDClick(view, Qt::LeftButton, {}, at);
+            QTest::mouseRelease(view, Qt::LeftButton, {}, at);
+            QTest::qWait(5);
+            EXPECT_EQ(QByteArray(w.currentStock().key), QByteArray(list[size_t(row)].key));
+            EXPECT_EQ(host->sentKinds(), once) << "row " << row;
+        }
+    }
+    ASSERT_TRUE(writeRegisterValue(QString::fromLatin1(kAppKey), QStringLiteral("SingleClick"), "0"));
 }
 
 TEST_F(CommandTest, PickerKeysAndF12GoToTheirHooks)

@@ -22,6 +22,8 @@
 #include <QListWidget>
 #include <QMenu>
 
+#include <cstring>
+
 #include <map>
 #include <memory>
 
@@ -431,6 +433,45 @@ TEST_F(ListCommandTest, ServiceAndHelpButtonsShowForLongAddressesAndOpenOnlyWebL
     EXPECT_TRUE(FuncToolBar::browsableUrl("https://127.0.0.1/help").isValid());
     for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "http:", "http://", "ftp://127.0.0.1/x", "abc"})
         EXPECT_FALSE(FuncToolBar::browsableUrl(bad).isValid()) << bad;
+    // The settings of a later login (a relink) bring other addresses: the buttons follow.
+    host->addresses["QV_COMPSERVICE"] = "";
+    host->addresses["QV_HELPCOMMON"] = "http://127.0.0.1/help/index.html";
+    window->updateWebPages();
+    EXPECT_FALSE(button("ToolButtonUC")->isVisible());
+    EXPECT_TRUE(button("ToolButtonHelp")->isVisible());
+}
+
+TEST_F(ListCommandTest, AnAmpersandInAGroupOrPageServiceNameShowsAsItself)
+{
+    USER_GROUP g{};
+    std::strcpy(g.name, "R&D");
+    host->store_.setUserGroup(2, g);
+    host->services.push_back({"Q&A", "http://127.0.0.1/qa"});
+    TFormClient& w = open();
+    w.funcToolBar()->reloadUserGroups();
+    w.updateWebPages();
+    auto* group = w.funcToolBar()->findChild<QAction*>(QStringLiteral("UserGroup3"));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->iconText(), QStringLiteral("R&D"));   // what the menu shows, no shortcut
+    auto* services = w.funcToolBar()->findChild<QMenu*>(QStringLiteral("MenuPageService"));
+    ASSERT_NE(services, nullptr);
+    ASSERT_FALSE(services->actions().isEmpty());
+    EXPECT_EQ(services->actions().first()->iconText(), QStringLiteral("Q&A"));
+}
+
+TEST_F(ListCommandTest, TheCommonStockListButtonShowsWhileTheServerHasSentAList)
+{
+    loadDemoData();
+    TFormClient& w = open();
+    EXPECT_FALSE(button("ToolButtonCommonStockList")->isVisible());
+    // A list arrives (and the frame tells its windows), then the link drops it.
+    const STOCK_NAME& s = host->store_.entries()[0];
+    ASSERT_TRUE(host->store_.applyCommonList("2;1,T,K;" + QByteArray::number(s.kind) + ',' + QByteArray(s.code) + ';'));
+    w.commonListsChanged();
+    EXPECT_TRUE(button("ToolButtonCommonStockList")->isVisible());
+    host->store_.clearCommonLists();
+    w.commonListsChanged();
+    EXPECT_FALSE(button("ToolButtonCommonStockList")->isVisible());
 }
 
 }  // namespace

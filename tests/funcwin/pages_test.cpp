@@ -229,6 +229,15 @@ TEST_F(PageTest, WebPagesTraitsAndPrintingWithoutAPage)
     ASSERT_NE(box, nullptr);
     box->button(QMessageBox::Yes)->click();
     EXPECT_EQ(host->messages.size(), 1);
+    // Without a printer the page goes to a PDF named after the stock's code, which comes
+    // from the server: the name stays one file in the work folder.
+    const QString work = QStringLiteral("/tmp/work");
+    struct Case { QByteArray code; QString file; };
+    for (const Case& c : {Case{"600000", "basic-600000.pdf"}, Case{"../../etc/x", "basic-%2E%2E%2F%2E%2E%2Fetc%2Fx.pdf"},
+                          Case{"a b/c", "basic-a%20b%2Fc.pdf"}}) {
+        const QString path = WebPage::pdfFallbackPath(work, c.code);
+        EXPECT_EQ(path, work + QLatin1Char('/') + c.file) << c.code.constData();
+    }
 }
 
 }  // namespace

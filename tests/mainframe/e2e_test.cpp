@@ -611,6 +611,29 @@ TEST_F(Program, HeadlessDemoRunWritesAScreenshotOfTheLoggedInFrame)
     EXPECT_EQ(ini.value("WindowState").toString(), "wsNormal");
 }
 
+TEST_F(Program, AScreenshotAtADisplayScaleOfTwoIsTheWholeWindowAtThatScale)
+{
+    const QString png = settings.filePath("scaled.png");
+    QProcess client;
+    QProcessEnvironment env = environment();
+    env.insert("QT_SCALE_FACTOR", "2");
+    client.setProcessEnvironment(env);
+    client.start(QStringLiteral(VQ_CLIENT_EXE), {"--settings", settings.path(), "--offline", "--screenshot", png, "--after", "2500"});
+    ASSERT_TRUE(client.waitForFinished(kWaitMs));
+    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().constData();
+    const QImage shot(png);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GE(shot.width(), 1200);   // the frame is at least 600 wide, twice over
+    // The window fills the picture: its lower right quarter is the window's own
+    // (the status bar, the client area), not the picture's background.
+    const QColor background(0x3c, 0x4a, 0x5c);
+    int window = 0;
+    for (int y = shot.height() / 2; y < shot.height() - 4; y += 7)
+        for (int x = shot.width() / 2; x < shot.width() - 4; x += 7)
+            window += shot.pixelColor(x, y) != background;
+    EXPECT_GT(window, 100);
+}
+
 TEST_F(Program, SecondStartLeavesTheFirstRunning)
 {
     QProcess first;

@@ -53,6 +53,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 using funcwin::Page;
 using funcwin::Receiver;
@@ -325,11 +326,27 @@ void TFormClient::buildPages()
             m_smallTrendView->setMinimumHeight(0);
         slide->start(QAbstractAnimation::DeleteWhenStopped);
     });
-    // A double-click or Enter chooses a row; a single click too with the single-click option.
-    connect(m_nameList, &QListWidget::itemActivated, this, &TFormClient::nameListClicked);
-    connect(m_nameList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        if (QByteArray(readRegisterValue(QString::fromLatin1(kAppKey), QStringLiteral("SingleClick"))) == "1")
+    // Enter chooses a row; the mouse chooses with a double-click, or with a click under
+    // the single-click option (then the double-click that follows is no second choice).
+    // The view's own activation by the mouse comes right after its click or double-click
+    // signal and is left out, so every gesture chooses once.
+    auto singleClick = [] {
+        return QByteArray(readRegisterValue(QString::fromLatin1(kAppKey), QStringLiteral("SingleClick"))) == "1";
+    };
+    connect(m_nameList, &QListWidget::itemDoubleClicked, this, [this, singleClick](QListWidgetItem* item) {
+        m_mouseActivation = true;
+        if (!singleClick())
             nameListClicked(item);
+    });
+    connect(m_nameList, &QListWidget::itemClicked, this, [this, singleClick](QListWidgetItem* item) {
+        m_mouseActivation = m_nameList->style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, m_nameList) != 0;
+        if (singleClick())
+            nameListClicked(item);
+    });
+    connect(m_nameList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        if (std::exchange(m_mouseActivation, false))
+            return;
+        nameListClicked(item);
     });
 
     // The page control, tabs at the bottom.
@@ -360,10 +377,10 @@ void TFormClient::buildPages()
     updateTabCaptions();
     connect(m_tabs, &QTabWidget::currentChanged, this, &TFormClient::onTabChanged);
     // The tab row's switch in the page control's corner.
-    auto* tabSwitch = pageSmallButton(m_tabs, "SpeedButtonSwitchFuncBar", QStringLiteral("▾"), true);
-    setPageTip(tabSwitch, CodePage::displayText("打開(關閉)，功能列", "打开(关闭)，功能列"));
-    m_tabs->setCornerWidget(tabSwitch, Qt::BottomRightCorner);
-    connect(tabSwitch, &QToolButton::toggled, this, [this](bool down) { setTabsVisible(!down); });
+    m_tabSwitch = pageSmallButton(m_tabs, "SpeedButtonSwitchFuncBar", QStringLiteral("▾"), true);
+    setPageTip(m_tabSwitch, CodePage::displayText("打開(關閉)，功能列", "打开(关闭)，功能列"));
+    m_tabs->setCornerWidget(m_tabSwitch, Qt::BottomRightCorner);
+    connect(m_tabSwitch, &QToolButton::toggled, this, [this](bool down) { setTabsVisible(!down); });
     // The lightning panel the chart pages show below their charts.
     m_lightning = new ClientLightning(m_host, m_number, m_settings, this);
     for (const auto& p : m_pageObjects)
@@ -616,6 +633,8 @@ bool TFormClient::event(QEvent* event)
 
 bool TFormClient::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_tabs && event->type() == QEvent::Resize && m_tabBar->isCollapsed())
+        placeTabSwitch();
     if (watched == m_trackedContainer && watched != this &&
         (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         const auto* c = static_cast<QWidget*>(watched);
@@ -878,6 +897,7 @@ void TFormClient::showMessage(const QString& text)
     if (m_messageBox)
         m_messageBox->close();
     auto* box = new QMessageBox(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText);   // server texts (a file name, a code) are no markup
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setAccessibleName(text);
     m_messageBox = box;
@@ -949,6 +969,30 @@ void TFormClient::setToolBarVisible(bool visible)
 void TFormClient::setTabsVisible(bool visible)
 {
     m_tabBar->setCollapsed(!visible);
+    {
+        const QSignalBlocker quiet(m_tabSwitch);
+        m_tabSwitch->setChecked(!visible);
+    }
+    placeTabSwitch();
+}
+
+void TFormClient::placeTabSwitch()
+{
+    // The corner of the tab row shrinks with the row; while the row is collapsed the
+    // switch stands on its own at the page control's bottom-right corner, full size,
+    // so that it can bring the tabs back.
+    if (!m_tabBar->isCollapsed()) {
+        if (m_tabs->cornerWidget(Qt::BottomRightCorner) != m_tabSwitch)
+            m_tabs->setCornerWidget(m_tabSwitch, Qt::BottomRightCorner);
+        m_tabSwitch->show();
+        return;
+    }
+    if (m_tabs->cornerWidget(Qt::BottomRightCorner) == m_tabSwitch)
+        m_tabs->setCornerWidget(nullptr, Qt::BottomRightCorner);
+    const QSize size = m_tabSwitch->sizeHint().expandedTo(QSize(14, 14));
+    m_tabSwitch->setGeometry(QRect(QPoint(m_tabs->width() - size.width(), m_tabs->height() - size.height()), size));
+    m_tabSwitch->show();
+    m_tabSwitch->raise();
 }
 
 void TFormClient::focusActivePage()
@@ -965,8 +1009,7 @@ void TFormClient::firstShown()
     // 1. the group captions, the class menus and the first user list.
     m_toolBar->reloadUserGroups();
     m_toolBar->buildClassMenus();
-    const QByteArray product(proto::kProductTag);
-    m_toolBar->setWebAddresses(m_host.webAddress(product + "_COMPSERVICE"), m_host.webAddress(product + "_HELPCOMMON"));
+    commonListsChanged();
     later([this] {
         if (directoryLoaded())
             loadList(funcwin::ListSource::userGroup(0));
@@ -1073,6 +1116,14 @@ void TFormClient::afterPageChange()
     m_ticker.setActivePage(m_activePage);
     m_lightning->pageActivated(m_activePage);
     emit pageActivated(m_activePage);
+}
+
+void TFormClient::dataSavingChanged()
+{
+    for (const auto& p : m_pageObjects)
+        p->dataSavingChanged();
+    if (hasCurrentStock() && !m_host.isOffline())
+        m_smallTrend->setDataSaving(m_host.saveDataOn(), m_host.workDir());
 }
 
 void TFormClient::refreshActivePage()
@@ -1488,8 +1539,17 @@ void TFormClient::updateWebPages()
     for (const FunctionWindowHost::PageServiceEntry& e : m_host.pageServiceEntries())
         items.push_back({CodePage::toDisplay(e.caption), e.address});
     m_toolBar->setPageServices(items);
-    const QByteArray chat = m_host.webAddress(QByteArray(proto::kProductTag) + "_CHAT_URL");
+    const QByteArray product(proto::kProductTag);
+    const QByteArray chat = m_host.webAddress(product + "_CHAT_URL");
     m_toolBar->setSalesChatVisible(chat.size() > 10);
+    // Customer service and help, by the addresses of the latest settings (a relink may
+    // bring others).
+    m_toolBar->setWebAddresses(m_host.webAddress(product + "_COMPSERVICE"), m_host.webAddress(product + "_HELPCOMMON"));
+}
+
+void TFormClient::commonListsChanged()
+{
+    m_toolBar->setCommonListsAvailable(m_host.store().commonListCount() > 0);
 }
 
 void TFormClient::loadWebPage(Page key)

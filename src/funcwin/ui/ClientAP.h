@@ -188,6 +188,8 @@ public:
     void setToolBarVisible(bool visible) override;
     void setTabsVisible(bool visible) override;
     void statesChanged() override { fillNameList(); }
+    void dataSavingChanged() override;
+    void commonListsChanged() override;
     // The user groups changed: the group captions, and the list when it shows a group.
     void userGroupsChanged();
     // The settings dialog changed colours or columns: the charts take the colours and
@@ -305,6 +307,7 @@ private:
     QWidget* container() const;
     bool directoryLoaded() const;
     void setNameListShown(bool shown);
+    void placeTabSwitch();
     void afterDisplayOption();
     void applyDisplayOptions();
     void nameListPrices(const QByteArray& payload);
@@ -342,6 +345,7 @@ private:
     QListWidget* m_nameList = nullptr;
     QTabWidget* m_tabs = nullptr;
     PageTabBar* m_tabBar = nullptr;
+    QToolButton* m_tabSwitch = nullptr;
     std::unique_ptr<C_TICK_CHART> m_smallTrend;
     ChartView* m_smallTrendView = nullptr;
     ClientLightning* m_lightning = nullptr;
@@ -353,5 +357,7 @@ private:
     std::vector<STOCK_NAME> m_viewCache;
     bool m_settingsLoaded = false;
     bool m_forwardingKey = false;
+    // The name list's next activation comes from the mouse gesture that chose already.
+    bool m_mouseActivation = false;
     QPointer<QWidget> m_trackedContainer;
 };

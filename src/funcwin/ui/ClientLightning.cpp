@@ -234,12 +234,18 @@ void ClientLightning::decisionBeep()
     QApplication::beep();
 }
 
+bool ClientLightning::popupNoticesOn()
+{
+    // "WarningShow" is "1" when the pop-up window is switched off; absent or "0": on.
+    const QByteArray off = C_REGISTER(QString::fromLatin1(kAppKey) + QStringLiteral("\\Setup"), C_REGISTER::Root::LocalMachine, true)
+                               .readStringBytes(QStringLiteral("WarningShow"));
+    return off.trimmed() != "1";
+}
+
 void ClientLightning::notice(const QString& text)
 {
     // The automatic-order notice, unless pop-ups are switched off.
-    const QByteArray show = C_REGISTER(QString::fromLatin1(kAppKey) + QStringLiteral("\\Setup"), C_REGISTER::Root::LocalMachine, true)
-                                .readStringBytes(QStringLiteral("WarningShow"));
-    if (show.trimmed() != "0")
+    if (popupNoticesOn())
         m_host.showPopupText(text);
     AlertBeep::instance().setPending(true);
 }

@@ -36,6 +36,9 @@ public:
 
     // Puts the page's chart and the panel behind a splitter (day, minute and tick pages).
     void attachPage(funcwin::Page page, QWidget* pageWidget);
+    // Whether the automatic-order notices go to the pop-up window (the settings'
+    // pop-up switch).
+    static bool popupNoticesOn();
     // The panel follows the active page (hidden on the others).
     void pageActivated(funcwin::Page page);
     // Settings loaded: density, show mode, panel percent.

@@ -347,3 +347,8 @@ void DayPage::sizeStepperMoved(int position)
     m_host.pageControlKey(position < 50 ? Qt::Key_Down : Qt::Key_Up);
     m_host.runLater([this] { m_stepperPosition = 50; });
 }
+
+void DayPage::dataSavingChanged()
+{
+    m_chart->setDataSaving(savingOnline(), m_host.frame().workDir());
+}

@@ -17,6 +17,7 @@ class DayPage : public ChartPage {
 public:
     explicit DayPage(PageHost& host);
     ~DayPage() override;
+    void dataSavingChanged() override;
 
     C_K_CHART& chart() const { return *m_chart; }
     // A button of the page by name (the option column, the stepper, the switches).

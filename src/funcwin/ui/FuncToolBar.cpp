@@ -4,6 +4,7 @@
 #include "funcwin/WindowSettings.h"
 
 #include "foundation/CodePage.h"
+#include "foundation/PlainText.h"
 #include "foundation/FixedField.h"
 #include "link/ListMessages.h"
 #include "market/MarketStore.h"
@@ -382,6 +383,7 @@ FuncToolBar::FuncToolBar(const MarketStore& store, QWidget* parent) : QToolBar(p
     // The common stock lists of the server: the frame shows their window.
     QAction* commonLists = addButton("ToolButtonCommonStockList", "定制化股票池", "定制化股票池", false);
     commonLists->setIcon(plateIcon(CodePage::displayText("池", "池"), QColor(200, 200, 255)));
+    commonLists->setVisible(false);   // until the server has sent a list
     connect(commonLists, &QAction::triggered, this, &FuncToolBar::commonStockListWanted);
     // Customer service and help open in the desktop's browser.
     QAction* service = addButton("ToolButtonUC", "客服", "客服", false);
@@ -429,7 +431,7 @@ void FuncToolBar::setPageServices(const std::vector<PageServiceItem>& items)
     m_pageServices = items;
     m_serviceMenu->clear();
     for (const PageServiceItem& item : items) {
-        QAction* a = m_serviceMenu->addAction(item.caption);
+        QAction* a = m_serviceMenu->addAction(plaintext::menuCaption(item.caption));
         connect(a, &QAction::triggered, this, [this, address = item.address] { emit pageServiceChosen(address); });
     }
     button(QStringLiteral("ToolButtonProtector"))->setVisible(!items.empty());
@@ -576,7 +578,7 @@ void FuncToolBar::fillClassMenu(QMenu* menu, int marketGroup)
                 children.push_back(j);
         }
         auto add = [&](QMenu* m, const QString& text, int t) {
-            QAction* a = m->addAction(text);
+            QAction* a = m->addAction(plaintext::menuCaption(text));
             a->setCheckable(true);
             m_classGroup->addAction(a);
             const ListSource source = ListSource::of(Kind::ClassTag, t);
@@ -588,7 +590,7 @@ void FuncToolBar::fillClassMenu(QMenu* menu, int marketGroup)
             continue;
         }
         // A class with sub-classes: the class itself first, then its sub-classes.
-        QMenu* sub = menu->addMenu(caption);
+        QMenu* sub = menu->addMenu(plaintext::menuCaption(caption));
         add(sub, caption, tag);
         sub->addSeparator();
         for (size_t j : children)
@@ -603,7 +605,7 @@ void FuncToolBar::reloadUserGroups()
         QString name = CodePage::toDisplay(fixedFieldView(m_store.userGroup(i).name));
         if (name.trimmed().isEmpty())
             name = CodePage::displayText("自選股 %1", "自选股 %1").arg(i + 1);
-        items[i]->setText(name);
+        items[i]->setText(plaintext::menuCaption(name));
     }
 }
 
@@ -746,6 +748,11 @@ void FuncToolBar::refreshTips()
         if (QWidget* w = widgetForAction(a))
             w->setAccessibleName(tip);
     }
+}
+
+void FuncToolBar::setCommonListsAvailable(bool available)
+{
+    button(QStringLiteral("ToolButtonCommonStockList"))->setVisible(available);
 }
 
 void FuncToolBar::setWebAddresses(const QByteArray& service, const QByteArray& help)

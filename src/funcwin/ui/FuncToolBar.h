@@ -60,6 +60,8 @@ public:
     // A menu caption kept in its Big5 form, shown simplified in GB display.
     static QString menuCaption(const char* big5);
 
+    // The common-stock-list button shows while the server has sent any list.
+    void setCommonListsAvailable(bool available);
     // The customer-service and help addresses of the server: their buttons show when
     // the address is long enough (more than 5 / 10 characters).
     void setWebAddresses(const QByteArray& service, const QByteArray& help);

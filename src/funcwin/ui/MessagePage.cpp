@@ -60,3 +60,8 @@ void MessagePage::layOut(int formFontSize)
 {
     m_message->setFontSize(formFontSize);
 }
+
+void MessagePage::dataSavingChanged()
+{
+    m_message->setDataSaving(savingOnline(), m_host.frame().workDir());
+}

@@ -14,6 +14,7 @@ class MessagePage : public WindowPage {
 public:
     explicit MessagePage(PageHost& host);
     ~MessagePage() override;
+    void dataSavingChanged() override;
 
     C_STOCK_MSG& message() const { return *m_message; }
     ChartView* view() const { return m_view; }

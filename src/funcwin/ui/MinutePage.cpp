@@ -243,3 +243,8 @@ void MinutePage::popUpMenu(const QPoint& globalPos)
     }
     m_menu->popup(globalPos);
 }
+
+void MinutePage::dataSavingChanged()
+{
+    m_chart->setDataSaving(savingOnline(), m_host.frame().workDir());
+}

@@ -19,6 +19,7 @@ public:
     // `which`: 0 the first minute page, 1 the second.
     MinutePage(PageHost& host, int which);
     ~MinutePage() override;
+    void dataSavingChanged() override;
 
     C_K_CHART_MIN& chart() const { return *m_chart; }
     // The minute count of the page (the window settings' first or second minute).

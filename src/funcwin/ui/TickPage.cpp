@@ -56,3 +56,8 @@ void TickPage::refreshChart()
         m_view->redrawChart();
     }
 }
+
+void TickPage::dataSavingChanged()
+{
+    m_chart->setDataSaving(savingOnline(), m_host.frame().workDir());
+}

@@ -13,6 +13,7 @@ class TickPage : public ChartPage {
 public:
     explicit TickPage(PageHost& host);
     ~TickPage() override;
+    void dataSavingChanged() override;
 
     C_TICK_CHART& chart() const { return *m_chart; }
 

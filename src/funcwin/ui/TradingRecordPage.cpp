@@ -83,3 +83,8 @@ QList<QObject*> TradingRecordPage::keySources() const
 {
     return {m_page->grid(), m_page->methodBox()};
 }
+
+void TradingRecordPage::dataSavingChanged()
+{
+    m_trading->setDataSaving(savingOnline(), m_host.frame().workDir());
+}

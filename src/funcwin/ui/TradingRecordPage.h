@@ -14,6 +14,7 @@ class TradingRecordPage : public WindowPage {
 public:
     explicit TradingRecordPage(PageHost& host);
     ~TradingRecordPage() override;
+    void dataSavingChanged() override;
 
     C_K_TRADING& record() const { return *m_trading; }
     TradingPage* page() const { return m_page; }

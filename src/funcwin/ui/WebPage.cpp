@@ -1,5 +1,7 @@
 #include "funcwin/ui/WebPage.h"
 
+#include "charts/DayDataFile.h"
+
 #include "frame/FunctionWindowHost.h"
 #include "funcwin/WebPages.h"
 
@@ -157,6 +159,13 @@ void WebPage::print()
     box->open();
 }
 
+QString WebPage::pdfFallbackPath(const QString& workDir, const QByteArray& code)
+{
+    // The code comes from the server: only letters, digits, "_" and "-" stand as they
+    // are, every other byte is escaped, so the name stays one file in the work folder.
+    return QDir(workDir).filePath(QStringLiteral("basic-%1.pdf").arg(daydata::dayFileName(code)));
+}
+
 void WebPage::printConfirmed()
 {
     if (!m_pane || m_pane->url().isEmpty()) {
@@ -169,7 +178,7 @@ void WebPage::printConfirmed()
     QString pdf;
     if (QPrinterInfo::availablePrinters().isEmpty()) {
         QDir().mkpath(workDir);
-        pdf = QDir(workDir).filePath(QStringLiteral("basic-%1.pdf").arg(QString::fromLatin1(fixedField(m_host.currentStock().code))));
+        pdf = pdfFallbackPath(workDir, fixedField(m_host.currentStock().code));
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(pdf);
     }

@@ -13,6 +13,8 @@ class WebPane;
 
 class WebPage : public WindowPage {
 public:
+    // Where the basic-data page goes as PDF when there is no printer.
+    static QString pdfFallbackPath(const QString& workDir, const QByteArray& code);
     // `key`: Page::Announcement, Page::Basic or Page::Virtual.
     WebPage(PageHost& host, funcwin::Page key);
     ~WebPage() override;

@@ -175,6 +175,9 @@ public:
     virtual void addressesChanged() {}
     // The window closes: the page's data files while saving online.
     virtual void saveFiles() {}
+    // The save-data option (or the work directory) changed: later messages write, or
+    // stop writing, the page's files at once.
+    virtual void dataSavingChanged() {}
     // The window closes: the page lets go of what it shows.
     virtual void closing() {}
 

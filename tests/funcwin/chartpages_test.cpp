@@ -34,24 +34,8 @@ using fixtures::FakePageHost;
 
 namespace {
 
-class ChartPageTest : public fixtures::FuncwinTest {
+class ChartPageTest : public fixtures::PageTest {
 protected:
-    void SetUp() override
-    {
-        FuncwinTest::SetUp();
-        ASSERT_TRUE(work.isValid());
-        frame = std::make_unique<FakeHost>(work.path());
-        fixtures::loadSmallDirectory(frame->store_);
-        host = std::make_unique<FakePageHost>(*frame);
-    }
-    void TearDown() override
-    {
-        host.reset();
-        frame.reset();
-        FuncwinTest::TearDown();
-    }
-    const STOCK_NAME& stock(int i) const { return frame->store_.entries()[i]; }
-    QByteArray key(int i) const { return QByteArray(stock(i).key); }
     QStringList filesIn(const QString& dir) const
     {
         QStringList out;
@@ -59,10 +43,15 @@ protected:
             out << it.next();
         return out;
     }
-
-    QTemporaryDir work;
-    std::unique_ptr<FakeHost> frame;
-    std::unique_ptr<FakePageHost> host;
+    // The minute page's strength block for `k` at `period`, the message that writes its file.
+    static QByteArray strengthBlock(const QByteArray& k, int period)
+    {
+        QByteArray strength = k + ';' + QByteArray::number(period) + ';';
+        const std::uint16_t n = 1;
+        strength.append(reinterpret_cast<const char*>(&n), 2);
+        strength += "a,1,2,3;";
+        return strength;
+    }
 };
 
 TEST_F(ChartPageTest, DayPageShowsTheRequestedStockAndTakesOnlyItsData)
@@ -224,11 +213,7 @@ TEST_F(ChartPageTest, OfflineTheMinuteAndTickPagesShowTheFilesWrittenOnline)
         const int period = host->settings.firstMinute;
         minute->stockRequested();
         minute->take(Receiver::Minute1History, payloads::minuteHistory(k, period, 30));
-        QByteArray strength = k + ';' + QByteArray::number(period) + ';';
-        const std::uint16_t n = 1;
-        strength.append(reinterpret_cast<const char*>(&n), 2);
-        strength += "a,1,2,3;";
-        minute->take(Receiver::Minute1Extra, strength);
+        minute->take(Receiver::Minute1Extra, strengthBlock(k, period));
         tick->stockRequested();
         tick->take(Receiver::TickChart, payloads::tickList(k, 30));
     }
@@ -257,10 +242,7 @@ TEST_F(ChartPageTest, SavingSwitchedOffDuringASessionStopsThePagesFilesAtOnce)
     auto minute = host->make<MinutePage>(0);
     auto tick = host->make<TickPage>();
     const int period = host->settings.firstMinute;
-    QByteArray strength = k + ';' + QByteArray::number(period) + ';';
-    const std::uint16_t n = 1;
-    strength.append(reinterpret_cast<const char*>(&n), 2);
-    strength += "a,1,2,3;";
+    const QByteArray strength = strengthBlock(k, period);
     minute->stockRequested();
     tick->stockRequested();
     minute->take(Receiver::Minute1History, payloads::minuteHistory(k, period, 30));

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <cstring>
@@ -133,6 +134,31 @@ private:
 
 public:
     ClientLightning lightning;
+};
+
+// A page test: a frame with the small directory, and the fake window on it.
+class PageTest : public FuncwinTest {
+protected:
+    void SetUp() override
+    {
+        FuncwinTest::SetUp();
+        ASSERT_TRUE(work.isValid());
+        frame = std::make_unique<FakeHost>(work.path());
+        loadSmallDirectory(frame->store_);
+        host = std::make_unique<FakePageHost>(*frame);
+    }
+    void TearDown() override
+    {
+        host.reset();
+        frame.reset();
+        FuncwinTest::TearDown();
+    }
+    const STOCK_NAME& stock(int i) const { return frame->store_.entries()[i]; }
+    QByteArray key(int i) const { return QByteArray(stock(i).key); }
+
+    QTemporaryDir work;
+    std::unique_ptr<FakeHost> frame;
+    std::unique_ptr<FakePageHost> host;
 };
 
 }  // namespace fixtures

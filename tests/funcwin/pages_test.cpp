@@ -33,28 +33,7 @@ using fixtures::FakePageHost;
 
 namespace {
 
-class PageTest : public fixtures::FuncwinTest {
-protected:
-    void SetUp() override
-    {
-        FuncwinTest::SetUp();
-        ASSERT_TRUE(work.isValid());
-        frame = std::make_unique<FakeHost>(work.path());
-        fixtures::loadSmallDirectory(frame->store_);
-        host = std::make_unique<FakePageHost>(*frame);
-    }
-    void TearDown() override
-    {
-        host.reset();
-        frame.reset();
-        FuncwinTest::TearDown();
-    }
-    const STOCK_NAME& stock(int i) const { return frame->store_.entries()[i]; }
-
-    QTemporaryDir work;
-    std::unique_ptr<FakeHost> frame;
-    std::unique_ptr<FakePageHost> host;
-};
+using PageTest = fixtures::PageTest;
 
 TEST_F(PageTest, EveryReceiverHasOneTakerAmongThePagesAndTheWindow)
 {

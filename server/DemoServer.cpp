@@ -121,6 +121,15 @@ bool DemoServer::start(QString* error)
         }
         connect(server, &QTcpServer::newConnection, this, [this, server] {
             while (QTcpSocket* socket = server->nextPendingConnection()) {
+                if (m_options.maxSessions > 0 && sessionCount() >= m_options.maxSessions) {
+                    log(QStringLiteral("refused connection from %1:%2: %3 sessions open, the limit")
+                            .arg(socket->peerAddress().toString())
+                            .arg(socket->peerPort())
+                            .arg(sessionCount()));
+                    socket->abort();
+                    socket->deleteLater();
+                    continue;
+                }
                 auto* session = new ClientSession(*this, socket, m_nextId++);
                 m_sessions.append(session);
                 connect(session, &ClientSession::finished, this, [this](ClientSession* s) {

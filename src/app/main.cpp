@@ -148,27 +148,30 @@ int main(int argc, char** argv) {
     });
     mainWindow.showAndStart();
 
-    if (!options.screenshotFile.isEmpty()) {
-        if (!options.keyName.isEmpty()) {
-            QTimer::singleShot(options.screenshotAfterMs / 2, &mainWindow, [&]() {
-                const QKeySequence key = QKeySequence::fromString(options.keyName);
-                TFormClient* w = mainWindow.foremostWindow();
-                if (key.isEmpty() || !w) {
-                    std::fprintf(stderr, "velonquist: cannot press %s\n", qPrintable(options.keyName));
-                    return;
-                }
-                QKeyEvent press(QEvent::KeyPress, key[0].key(), key[0].keyboardModifiers());
-                QCoreApplication::sendEvent(w, &press);
-            });
-        }
-        if (!options.menuAction.isEmpty()) {
-            QTimer::singleShot(options.screenshotAfterMs / 2, &mainWindow, [&]() {
-                if (QAction* action = mainWindow.findChild<QAction*>(options.menuAction))
-                    action->trigger();
-                else
-                    std::fprintf(stderr, "velonquist: no menu action %s\n", qPrintable(options.menuAction));
-            });
-        }
+    // --key and --menu act half-way to the screenshot, or after --after ms without one.
+    const bool shooting = !options.screenshotFile.isEmpty();
+    const int actAfterMs = shooting ? options.screenshotAfterMs / 2 : options.screenshotAfterMs;
+    if (!options.keyName.isEmpty()) {
+        QTimer::singleShot(actAfterMs, &mainWindow, [&]() {
+            const QKeySequence key = QKeySequence::fromString(options.keyName);
+            TFormClient* w = mainWindow.foremostWindow();
+            if (key.isEmpty() || !w) {
+                std::fprintf(stderr, "velonquist: cannot press %s\n", qPrintable(options.keyName));
+                return;
+            }
+            QKeyEvent press(QEvent::KeyPress, key[0].key(), key[0].keyboardModifiers());
+            QCoreApplication::sendEvent(w, &press);
+        });
+    }
+    if (!options.menuAction.isEmpty()) {
+        QTimer::singleShot(actAfterMs, &mainWindow, [&]() {
+            if (QAction* action = mainWindow.findChild<QAction*>(options.menuAction))
+                action->trigger();
+            else
+                std::fprintf(stderr, "velonquist: no menu action %s\n", qPrintable(options.menuAction));
+        });
+    }
+    if (shooting) {
         QTimer::singleShot(options.screenshotAfterMs, &mainWindow, [&]() {
             QString error;
             if (!options.menuAction.isEmpty()) {

@@ -75,8 +75,9 @@ QString StartupOptions::usage() {
         "  --after MS         delay before the screenshot (default 1000)\n"
         "  --menu NAME        trigger the main-menu action NAME (e.g. ActionFutures) half-way\n"
         "                     to the screenshot; every other window then shown is written too,\n"
-        "                     as FILE with -<window name> before its extension\n"
+        "                     as FILE with -<window name> before its extension; without\n"
+        "                     --screenshot the action is triggered --after MS after start\n"
         "  --key NAME         press the key NAME (e.g. F10) in the foremost function window\n"
-        "                     half-way to the screenshot\n"
+        "                     half-way to the screenshot (without one: --after MS after start)\n"
         "  --help             this text\n");
 }

@@ -956,6 +956,7 @@ void ClientSession::send(int type, const QByteArray& plain, Packing packing)
         writeOut(garbageBytes());
     writeOut(frame);
     ++m_sent;
+    m_server.noteSent(frame.size());
     if (o.dropAfter >= 0 && m_sent >= o.dropAfter)
         closeSoon("drop-after reached");
 }

@@ -202,6 +202,20 @@ void DemoServer::rollDay()
 
 void DemoServer::step()
 {
+    if (!m_trafficClock.isValid())
+        m_trafficClock.start();
+    if (m_trafficClock.elapsed() >= 10000) {
+        // The rate the clients are served (bench/hour-of-market reads it).
+        if (m_trafficMessages > 0)
+            log(QStringLiteral("traffic: %1 messages, %2 bytes in %3 ms to %4 sessions")
+                    .arg(m_trafficMessages)
+                    .arg(m_trafficBytes)
+                    .arg(m_trafficClock.elapsed())
+                    .arg(sessionCount()));
+        m_trafficMessages = 0;
+        m_trafficBytes = 0;
+        m_trafficClock.restart();
+    }
     const double second = m_startSecond + m_options.speed * double(m_clock.elapsed()) / 1000.0;
     const QList<int> moved = m_market->advanceTo(second);
     if (m_market->sessionOver() && !m_sessionOverLogged) {

@@ -164,11 +164,14 @@ int main(int argc, char** argv) {
         });
     }
     if (!options.menuAction.isEmpty()) {
+        // Several actions may be named, separated by commas.
         QTimer::singleShot(actAfterMs, &mainWindow, [&]() {
-            if (QAction* action = mainWindow.findChild<QAction*>(options.menuAction))
-                action->trigger();
-            else
-                std::fprintf(stderr, "velonquist: no menu action %s\n", qPrintable(options.menuAction));
+            for (const QString& name : options.menuAction.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                if (QAction* action = mainWindow.findChild<QAction*>(name.trimmed()))
+                    action->trigger();
+                else
+                    std::fprintf(stderr, "velonquist: no menu action %s\n", qPrintable(name));
+            }
         });
     }
     if (shooting) {

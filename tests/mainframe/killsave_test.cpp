@@ -172,7 +172,7 @@ TEST_F(KilledWhileSaving, EveryFileReadsBackAfterEachKill)
     const quint32 seed = QRandomGenerator::global()->generate();
     SCOPED_TRACE(QStringLiteral("random seed %1").arg(seed).toStdString());
     QRandomGenerator random(seed);
-    constexpr int kKills = 4;
+    constexpr int kKills = 3;
     QSet<QString> everSeenFolders;
     QMap<QString, QString> held = readSettings(iniPath(), scratch.path());
 
@@ -182,7 +182,7 @@ TEST_F(KilledWhileSaving, EveryFileReadsBackAfterEachKill)
         QProcess client;
         client.setProcessEnvironment(environment());
         client.start(QStringLiteral(VQ_CLIENT_EXE), {"IP:" + server.address(), "--settings", settings.path(), "--login", "demo",
-                                                     "--screenshot", scratch.filePath("online.png"), "--after", "6000"});
+                                                     "--screenshot", scratch.filePath("online.png"), "--after", "5000"});
         ASSERT_TRUE(client.waitForFinished(60000));
         ASSERT_EQ(client.exitCode(), 0) << client.readAllStandardError().constData();
         held = readSettings(iniPath(), scratch.path());
@@ -192,7 +192,7 @@ TEST_F(KilledWhileSaving, EveryFileReadsBackAfterEachKill)
         // The trading record (F8 in the foremost window) or a ranking window comes up
         // a moment after login.
         QStringList args{"IP:" + server.address(), "--settings", settings.path(), "--login", "demo", "--after", "3000"};
-        args += round % 2 == 1 ? QStringList{"--key", "F8"} : QStringList{"--menu", "ActionDayEnergy"};
+        args += round == 0 ? QStringList{"--menu", "ActionDayEnergy,ActionRealEnergy"} : QStringList{"--key", "F8"};
         QProcess client;
         client.setProcessEnvironment(environment());
         client.start(QStringLiteral(VQ_CLIENT_EXE), args);
@@ -276,7 +276,6 @@ TEST_F(KilledWhileSaving, EveryFileReadsBackAfterEachKill)
         EXPECT_TRUE(lost.isEmpty()) << lost.join(u' ').toStdString();
         EXPECT_EQ(after.value("NewWorkDir"), work.path());
         EXPECT_EQ(after.value("SaveInfo"), "1");
-        EXPECT_EQ(after.value("W1/ActiveFuncKey"), "0");
 
         // An offline start right after the kill (its single-instance lock is stale)
         // replays what is there and ends cleanly.

@@ -82,10 +82,10 @@ bool parseServerOptions(const QStringList& arguments, ServerOptions* o, QString*
                                          QStringLiteral("Refuse connections beyond this many open sessions (default 500; 0 = no limit)."),
                                          QStringLiteral("N"));
     const QCommandLineOption commandRate(QStringLiteral("max-command-rate"),
-                                         QStringLiteral("Close a session that sends more than this many commands a second over time (default 250; 0 = no limit)."),
+                                         QStringLiteral("Close a session that sends more than this many commands a second over time (default 100; 0 = no limit)."),
                                          QStringLiteral("N"));
     const QCommandLineOption commandBurst(QStringLiteral("command-burst"),
-                                          QStringLiteral("Commands a session may send at once before the rate applies (default 1000)."),
+                                          QStringLiteral("Commands a session may send at once before the rate applies (default 300)."),
                                           QStringLiteral("N"));
     const QCommandLineOption stallTimeout(QStringLiteral("stall-timeout"),
                                           QStringLiteral("Close a session whose packet stays unfinished this many seconds (default 30; 0 = never)."),

@@ -54,8 +54,8 @@ struct ServerOptions {
 
     // Limits on misbehaving peers.
     int maxSessions = 500;           // connections beyond this many are refused (0: no limit)
-    int commandsPerSecond = 250;     // a session's command rate (0: no limit) ...
-    int commandBurst = 1000;         // ... and how many it may send at once
+    int commandsPerSecond = 100;     // a session's command rate (0: no limit) ...
+    int commandBurst = 300;          // ... and how many it may send at once
     int stallTimeoutSeconds = 30;    // a packet begun and not finished for this long closes the session (0: never)
 };
 

@@ -13,8 +13,8 @@
 namespace demo {
 
 struct GuardLimits {
-    int commandsPerSecond = 250;   // bucket refill; 0: no limit on commands
-    int commandBurst = 1000;       // bucket size: commands a peer may send at once
+    int commandsPerSecond = 100;   // bucket refill; 0: no limit on commands
+    int commandBurst = 300;        // bucket size: commands a peer may send at once
     int badPacketsPerWindow = 20;  // malformed packets (CRC, length, inflate) and unknown commands
     int skippedBytesPerWindow = 16384;
     int windowMs = 10000;

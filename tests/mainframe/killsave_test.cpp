@@ -191,18 +191,24 @@ TEST_F(KilledWhileSaving, EveryFileReadsBackAfterEachKill)
         SCOPED_TRACE(round);
         // The trading record (F8 in the foremost window) or a ranking window comes up
         // a moment after login.
-        QStringList args{"IP:" + server.address(), "--settings", settings.path(), "--login", "demo", "--after", "3000"};
+        QStringList args{"IP:" + server.address(), "--settings", settings.path(), "--login", "demo", "--after", "5000"};
         args += round == 0 ? QStringList{"--menu", "ActionDayEnergy,ActionRealEnergy"} : QStringList{"--key", "F8"};
         QProcess client;
         client.setProcessEnvironment(environment());
         client.start(QStringLiteral(VQ_CLIENT_EXE), args);
         ASSERT_TRUE(client.waitForStarted(20000));
         // Killed somewhere between the login and the windows' busy saving; the last
-        // round runs long enough that every kind of file has been written.
-        const int killAfterMs = round == kKills - 1 ? 9000 : 1500 + int(random.bounded(6000));
+        // round waits until the trading record has been written (every other kind of
+        // file comes before it), then is killed a moment later.
+        const bool last = round == kKills - 1;
+        int killAfterMs = last ? 45000 : 1500 + int(random.bounded(6000));
+        const QString tradingDir = QDir(work.path()).filePath(QStringLiteral("DAY"));
         QElapsedTimer alive;
         alive.start();
         while (alive.elapsed() < killAfterMs && client.state() == QProcess::Running) {
+            if (last && killAfterMs == 45000 &&
+                !QDir(tradingDir).entryList({QStringLiteral("*") + QLatin1String(trading::kTradingFileSuffix)}, QDir::Files).isEmpty())
+                killAfterMs = int(alive.elapsed()) + int(random.bounded(1000));
             QTest::qWait(100);
             // Values on disk while it runs: each must survive the kill.
             const QMap<QString, QString> now = readSettings(iniPath(), scratch.path());

@@ -135,6 +135,28 @@ QMap<QString, QString> readSettings(const QString& iniPath, const QString& scrat
     return out;
 }
 
+// The kinds of data file the runs must get to, and which of them are in the work
+// directory now.
+constexpr const char* kKinds[] = {"lists", "DAY", "MIN10", "TICK", "TRANS", "trading record", "QUOTE", "trend"};
+
+QSet<QString> kindsOnDisk(const QString& workDir)
+{
+    QSet<QString> kinds;
+    for (QDirIterator it(workDir, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString relative = QDir(workDir).relativeFilePath(it.next());
+        kinds.insert(relative.contains(u'/') ? relative.section(u'/', 0, 0) : QStringLiteral("lists"));
+        if (relative.endsWith(QLatin1String(trading::kTradingFileSuffix)))
+            kinds.insert(QStringLiteral("trading record"));
+        if (relative == QLatin1String("CWeight.dat"))
+            kinds.insert(QStringLiteral("trend"));
+    }
+    QSet<QString> wanted;
+    for (const char* k : kKinds)
+        if (kinds.contains(QString::fromLatin1(k)))
+            wanted.insert(QString::fromLatin1(k));
+    return wanted;
+}
+
 class KilledWhileSaving : public ::testing::Test {
 protected:
     void SetUp() override
@@ -173,7 +195,6 @@ TEST_F(KilledWhileSaving, EveryFileReadsBackAfterEachKill)
     SCOPED_TRACE(QStringLiteral("random seed %1").arg(seed).toStdString());
     QRandomGenerator random(seed);
     constexpr int kKills = 3;
-    QSet<QString> everSeenFolders;
     QMap<QString, QString> held = readSettings(iniPath(), scratch.path());
 
     // A first run that ends in order writes the files kept at close (the window lists,
@@ -182,7 +203,7 @@ TEST_F(KilledWhileSaving, EveryFileReadsBackAfterEachKill)
         QProcess client;
         client.setProcessEnvironment(environment());
         client.start(QStringLiteral(VQ_CLIENT_EXE), {"IP:" + server.address(), "--settings", settings.path(), "--login", "demo",
-                                                     "--screenshot", scratch.filePath("online.png"), "--after", "5000"});
+                                                     "--screenshot", scratch.filePath("online.png"), "--after", "12000"});
         ASSERT_TRUE(client.waitForFinished(60000));
         ASSERT_EQ(client.exitCode(), 0) << client.readAllStandardError().constData();
         held = readSettings(iniPath(), scratch.path());
@@ -198,18 +219,15 @@ TEST_F(KilledWhileSaving, EveryFileReadsBackAfterEachKill)
         client.start(QStringLiteral(VQ_CLIENT_EXE), args);
         ASSERT_TRUE(client.waitForStarted(20000));
         // Killed somewhere between the login and the windows' busy saving; the last
-        // round waits until the trading record has been written (every other kind of
-        // file comes before it), then is killed a moment later.
+        // round waits until every kind of file is on disk (the trading record last),
+        // then is killed a moment later.
         const bool last = round == kKills - 1;
-        int killAfterMs = last ? 45000 : 1500 + int(random.bounded(6000));
-        const QString tradingDir = QDir(work.path()).filePath(QStringLiteral("DAY"));
+        int killAfterMs = last ? 60000 : 1500 + int(random.bounded(6000));
         QElapsedTimer alive;
         alive.start();
         while (alive.elapsed() < killAfterMs && client.state() == QProcess::Running) {
-            if (last && killAfterMs == 45000 &&
-                !QDir(tradingDir).entryList({QStringLiteral("*") + QLatin1String(trading::kTradingFileSuffix)}, QDir::Files).isEmpty())
+            if (last && killAfterMs == 60000 && kindsOnDisk(work.path()).size() == int(std::size(kKinds)))
                 killAfterMs = int(alive.elapsed()) + int(random.bounded(1000));
-            QTest::qWait(100);
             // Values on disk while it runs: each must survive the kill.
             const QMap<QString, QString> now = readSettings(iniPath(), scratch.path());
             ASSERT_FALSE(now.contains("!status"));
@@ -253,11 +271,6 @@ TEST_F(KilledWhileSaving, EveryFileReadsBackAfterEachKill)
                 strays << relative;
                 continue;
             }
-            everSeenFolders.insert(relative.contains(u'/') ? relative.section(u'/', 0, 0) : QStringLiteral("lists"));
-            if (relative.endsWith(QLatin1String(trading::kTradingFileSuffix)))
-                everSeenFolders.insert(QStringLiteral("trading record"));
-            if (relative == QLatin1String("CWeight.dat"))
-                everSeenFolders.insert(QStringLiteral("trend"));
             const QString why = checkChartFile(relative.section(u'/', 0, -2), path, true, store);
             if (!why.isEmpty())
                 rejected << relative + QStringLiteral(": ") + why;
@@ -298,9 +311,10 @@ TEST_F(KilledWhileSaving, EveryFileReadsBackAfterEachKill)
         std::printf("round %d: %d data files read back\n", round, checked);
         std::fflush(stdout);
     }
-    // The runs got as far as the chart files.
-    for (const char* folder : {"lists", "DAY", "MIN10", "TICK", "TRANS", "trading record", "QUOTE", "trend"})
-        EXPECT_TRUE(everSeenFolders.contains(QString::fromLatin1(folder))) << folder;
+    // The runs got as far as every kind of file.
+    const QSet<QString> seen = kindsOnDisk(work.path());
+    for (const char* kind : kKinds)
+        EXPECT_TRUE(seen.contains(QString::fromLatin1(kind))) << kind;
 }
 
 #else

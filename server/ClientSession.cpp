@@ -50,6 +50,11 @@ ClientSession::ClientSession(DemoServer& server, QTcpSocket* socket, int id)
     , m_tunnel(server.options().httpTunnel)
     , m_garbageState(mixSeed(server.options().seed, std::uint64_t(id), 0x6A5B))
 {
+    GuardLimits limits;
+    limits.commandsPerSecond = server.options().commandsPerSecond;
+    limits.commandBurst = server.options().commandBurst;
+    m_guard = SessionGuard(limits);
+    m_age.start();
     m_socket->setParent(this);
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(m_socket, &QTcpSocket::readyRead, this, &ClientSession::onReadyRead);
@@ -60,6 +65,11 @@ ClientSession::ClientSession(DemoServer& server, QTcpSocket* socket, int id)
     m_idle.setInterval(kIdleMs);
     connect(&m_idle, &QTimer::timeout, this, [this] { closeSoon("idle"); });
     m_idle.start();
+    m_stall.setSingleShot(true);
+    m_stall.setInterval(server.options().stallTimeoutSeconds * 1000);
+    connect(&m_stall, &QTimer::timeout, this, [this] {
+        closeBad(QStringLiteral("stalled: a packet unfinished for %1 s").arg(m_server.options().stallTimeoutSeconds));
+    });
     logLine(QStringLiteral("connected from %1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()));
 }
 
@@ -104,6 +114,7 @@ void ClientSession::onReadyRead()
         return;
     m_idle.start();
     m_server.noteClientInput();
+    m_bytesIn += raw.size();
     if (m_firstByte) {
         m_firstByte = false;
         // Scrambled packets start 0x87 or 0x84: a letter here is an HTTP request.
@@ -115,11 +126,16 @@ void ClientSession::onReadyRead()
         }
     }
     m_reader.feed(raw);
+    bool completed = false;
     for (const ClientPacketReader::Event& e : m_reader.takeEvents()) {
         if (m_closing)
             return;
         switch (e.kind) {
         case ClientPacketReader::Event::Packet:
+            completed = true;
+            ++m_commands;
+            if (!guardAllows(m_guard.onCommand(m_age.elapsed())))
+                return;
             handle(e.packet);
             break;
         case ClientPacketReader::Event::PostHead:
@@ -133,9 +149,13 @@ void ClientSession::onReadyRead()
             break;
         case ClientPacketReader::Event::BadPacket:
             logLine(QStringLiteral("bad packet: %1").arg(QString::fromLatin1(e.detail)));
+            if (!guardAllows(m_guard.onBadPacket(m_age.elapsed())))
+                return;
             break;
         case ClientPacketReader::Event::SkippedBytes:
             logLine(QStringLiteral("skipped %1 bytes that start no packet").arg(e.count));
+            if (!guardAllows(m_guard.onSkippedBytes(e.count, m_age.elapsed())))
+                return;
             break;
         case ClientPacketReader::Event::BadHead:
             logLine(QStringLiteral("bad tunnel head: %1").arg(QString::fromLatin1(e.detail)));
@@ -143,10 +163,29 @@ void ClientSession::onReadyRead()
             return;
         }
     }
+    if (m_closing)
+        return;
+    // The stall clock runs from the last whole packet while one is unfinished.
+    if (completed || !m_reader.midPacket())
+        m_stall.stop();
+    if (m_reader.midPacket() && !m_stall.isActive() && m_server.options().stallTimeoutSeconds > 0)
+        m_stall.start();
+}
+
+bool ClientSession::guardAllows(const QString& verdict)
+{
+    if (verdict.isEmpty())
+        return true;
+    closeBad(verdict);
+    return false;
 }
 
 void ClientSession::onDisconnected()
 {
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_stall.stop();
     logLine(QStringLiteral("disconnected after %1 messages").arg(m_sent));
     m_slowTimer.stop();
     m_idle.stop();
@@ -163,14 +202,17 @@ void ClientSession::handle(const ClientPacket& packet)
         logLine(QStringLiteral("binary %1, %2 bytes").arg(packet.code).arg(packet.body.size()));
     if (!m_loggedIn) {
         logLine(QStringLiteral("binary command before login ignored"));
+        guardAllows(m_guard.onBadPacket(m_age.elapsed()));
         return;
     }
     if (packet.code == UserBlockUpload)
         uploadAlerts(packet.body);
     else if (packet.code == VisibleRows)
         nameListPrices(packet.body);
-    else
+    else {
         logLine(QStringLiteral("unknown binary command %1").arg(packet.code));
+        guardAllows(m_guard.onBadPacket(m_age.elapsed()));
+    }
 }
 
 void ClientSession::handleText(int code, const QByteArray& text)
@@ -187,6 +229,7 @@ void ClientSession::handleText(int code, const QByteArray& text)
     }
     if (!m_loggedIn) {
         logLine(QStringLiteral("command %1 before login ignored").arg(code));
+        guardAllows(m_guard.onBadPacket(m_age.elapsed()));
         return;
     }
     switch (code) {
@@ -210,6 +253,7 @@ void ClientSession::handleText(int code, const QByteArray& text)
     case Transactions: transactionList(text); break;
     default:
         logLine(QStringLiteral("unknown command %1").arg(code));
+        guardAllows(m_guard.onBadPacket(m_age.elapsed()));
         break;
     }
 }
@@ -893,7 +937,7 @@ void ClientSession::send(int type, const QByteArray& plain, Packing packing)
     if (m_stalled || m_closing)
         return;
     if (m_socket->bytesToWrite() + m_out.size() + m_pending.size() > kMaxBacklog) {
-        closeSoon("the client reads nothing: more than 64 MB unsent");
+        closeBad(QStringLiteral("the client reads nothing: more than 64 MB unsent"));
         return;
     }
     const QByteArray frame = m_encoder.encode(type, plain, packing);
@@ -912,6 +956,7 @@ void ClientSession::send(int type, const QByteArray& plain, Packing packing)
         writeOut(garbageBytes());
     writeOut(frame);
     ++m_sent;
+    m_server.noteSent(frame.size());
     if (o.dropAfter >= 0 && m_sent >= o.dropAfter)
         closeSoon("drop-after reached");
 }
@@ -1003,6 +1048,23 @@ void ClientSession::closeSoon(const char* why)
     flushOut();
     if (m_pending.isEmpty())
         m_socket->disconnectFromHost();
+}
+
+void ClientSession::closeBad(const QString& why)
+{
+    if (m_closing && m_finished)
+        return;
+    m_closing = true;
+    logLine(QStringLiteral("closing bad session: %1 (%2 bytes and %3 commands in %4 s)")
+                .arg(why)
+                .arg(m_bytesIn)
+                .arg(m_commands)
+                .arg(double(m_age.elapsed()) / 1000.0, 0, 'f', 1));
+    m_slowTimer.stop();
+    m_pending.clear();
+    m_out.clear();
+    m_socket->abort();
+    onDisconnected();  // when abort() did not report it already
 }
 
 }  // namespace demo

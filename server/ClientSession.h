@@ -4,6 +4,7 @@
 // its windows asked for, and applies the fault modes of the options to its output.
 
 #include "server/ServerWire.h"
+#include "server/SessionGuard.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -98,6 +99,12 @@ private:
     void flushOut();
     void drainSlow();
     void closeSoon(const char* why);
+    // A peer that broke a limit: logged with the reason and cut off at once, whatever
+    // is still unsent (it may read nothing).
+    void closeBad(const QString& why);
+    // A command, a malformed packet or stray bytes reached the guard: false when the
+    // session was closed for it.
+    bool guardAllows(const QString& verdict);
     QByteArray garbageBytes();
     void logLine(const QString& text);
     QString printable(const QByteArray& bytes) const;
@@ -160,6 +167,12 @@ private:
     QElapsedTimer m_slowClock;
     double m_slowBudget = 0;
     QTimer m_idle;
+    QTimer m_stall;               // runs while a packet is unfinished
+    SessionGuard m_guard;
+    QElapsedTimer m_age;
+    qint64 m_bytesIn = 0;
+    qint64 m_commands = 0;
+    bool m_finished = false;
     std::uint64_t m_garbageState;
 };
 

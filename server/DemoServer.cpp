@@ -121,6 +121,15 @@ bool DemoServer::start(QString* error)
         }
         connect(server, &QTcpServer::newConnection, this, [this, server] {
             while (QTcpSocket* socket = server->nextPendingConnection()) {
+                if (m_options.maxSessions > 0 && sessionCount() >= m_options.maxSessions) {
+                    log(QStringLiteral("refused connection from %1:%2: %3 sessions open, the limit")
+                            .arg(socket->peerAddress().toString())
+                            .arg(socket->peerPort())
+                            .arg(sessionCount()));
+                    socket->abort();
+                    socket->deleteLater();
+                    continue;
+                }
                 auto* session = new ClientSession(*this, socket, m_nextId++);
                 m_sessions.append(session);
                 connect(session, &ClientSession::finished, this, [this](ClientSession* s) {
@@ -193,6 +202,20 @@ void DemoServer::rollDay()
 
 void DemoServer::step()
 {
+    if (!m_trafficClock.isValid())
+        m_trafficClock.start();
+    if (m_trafficClock.elapsed() >= 10000) {
+        // The rate the clients are served (bench/hour-of-market reads it).
+        if (m_trafficMessages > 0)
+            log(QStringLiteral("traffic: %1 messages, %2 bytes in %3 ms to %4 sessions")
+                    .arg(m_trafficMessages)
+                    .arg(m_trafficBytes)
+                    .arg(m_trafficClock.elapsed())
+                    .arg(sessionCount()));
+        m_trafficMessages = 0;
+        m_trafficBytes = 0;
+        m_trafficClock.restart();
+    }
     const double second = m_startSecond + m_options.speed * double(m_clock.elapsed()) / 1000.0;
     const QList<int> moved = m_market->advanceTo(second);
     if (m_market->sessionOver() && !m_sessionOverLogged) {

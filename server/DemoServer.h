@@ -57,6 +57,12 @@ public:
     // A session received bytes: background work stands back for a moment.
     void noteClientInput() { m_lastInput.start(); }
     int sessionCount() const { return int(m_sessions.size()); }
+    // A message went out to a client; a log line every 10 s sums them up.
+    void noteSent(qsizetype bytes)
+    {
+        ++m_trafficMessages;
+        m_trafficBytes += bytes;
+    }
 
     // Runs one market step now (the timer calls it).
     void step();
@@ -89,6 +95,10 @@ private:
     int m_futuresRecords = 0;
     ConditionScreen m_screen;
     payload::QuoteCache m_quoteCache;
+
+    qint64 m_trafficMessages = 0;
+    qint64 m_trafficBytes = 0;
+    QElapsedTimer m_trafficClock;
 
     QList<QByteArray> m_directoryParts;
     QFile m_logFile;

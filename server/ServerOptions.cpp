@@ -78,6 +78,19 @@ bool parseServerOptions(const QStringList& arguments, ServerOptions* o, QString*
     const QCommandLineOption webPort(QStringLiteral("web-port"),
                                      QStringLiteral("Port of the demo web pages on 127.0.0.1 that the settings message points at (default 0: any free port; -1: no web pages)."),
                                      QStringLiteral("PORT"));
+    const QCommandLineOption maxSessions(QStringLiteral("max-sessions"),
+                                         QStringLiteral("Refuse connections beyond this many open sessions (default 500; 0 = no limit)."),
+                                         QStringLiteral("N"));
+    const QCommandLineOption commandRate(QStringLiteral("max-command-rate"),
+                                         QStringLiteral("Close a session that sends more than this many commands a second over time (default 100; 0 = no limit)."),
+                                         QStringLiteral("N"));
+    const QCommandLineOption commandBurst(QStringLiteral("command-burst"),
+                                          QStringLiteral("Commands a session may send at once before the rate applies (default 300)."),
+                                          QStringLiteral("N"));
+    const QCommandLineOption stallTimeout(QStringLiteral("stall-timeout"),
+                                          QStringLiteral("Close a session whose packet stays unfinished this many seconds (default 30; 0 = never)."),
+                                          QStringLiteral("S"));
+    p.addOptions({maxSessions, commandRate, commandBurst, stallTimeout});
     p.addOptions({webPort, helpOpt, port, extraPort, mode, seed, date, history, rate, busy, speed, clock, afterHours, tick, alerts, refuse, data, log,
                   quiet, compression, notice, dailyForm, secondMinute, rollAfter, dropAfter, stallAfter, garbage, redirect, slow, tunnel});
     *helpText = p.helpText();
@@ -203,6 +216,14 @@ bool parseServerOptions(const QStringList& arguments, ServerOptions* o, QString*
     o->httpTunnel = p.isSet(tunnel);
     if (p.isSet(webPort) && !toInt(p.value(webPort), -1, 65535, &o->webPort))
         return bad(webPort, p.value(webPort));
+    if (p.isSet(maxSessions) && !toInt(p.value(maxSessions), 0, 100000, &o->maxSessions))
+        return bad(maxSessions, p.value(maxSessions));
+    if (p.isSet(commandRate) && !toInt(p.value(commandRate), 0, 10000000, &o->commandsPerSecond))
+        return bad(commandRate, p.value(commandRate));
+    if (p.isSet(commandBurst) && !toInt(p.value(commandBurst), 1, 10000000, &o->commandBurst))
+        return bad(commandBurst, p.value(commandBurst));
+    if (p.isSet(stallTimeout) && !toInt(p.value(stallTimeout), 0, 86400, &o->stallTimeoutSeconds))
+        return bad(stallTimeout, p.value(stallTimeout));
     return true;
 }
 

@@ -51,6 +51,12 @@ struct ServerOptions {
     int slowBytesPerSecond = 0;      // 0: as fast as the socket takes it
     bool httpTunnel = false;         // HTTP POST tunnel endpoint
     int webPort = 0;                 // the web pages' port (0: any free port; -1: no web pages)
+
+    // Limits on misbehaving peers.
+    int maxSessions = 500;           // connections beyond this many are refused (0: no limit)
+    int commandsPerSecond = 100;     // a session's command rate (0: no limit) ...
+    int commandBurst = 300;          // ... and how many it may send at once
+    int stallTimeoutSeconds = 30;    // a packet begun and not finished for this long closes the session (0: never)
 };
 
 // Parses the arguments (the program name first, as QCoreApplication::arguments()).

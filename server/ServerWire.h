@@ -123,6 +123,8 @@ public:
     QList<Event> takeEvents();
 
     bool failed() const { return m_failed; }
+    // Part of a packet (or of a tunnel head or body) has arrived and the rest not yet.
+    bool midPacket() const { return m_state != State::Marker || m_inHead || m_bodyLeft > 0; }
 
 private:
     enum class State { Marker, Code, TextLength, TextBody, BinLengthLow, BinLengthHigh, BinBody };

@@ -23,7 +23,9 @@ ScreenshotScript::ScreenshotScript(TFormMainAP& frame, const StartupOptions& opt
 void ScreenshotScript::start()
 {
     m_clock.start();
-    QTimer::singleShot(m_options.screenshotAfterMs / 2, this, &ScreenshotScript::runNext);
+    // With pictures the steps run from half-way; steps alone run after the whole delay.
+    const int first = m_options.endsAfterSteps() ? m_options.screenshotAfterMs / 2 : m_options.screenshotAfterMs;
+    QTimer::singleShot(first, this, &ScreenshotScript::runNext);
 }
 
 void ScreenshotScript::fail(const QString& text)
@@ -151,6 +153,8 @@ void ScreenshotScript::runStep(const ScriptStep& step)
 void ScreenshotScript::runNext()
 {
     if (m_next >= m_options.steps.size()) {
+        if (!m_options.endsAfterSteps())
+            return;   // steps without a picture: the program goes on
         const qint64 left = m_options.screenshotAfterMs - m_clock.elapsed();
         QTimer::singleShot(int(qMax<qint64>(0, left)), this, &ScreenshotScript::finish);
         return;

@@ -1,7 +1,10 @@
 #include "mainframe/ImageEffect.h"
 
 #include <QDateTime>
+#include <QCoreApplication>
 #include <QHash>
+#include <QPointer>
+#include <QTimer>
 #include <QRegularExpression>
 
 #include <QFontMetrics>
@@ -68,7 +71,7 @@ namespace {
 
 // One timer per period, running while any effect of that period runs.
 struct EffectClock {
-    QTimer* timer = nullptr;
+    QPointer<QTimer> timer;
     int users = 0;
 };
 
@@ -77,7 +80,9 @@ EffectClock& effectClock(int period)
     static QHash<int, EffectClock> clocks;
     EffectClock& c = clocks[period];
     if (!c.timer) {
-        c.timer = new QTimer;   // lives as long as the program, like the hash
+        // Owned by the application object, so it goes with it at exit (a timer of its
+        // own would be lost once the hash is destroyed).
+        c.timer = new QTimer(QCoreApplication::instance());
         c.timer->setInterval(period);
     }
     return c;
@@ -162,7 +167,7 @@ void C_IMAGE_EFFECT::stop()
         return;
     disconnect(m_clockTick);
     EffectClock& clock = effectClock(m_period);
-    if (--clock.users == 0)
+    if (--clock.users == 0 && clock.timer)
         clock.timer->stop();
     m_running = false;
 }

@@ -10,6 +10,10 @@ constexpr int kMaxWaitMs = 600000;
 }  // namespace
 
 bool StartupOptions::scripted() const {
+    return !screenshotFile.isEmpty() || !steps.isEmpty();
+}
+
+bool StartupOptions::endsAfterSteps() const {
     return !screenshotFile.isEmpty() || hasStep(ScriptStep::Shot);
 }
 
@@ -60,7 +64,11 @@ StartupOptions StartupOptions::parse(const QStringList& arguments) {
             const QString value = takeValue(a);
             if (value.isEmpty() && o.errors.size() == before)
                 o.errors << QStringLiteral("%1 needs a name").arg(a);
-            else if (!value.isEmpty())
+            else if (named->second == ScriptStep::Menu) {
+                // Several actions may be named at once, separated by commas.
+                for (const QString& name : value.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                    o.steps.append({ScriptStep::Menu, name.trimmed(), 0});
+            } else if (!value.isEmpty())
                 o.steps.append({named->second, value, 0});
         } else if (a == QLatin1String("--wait")) {
             bool ok = false;
@@ -100,8 +108,6 @@ StartupOptions StartupOptions::parse(const QStringList& arguments) {
         }
         // Other words are ignored, as they always were.
     }
-    if (!o.steps.isEmpty() && !o.scripted())
-        o.errors << QStringLiteral("--key, --menu, --click, --wait, --until and --screenshot-window need --screenshot or --shot");
     return o;
 }
 
@@ -118,9 +124,12 @@ QString StartupOptions::usage() {
         "  --offline          choose offline viewing in the login dialog and confirm it once\n"
         "  --screenshot FILE  write a PNG of the main window, then exit\n"
         "  --after MS         delay before the screenshot (default 1000); the steps below run\n"
-        "                     in the order given from half-way, the screenshot follows the last\n"
+        "                     in the order given from half-way, the screenshot follows the last;\n"
+        "                     without --screenshot or --shot they run from MS on and the program\n"
+        "                     goes on\n"
         "  --screenshot-width N  scale pictures wider than N pixels down to N\n"
-        "  --menu NAME        trigger the main-menu action NAME (e.g. ActionFutures); with\n"
+        "  --menu NAME        trigger the main-menu action NAME (e.g. ActionFutures; several\n"
+        "                     separated by commas); with\n"
         "                     --screenshot every other window then shown is written too, as\n"
         "                     FILE with -<window name> before its extension\n"
         "  --key NAME         press the key NAME (e.g. F10) in the foremost function window\n"

@@ -50,6 +50,9 @@ struct StartupOptions {
     bool autoLogin() const { return !loginName.isEmpty() || offline; }
     // A headless run: it writes pictures and exits by itself.
     bool scripted() const;
+    // Whether the program writes its pictures and exits once the steps are done; steps
+    // without a picture run and the program goes on.
+    bool endsAfterSteps() const;
     // The run has a step of this kind.
     bool hasStep(ScriptStep::Kind kind) const;
 

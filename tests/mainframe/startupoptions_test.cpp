@@ -36,8 +36,8 @@ TEST(StartupOptions, OwnOptionsAndErrors) {
     struct Case { QStringList args; } bad[] = {
         {{"--after", "soon"}}, {{"--after", "-5"}}, {{"--screenshot"}}, {{"QD=0"}}, {{"QD=x"}}, {{"--bogus"}},
         {{"--login"}}, {{"--login", ""}}, {{"--password", "secret"}}, {{"--password=secret"}},
-        // the picture steps: a value each, a picture to lead to, sane numbers
-        {{"--shot"}}, {{"--key", "F5", "--screenshot"}}, {{"--menu", "ActionFutures"}},
+        // the picture steps: a value each, sane numbers
+        {{"--shot"}}, {{"--key", "F5", "--screenshot"}}, {{"--menu"}},
         {{"--click", "", "--shot", "a.png"}}, {{"--wait", "x", "--shot", "a.png"}},
         {{"--wait", "-1", "--shot", "a.png"}}, {{"--wait", "600001", "--shot", "a.png"}},
         {{"--screenshot-width", "15", "--shot", "a.png"}}, {{"--screenshot-width", "wide", "--shot", "a.png"}},
@@ -69,5 +69,14 @@ TEST(StartupOptions, PictureStepsKeepTheirOrder) {
     EXPECT_TRUE(shots.errors.isEmpty());
     EXPECT_TRUE(shots.scripted());
     EXPECT_TRUE(shots.screenshotFile.isEmpty());
+    EXPECT_TRUE(shots.endsAfterSteps());
     EXPECT_FALSE(StartupOptions::parse({"--offline"}).scripted());
+
+    // Steps without a picture run and the program goes on; --menu names several actions.
+    const auto live = StartupOptions::parse({"--login", "demo", "--menu", "ActionDayEnergy, ActionRealEnergy", "--key", "F8"});
+    ASSERT_TRUE(live.errors.isEmpty()) << qPrintable(live.errors.join('\n'));
+    EXPECT_TRUE(live.scripted());
+    EXPECT_FALSE(live.endsAfterSteps());
+    EXPECT_EQ(live.steps, (QList<ScriptStep>{{ScriptStep::Menu, "ActionDayEnergy", 0}, {ScriptStep::Menu, "ActionRealEnergy", 0},
+                                            {ScriptStep::Key, "F8", 0}}));
 }

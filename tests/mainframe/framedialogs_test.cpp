@@ -19,15 +19,7 @@
 
 namespace {
 
-class NoCommands : public FrameCommands {
-public:
-    void showStockInForemostWindow(const STOCK_NAME&) override {}
-    void refreshForemostWindow() override {}
-    void showPopupText(const QString&) override {}
-    void sendConditionSlot(const QByteArray&, int) override {}
-    void sendUserBlock(const QByteArray&) override {}
-    void requestRelink() override {}
-};
+using fixtures::NoCommands;
 
 // Records the groups the dialogs store.
 class GroupLink : public fixtures::FakeLink {

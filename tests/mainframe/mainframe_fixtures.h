@@ -8,6 +8,7 @@
 #include "mainframe/PasswordKeyring.h"
 
 #include "foundation/CodePage.h"
+#include "frame/FrameCommands.h"
 #include "foundation/Register.h"
 #include "link/ClientRead.h"
 #include "link/ServerParser.h"
@@ -230,6 +231,17 @@ public:
     QList<int> listRequests;
     QStringList requests;
     QList<int> clearContents;
+};
+
+// The frame's commands, doing nothing (for parts tested without a frame).
+class NoCommands : public FrameCommands {
+public:
+    void showStockInForemostWindow(const STOCK_NAME&) override {}
+    void refreshForemostWindow() override {}
+    void showPopupText(const QString&) override {}
+    void sendConditionSlot(const QByteArray&, int) override {}
+    void sendUserBlock(const QByteArray&) override {}
+    void requestRelink() override {}
 };
 
 }  // namespace fixtures

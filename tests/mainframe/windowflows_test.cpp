@@ -27,15 +27,7 @@ using fixtures::FakeLink;
 
 namespace {
 
-class NoCommands : public FrameCommands {
-public:
-    void showStockInForemostWindow(const STOCK_NAME&) override {}
-    void refreshForemostWindow() override {}
-    void showPopupText(const QString&) override {}
-    void sendConditionSlot(const QByteArray&, int) override {}
-    void sendUserBlock(const QByteArray&) override {}
-    void requestRelink() override {}
-};
+using fixtures::NoCommands;
 
 class WindowFlowsTest : public fixtures::SettingsTest {
 protected:

@@ -6,7 +6,8 @@
 
 #include "funcwin/ui/WindowPage.h"
 
-class ChartView;
+#include "charts/ui/ChartView.h"
+#include "frame/FunctionWindowHost.h"
 
 class ChartPage : public WindowPage {
 public:
@@ -27,6 +28,19 @@ public:
 protected:
     // What the chart itself does in a refresh.
     virtual void refreshChart() = 0;
+    // The common refresh of a chart: in offline viewing it reads the current stock's file
+    // (and writes nothing), online it redraws what it holds.
+    template <typename Chart>
+    void refreshFromFile(Chart& chart)
+    {
+        if (offlineWithStock()) {
+            chart.setDataSaving(false, m_host.frame().workDir());
+            chart.loadFile(m_host.currentStock());
+            m_view->update();
+        } else {
+            m_view->redrawChart();
+        }
+    }
     // The page widget with `view` filling it, and the lightning panel's splitter below.
     void setUp(ChartView* view, const QString& objectName);
 

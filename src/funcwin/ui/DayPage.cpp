@@ -98,13 +98,7 @@ void DayPage::stockRequested()
 
 void DayPage::refreshChart()
 {
-    if (offlineWithStock()) {
-        m_chart->setDataSaving(false, m_host.frame().workDir());
-        m_chart->loadFile(m_host.currentStock());
-        m_view->update();
-    } else {
-        m_view->redrawChart();
-    }
+    refreshFromFile(*m_chart);
 }
 
 bool DayPage::hostEvent(QObject* watched, bool onTabRow, QEvent* event)

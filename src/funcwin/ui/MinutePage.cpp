@@ -102,14 +102,10 @@ void MinutePage::stockRequested()
 
 void MinutePage::refreshChart()
 {
-    if (offlineWithStock()) {
-        m_chart->setDataSaving(false, m_host.frame().workDir());
+    // Offline, the file of this page's period.
+    if (offlineWithStock())
         m_chart->setPeriod(minutes());
-        m_chart->loadFile(m_host.currentStock());
-        m_view->update();
-    } else {
-        m_view->redrawChart();
-    }
+    refreshFromFile(*m_chart);
 }
 
 bool MinutePage::hostEvent(QObject* watched, bool onTabRow, QEvent* event)

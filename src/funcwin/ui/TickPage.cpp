@@ -48,13 +48,7 @@ void TickPage::stockRequested()
 
 void TickPage::refreshChart()
 {
-    if (offlineWithStock()) {
-        m_chart->setDataSaving(false, m_host.frame().workDir());
-        m_chart->loadFile(m_host.currentStock());
-        m_view->update();
-    } else {
-        m_view->redrawChart();
-    }
+    refreshFromFile(*m_chart);
 }
 
 void TickPage::dataSavingChanged()

@@ -53,6 +53,7 @@ ClientSession::ClientSession(DemoServer& server, QTcpSocket* socket, int id)
     GuardLimits limits;
     limits.commandsPerSecond = server.options().commandsPerSecond;
     limits.commandBurst = server.options().commandBurst;
+    limits.inputLimits = server.options().inputLimits;
     m_guard = SessionGuard(limits);
     m_age.start();
     m_socket->setParent(this);

@@ -90,7 +90,9 @@ bool parseServerOptions(const QStringList& arguments, ServerOptions* o, QString*
     const QCommandLineOption stallTimeout(QStringLiteral("stall-timeout"),
                                           QStringLiteral("Close a session whose packet stays unfinished this many seconds (default 30; 0 = never)."),
                                           QStringLiteral("S"));
-    p.addOptions({maxSessions, commandRate, commandBurst, stallTimeout});
+    const QCommandLineOption noInputLimits(QStringLiteral("no-input-limits"),
+                                           QStringLiteral("Keep a session open whatever malformed packets and stray bytes it sends (noise tests)."));
+    p.addOptions({maxSessions, commandRate, commandBurst, stallTimeout, noInputLimits});
     p.addOptions({webPort, helpOpt, port, extraPort, mode, seed, date, history, rate, busy, speed, clock, afterHours, tick, alerts, refuse, data, log,
                   quiet, compression, notice, dailyForm, secondMinute, rollAfter, dropAfter, stallAfter, garbage, redirect, slow, tunnel});
     *helpText = p.helpText();
@@ -218,6 +220,7 @@ bool parseServerOptions(const QStringList& arguments, ServerOptions* o, QString*
         return bad(webPort, p.value(webPort));
     if (p.isSet(maxSessions) && !toInt(p.value(maxSessions), 0, 100000, &o->maxSessions))
         return bad(maxSessions, p.value(maxSessions));
+    o->inputLimits = !p.isSet(noInputLimits);
     if (p.isSet(commandRate) && !toInt(p.value(commandRate), 0, 10000000, &o->commandsPerSecond))
         return bad(commandRate, p.value(commandRate));
     if (p.isSet(commandBurst) && !toInt(p.value(commandBurst), 1, 10000000, &o->commandBurst))

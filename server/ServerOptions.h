@@ -56,6 +56,7 @@ struct ServerOptions {
     int maxSessions = 500;           // connections beyond this many are refused (0: no limit)
     int commandsPerSecond = 100;     // a session's command rate (0: no limit) ...
     int commandBurst = 300;          // ... and how many it may send at once
+    bool inputLimits = true;         // close a session after too much malformed input
     int stallTimeoutSeconds = 30;    // a packet begun and not finished for this long closes the session (0: never)
 };
 

@@ -39,7 +39,7 @@ QString SessionGuard::onCommand(std::int64_t nowMs)
 
 QString SessionGuard::onBadPacket(std::int64_t nowMs)
 {
-    if (!m_verdict.isEmpty())
+    if (!m_verdict.isEmpty() || !m_limits.inputLimits)
         return m_verdict;
     roll(nowMs);
     if (++m_bad > m_limits.badPacketsPerWindow)
@@ -51,7 +51,7 @@ QString SessionGuard::onBadPacket(std::int64_t nowMs)
 
 QString SessionGuard::onSkippedBytes(int count, std::int64_t nowMs)
 {
-    if (!m_verdict.isEmpty())
+    if (!m_verdict.isEmpty() || !m_limits.inputLimits)
         return m_verdict;
     roll(nowMs);
     m_skipped += std::max(0, count);

@@ -18,6 +18,7 @@ struct GuardLimits {
     int badPacketsPerWindow = 20;  // malformed packets (CRC, length, inflate) and unknown commands
     int skippedBytesPerWindow = 16384;
     int windowMs = 10000;
+    bool inputLimits = true;       // false: malformed packets and stray bytes never close
 };
 
 class SessionGuard {

@@ -432,8 +432,11 @@ TEST(ServerEndToEnd, NameListPricesAndDailyBars)
 
 TEST(ServerEndToEnd, RandomCommandsLeaveTheServerServing)
 {
+    // The reader against noise, so the session limits that would close a noisy peer
+    // (checked in the bad-peers test) are off.
     ServerProcess server;
-    ASSERT_TRUE(server.start({QStringLiteral("--quiet")}));
+    ASSERT_TRUE(server.start({QStringLiteral("--quiet"), QStringLiteral("--no-input-limits"), QStringLiteral("--max-command-rate"),
+                              QStringLiteral("0")}));
     WireClient c;
     ASSERT_TRUE(c.connectTo(server.port()));
     ASSERT_TRUE(loginAndDirectory(c));

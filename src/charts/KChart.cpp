@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdlib>
 
 using kchart::iround;
 
@@ -428,4 +429,46 @@ void KChartBase::drawCursorPriceLine(QImage& a, const STOCK_NAME& stock) const
     p.fillRect(box, m_colours.cursorPriceBack);
     p.setPen(m_colours.cursorPriceText);
     p.drawText(box, Qt::AlignCenter, text);
+}
+
+namespace {
+
+// The directory entry of a chart's stock with the decimals of the chart's data.
+STOCK_NAME entryWithDecimals(const DayChartStock& stock)
+{
+    STOCK_NAME e = stock.entry;
+    e.decimals = std::uint8_t(std::clamp(stock.decimals, 0, 10));
+    return e;
+}
+
+}  // namespace
+
+void KChartBase::drawCursorPriceLine(QImage& a, const DayChartStock& stock) const
+{
+    drawCursorPriceLine(a, entryWithDecimals(stock));
+}
+
+QString KChartBase::cursorPriceLabel() const
+{
+    if (!m_laidOut)
+        return {};
+    return chartframe::cursorPriceText(m_scale.price(m_frame.cursorY), entryWithDecimals(shownStock()), m_chinaMode);
+}
+
+int KChartBase::hintBar(int x, int y) const
+{
+    const K_CHAR_FRAME_INFO& f = m_frame;
+    if (!m_laidOut || m_drawing || x < f.plotLeft || x >= f.plotRight || y < f.pricePaneTop ||
+        y >= f.pricePaneTop + f.pricePaneHeight)
+        return -1;
+    const int k = chartframe::hitTest(m_slots, x);
+    const int index = k < 0 ? -1 : m_first + k;
+    return index >= 0 && index < barCount() ? index : -1;
+}
+
+bool KChartBase::onPriceLine(int y, double price) const
+{
+    if (!(price > 0) || !(m_scale.pixelsPerPrice > 0))
+        return false;
+    return std::abs(iround(m_scale.y(price)) - y) <= 3;
 }

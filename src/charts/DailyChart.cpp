@@ -1086,7 +1086,7 @@ bool C_K_CHART::animationTick(qint64 nowMs)
         m_frame.markPhase = drawAnimated(m_layerA);
     ++m_ticks;
     if (m_frame.showCursorPrice)
-        drawCursorPriceLine(m_layerA, m_data.stock);
+        drawCursorPriceLine(m_layerA);
     copyInto(m_visible, m_layerA, m_frame.plotLeft, m_frame.top);
     return true;
 }

@@ -399,7 +399,26 @@ void KChartBase::plotInventory(QImage& visible, const kchart::InventoryPlot& in)
     }
 }
 
-void KChartBase::drawCursorPriceLine(QImage& a, const STOCK_NAME& stock) const
+namespace {
+
+// The directory entry of a chart's stock with the decimals of the chart's data.
+STOCK_NAME entryWithDecimals(const DayChartStock& stock)
+{
+    STOCK_NAME e = stock.entry;
+    e.decimals = std::uint8_t(std::clamp(stock.decimals, 0, 10));
+    return e;
+}
+
+}  // namespace
+
+QString KChartBase::cursorPriceLabel() const
+{
+    if (!m_laidOut)
+        return {};
+    return chartframe::cursorPriceText(m_scale.price(m_frame.cursorY), entryWithDecimals(shownStock()), m_chinaMode);
+}
+
+void KChartBase::drawCursorPriceLine(QImage& a) const
 {
     const K_CHAR_FRAME_INFO& f = m_frame;
     const int k = f.cursorIndex - m_first;
@@ -412,7 +431,7 @@ void KChartBase::drawCursorPriceLine(QImage& a, const STOCK_NAME& stock) const
         return;
     chartframe::xorLine(a, 0, y, a.width() - 1, y);
 
-    const QString text = chartframe::cursorPriceText(m_scale.price(f.cursorY), stock, m_chinaMode);
+    const QString text = cursorPriceLabel();
     QPainter p(&a);
     p.setFont(m_font);
     const QFontMetrics fm(m_font);
@@ -431,29 +450,6 @@ void KChartBase::drawCursorPriceLine(QImage& a, const STOCK_NAME& stock) const
     p.drawText(box, Qt::AlignCenter, text);
 }
 
-namespace {
-
-// The directory entry of a chart's stock with the decimals of the chart's data.
-STOCK_NAME entryWithDecimals(const DayChartStock& stock)
-{
-    STOCK_NAME e = stock.entry;
-    e.decimals = std::uint8_t(std::clamp(stock.decimals, 0, 10));
-    return e;
-}
-
-}  // namespace
-
-void KChartBase::drawCursorPriceLine(QImage& a, const DayChartStock& stock) const
-{
-    drawCursorPriceLine(a, entryWithDecimals(stock));
-}
-
-QString KChartBase::cursorPriceLabel() const
-{
-    if (!m_laidOut)
-        return {};
-    return chartframe::cursorPriceText(m_scale.price(m_frame.cursorY), entryWithDecimals(shownStock()), m_chinaMode);
-}
 
 int KChartBase::hintBar(int x, int y) const
 {

@@ -109,8 +109,9 @@ public:
     int cursorIndex() const { return m_frame.cursorIndex; }
     const std::vector<chartframe::Slot>& barSlots() const { return m_slots; }
     const chartframe::PriceScale& scale() const { return m_scale; }
-    // The price text the cursor price line shows at the cursor y (empty before a redraw
-    // laid the chart out).
+    // The price text the cursor price line shows at the cursor y, written with the
+    // decimals the chart's data came with (a history's decimals can differ from the
+    // directory entry's); empty before a redraw laid the chart out.
     QString cursorPriceLabel() const;
 
 protected:
@@ -202,11 +203,8 @@ protected:
     SeriesPlotArgs plotArgs(int height, int unit, int count, int first) const;
     void plotInventory(QImage& visible, const kchart::InventoryPlot& in) const;
     // The cursor price line on the price pane layer `a`: the cursor's column, the row at
-    // the cursor y and the price there in a box.
-    void drawCursorPriceLine(QImage& a, const STOCK_NAME& stock) const;
-    // The same for the chart's stock, its price written with the decimals the chart's
-    // data came with (a history's decimals can differ from the directory entry's).
-    void drawCursorPriceLine(QImage& a, const DayChartStock& stock) const;
+    // the cursor y and the price there in a box (cursorPriceLabel()).
+    void drawCursorPriceLine(QImage& a) const;
 
     bool m_chinaMode = true;
     const MarketStore* m_store = nullptr;

@@ -589,7 +589,7 @@ bool C_K_CHART_MIN::animationTick(qint64 nowMs)
     if (m_layerA.size() != m_layerB.size() || m_layerA.format() != m_layerB.format())
         m_layerA = QImage(m_layerB.size(), m_layerB.format());
     std::memcpy(m_layerA.bits(), m_layerB.constBits(), std::size_t(m_layerB.sizeInBytes()));
-    drawCursorPriceLine(m_layerA, m_data.stock);
+    drawCursorPriceLine(m_layerA);
     pastePane(m_visible, m_layerA, m_frame.plotLeft, m_frame.top);
     return true;
 }

@@ -2,12 +2,13 @@
 
 // What a chart view asks of every chart that draws into its own visible image (the
 // daily and minute K charts, the tick chart): size, full redraw, the image, the mouse,
-// the keys, the size control and the animation tick.
+// the keys, the size control, the animation tick and the hover hints.
 
 #include <QByteArray>
 #include <QImage>
 #include <QPoint>
 #include <QSize>
+#include <QString>
 
 class ChartSurface {
 public:
@@ -33,4 +34,12 @@ public:
     virtual void sizeStep(int direction) { (void)direction; }
     // One animation tick at time nowMs (any monotonic clock); true when it drew.
     virtual bool animationTick(qint64 nowMs) = 0;
+    // What the point (x, y) of the image shows, explained for a hover hint (lines apart
+    // by '\n'); empty where there is nothing to explain.
+    virtual QString hintAt(int x, int y) const
+    {
+        (void)x;
+        (void)y;
+        return {};
+    }
 };

@@ -1,5 +1,6 @@
 #include "charts/DailyChart.h"
 
+#include "charts/ChartHints.h"
 #include "charts/DailyReadout.h"
 #include "charts/DayDataFile.h"
 #include "charts/SeriesPlot.h"
@@ -1085,7 +1086,7 @@ bool C_K_CHART::animationTick(qint64 nowMs)
         m_frame.markPhase = drawAnimated(m_layerA);
     ++m_ticks;
     if (m_frame.showCursorPrice)
-        drawCursorPriceLine(m_layerA, m_data.stock.entry);
+        drawCursorPriceLine(m_layerA);
     copyInto(m_visible, m_layerA, m_frame.plotLeft, m_frame.top);
     return true;
 }
@@ -1115,4 +1116,24 @@ int C_K_CHART::drawAnimated(QImage& a) const
         paintMark(p, g, sell ? m_colours.sellArrow : m_colours.buyArrow);
     }
     return lastPhase;
+}
+
+// ---- hover hint ------------------------------------------------------------------------------
+
+QString C_K_CHART::hintAt(int x, int y) const
+{
+    const int i = hintBar(x, y);
+    if (i < 0)
+        return {};
+    const DayBar& d = m_data.bars[std::size_t(i)];
+    charthint::BarShown shown;
+    const int k = i - m_derived.first();
+    const std::span<const marks::MarkKind> statics = m_derived.staticMarks();
+    const std::span<const marks::AnimatedMark> animated = m_derived.animated();
+    if (k >= 0 && k < int(statics.size()))
+        shown.mark = statics[std::size_t(k)] != marks::MarkKind::None;
+    if (!shown.mark && k >= 0 && k < int(animated.size()))
+        shown.mark = animated[std::size_t(k)].drawn && animated[std::size_t(k)].kind != marks::MarkKind::None;
+    shown.onDecision = m_frame.showDecision && onPriceLine(y, d.decision);
+    return charthint::dayBarHint(d, m_data.stock, shown, readout::ReadoutMode::current()).join(QLatin1Char('\n'));
 }

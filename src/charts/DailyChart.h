@@ -106,6 +106,10 @@ public:
     // Seeds the generator of the animation phases and draws every bar's phase from it.
     void setRandomSeed(quint32 seed);
 
+    // Hover hint: the status of the mark drawn on the bar under (x, y) in the price pane
+    // and, on the decision line, the decision price.
+    QString hintAt(int x, int y) const override;
+
 private:
     // Data steps: the bars changed (or the mode or the stock did), or only the options
     // or the visible range did.
@@ -128,6 +132,7 @@ private:
 
     int barCount() const override { return m_data.count(); }
     DayChartStock& chartStock() override { return m_data.stock; }
+    const DayChartStock& shownStock() const override { return m_data.stock; }
     void stockSet(bool modeChanged) override;
     bool drawChart() override;
     void showReadout() override;

@@ -138,12 +138,18 @@ std::vector<ReadoutItem> titleRow(const DayChartData& data, const ReadoutMode& m
     items.push_back({fmt(pattern("低%%.%df", dec), b.low), compareColourDark(b.low, prev)});
     items.push_back({fmt(pattern(form(mode, "現%%.%df(%%+.%df)", "现%%.%df(%%+.%df)"), dec, dec), b.close, b.close - prev),
                      compareColourDark(b.close, prev)});
-    if (b.decision != 0) {
-        const double pct = percentOf(b.close, b.decision);
-        items.push_back({fmt(pattern(form(mode, "決策%%.%df(%%+.%df%%%%)", "决策%%.%df(%%+.%df%%%%)"), dec), b.decision, pct),
-                         compareColourDark(pct, 0)});
-    }
+    if (const std::optional<ReadoutItem> decision = decisionTitleItem(b.close, b.decision, dec, mode))
+        items.push_back(*decision);
     return items;
+}
+
+std::optional<ReadoutItem> decisionTitleItem(double close, double decision, int decimals, const ReadoutMode& mode)
+{
+    if (decision == 0)
+        return std::nullopt;
+    const double pct = percentOf(close, decision);
+    return ReadoutItem{fmt(pattern(form(mode, "決策%%.%df(%%+.%df%%%%)", "决策%%.%df(%%+.%df%%%%)"), decimals), decision, pct),
+                       compareColourDark(pct, 0)};
 }
 
 QStringList statusTexts(const DayBar& bar, const DayChartStock& stock, const ReadoutMode& mode)

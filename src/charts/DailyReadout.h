@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 #include <vector>
 
 namespace readout {
@@ -44,6 +46,10 @@ QString stockTitle(const DayChartStock& stock, const ReadoutMode& mode);
 // and, when the decision is not 0, the decision with its percent. Each item is followed
 // on screen by the width of two spaces. Empty with fewer than 2 bars.
 std::vector<ReadoutItem> titleRow(const DayChartData& data, const ReadoutMode& mode);
+// The decision item of a title row: the decision price and how far the close lies from
+// it in percent, coloured up when positive, down when negative. Nothing when the
+// decision is 0.
+std::optional<ReadoutItem> decisionTitleItem(double close, double decision, int decimals, const ReadoutMode& mode);
 
 struct InfoColumnOptions {
     bool showVolume = false;

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdlib>
 
 using kchart::iround;
 
@@ -398,7 +399,26 @@ void KChartBase::plotInventory(QImage& visible, const kchart::InventoryPlot& in)
     }
 }
 
-void KChartBase::drawCursorPriceLine(QImage& a, const STOCK_NAME& stock) const
+namespace {
+
+// The directory entry of a chart's stock with the decimals of the chart's data.
+STOCK_NAME entryWithDecimals(const DayChartStock& stock)
+{
+    STOCK_NAME e = stock.entry;
+    e.decimals = std::uint8_t(std::clamp(stock.decimals, 0, 10));
+    return e;
+}
+
+}  // namespace
+
+QString KChartBase::cursorPriceLabel() const
+{
+    if (!m_laidOut)
+        return {};
+    return chartframe::cursorPriceText(m_scale.price(m_frame.cursorY), entryWithDecimals(shownStock()), m_chinaMode);
+}
+
+void KChartBase::drawCursorPriceLine(QImage& a) const
 {
     const K_CHAR_FRAME_INFO& f = m_frame;
     const int k = f.cursorIndex - m_first;
@@ -411,7 +431,7 @@ void KChartBase::drawCursorPriceLine(QImage& a, const STOCK_NAME& stock) const
         return;
     chartframe::xorLine(a, 0, y, a.width() - 1, y);
 
-    const QString text = chartframe::cursorPriceText(m_scale.price(f.cursorY), stock, m_chinaMode);
+    const QString text = cursorPriceLabel();
     QPainter p(&a);
     p.setFont(m_font);
     const QFontMetrics fm(m_font);
@@ -428,4 +448,23 @@ void KChartBase::drawCursorPriceLine(QImage& a, const STOCK_NAME& stock) const
     p.fillRect(box, m_colours.cursorPriceBack);
     p.setPen(m_colours.cursorPriceText);
     p.drawText(box, Qt::AlignCenter, text);
+}
+
+
+int KChartBase::hintBar(int x, int y) const
+{
+    const K_CHAR_FRAME_INFO& f = m_frame;
+    if (!m_laidOut || m_drawing || x < f.plotLeft || x >= f.plotRight || y < f.pricePaneTop ||
+        y >= f.pricePaneTop + f.pricePaneHeight)
+        return -1;
+    const int k = chartframe::hitTest(m_slots, x);
+    const int index = k < 0 ? -1 : m_first + k;
+    return index >= 0 && index < barCount() ? index : -1;
+}
+
+bool KChartBase::onPriceLine(int y, double price) const
+{
+    if (!(price > 0) || !(m_scale.pixelsPerPrice > 0))
+        return false;
+    return std::abs(iround(m_scale.y(price)) - y) <= 3;
 }

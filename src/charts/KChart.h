@@ -109,6 +109,10 @@ public:
     int cursorIndex() const { return m_frame.cursorIndex; }
     const std::vector<chartframe::Slot>& barSlots() const { return m_slots; }
     const chartframe::PriceScale& scale() const { return m_scale; }
+    // The price text the cursor price line shows at the cursor y, written with the
+    // decimals the chart's data came with (a history's decimals can differ from the
+    // directory entry's); empty before a redraw laid the chart out.
+    QString cursorPriceLabel() const;
 
 protected:
     // The common frame defaults (decision, navigation, energy and bar trend panes on), the
@@ -118,6 +122,7 @@ protected:
     // ---- what each chart supplies ----
     virtual int barCount() const = 0;
     virtual DayChartStock& chartStock() = 0;
+    virtual const DayChartStock& shownStock() const = 0;
     // The data step after the stock was set (and the mode changed or not).
     virtual void stockSet(bool modeChanged) = 0;
     // The data step after the bars changed.
@@ -139,6 +144,11 @@ protected:
     virtual void cursorKeyDone(KeyResult& r) = 0;
 
     // ---- helpers ----
+    // Hover hints: the bar under (x, y) when the point lies in the price pane over a bar
+    // slot of the last redraw, else -1; whether y lies on the line of `price` (3 pixels
+    // either side).
+    int hintBar(int x, int y) const;
+    bool onPriceLine(int y, double price) const;
     // Data file of the chart through its save and load functions; false without a folder
     // (and, saving, without a stock or bars).
     template <class Data>
@@ -193,8 +203,8 @@ protected:
     SeriesPlotArgs plotArgs(int height, int unit, int count, int first) const;
     void plotInventory(QImage& visible, const kchart::InventoryPlot& in) const;
     // The cursor price line on the price pane layer `a`: the cursor's column, the row at
-    // the cursor y and the price there in a box.
-    void drawCursorPriceLine(QImage& a, const STOCK_NAME& stock) const;
+    // the cursor y and the price there in a box (cursorPriceLabel()).
+    void drawCursorPriceLine(QImage& a) const;
 
     bool m_chinaMode = true;
     const MarketStore* m_store = nullptr;

@@ -1,5 +1,6 @@
 #include "charts/MinuteChart.h"
 
+#include "charts/ChartHints.h"
 #include "charts/DailyReadout.h"
 #include "charts/SeriesPlot.h"
 #include "foundation/CodePage.h"
@@ -67,6 +68,20 @@ void paintTriangles(QPainter& p, bool sell, int x, int y, int slotWidth, const Q
     }
 }
 
+// Least time between two animation ticks that draw.
+constexpr qint64 kTickMinMs = 33;
+
+// A price pane layer into the visible image at (x, y), cut at the image's edges.
+void pastePane(QImage& visible, const QImage& pane, int x, int y)
+{
+    const int w = std::min(pane.width(), visible.width() - x);
+    const int h = std::min(pane.height(), visible.height() - y);
+    if (w <= 0 || h <= 0 || x < 0 || y < 0)
+        return;
+    for (int row = 0; row < h; ++row)
+        std::memcpy(reinterpret_cast<QRgb*>(visible.scanLine(y + row)) + x, pane.constScanLine(row), std::size_t(w) * 4);
+}
+
 }  // namespace
 
 C_K_CHART_MIN::C_K_CHART_MIN(QSize size, bool chinaMode) : KChartBase(size, chinaMode)
@@ -75,6 +90,8 @@ C_K_CHART_MIN::C_K_CHART_MIN(QSize size, bool chinaMode) : KChartBase(size, chin
     m_frame.showBSInfo = 1;
     m_frame.showHeadFundus = 1;
     m_frame.showStorageMark = 1;
+    // The plus and minus keys move the cursor price line, as on the daily chart.
+    m_priceLineKeys = true;
     deriveBars();
 }
 
@@ -564,6 +581,30 @@ void C_K_CHART_MIN::cursorKeyDone(KeyResult& r)
 
 bool C_K_CHART_MIN::animationTick(qint64 nowMs)
 {
-    (void)nowMs;
-    return false;
+    if (m_drawing || !m_laidOut || m_layerB.isNull() || !m_frame.showCursorPrice)
+        return false;
+    if (m_lastTick >= 0 && nowMs >= m_lastTick && nowMs - m_lastTick < kTickMinMs)
+        return false;
+    m_lastTick = nowMs;
+    if (m_layerA.size() != m_layerB.size() || m_layerA.format() != m_layerB.format())
+        m_layerA = QImage(m_layerB.size(), m_layerB.format());
+    std::memcpy(m_layerA.bits(), m_layerB.constBits(), std::size_t(m_layerB.sizeInBytes()));
+    drawCursorPriceLine(m_layerA);
+    pastePane(m_visible, m_layerA, m_frame.plotLeft, m_frame.top);
+    return true;
+}
+
+// ---- hover hint ------------------------------------------------------------------------------
+
+QString C_K_CHART_MIN::hintAt(int x, int y) const
+{
+    const int i = hintBar(x, y);
+    if (i < 0)
+        return {};
+    const MinuteBar& d = m_data.bars[std::size_t(i)];
+    charthint::BarShown shown;
+    shown.mark = d.tradeMarked != 0;
+    shown.sensor = m_frame.showHeadFundus && (d.mark == 'U' || d.mark == 'D');
+    shown.onDecision = m_frame.showDecision && onPriceLine(y, d.decision);
+    return charthint::minuteBarHint(m_data, m_trades, i, shown, readout::ReadoutMode::current()).join(QLatin1Char('\n'));
 }

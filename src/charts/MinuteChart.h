@@ -53,7 +53,15 @@ public:
     void setColours(const ChartColours& colours);
 
     // ---- drawing and interaction ----
+    // One animation tick at time nowMs (any monotonic clock): with the cursor price line
+    // on, the price pane of the last redraw with the line over it (layer A) goes into the
+    // visible image. Nothing while a redraw runs, before one laid the chart out, or before
+    // 33 ms have passed since the last tick. True when it drew.
     bool animationTick(qint64 nowMs) override;
+    const QImage& animatedLayer() const { return m_layerA; }
+    // Hover hint: the trade status and the sensor status of the marks drawn on the bar
+    // under (x, y) in the price pane and, on the decision line, the decision price.
+    QString hintAt(int x, int y) const override;
     void reset();
 
     // ---- view state ----
@@ -67,6 +75,7 @@ private:
     void deriveBars() override;
     int barCount() const override { return m_data.count(); }
     DayChartStock& chartStock() override { return m_data.stock; }
+    const DayChartStock& shownStock() const override { return m_data.stock; }
     void stockSet(bool) override { deriveBars(); }
     bool drawChart() override;
     void showReadout() override { drawInfoColumn(m_visible); }
@@ -93,6 +102,8 @@ private:
 
     double m_serverVersion = kDailyProtocolVersion;
     MinuteChartData m_data;
+    QImage m_layerA;          // animated layer: B with the cursor price line
+    qint64 m_lastTick = -1;
     int m_captionHeight = 0;
 
     // Derived from the bars and options.

@@ -308,7 +308,7 @@ std::vector<ReadoutItem> titleRow(const MinuteChartData& data, const ReadoutMode
     const MinuteBar& b = data.bars[std::size_t(n - 2)];
     const double prev = n >= 3 ? data.bars[std::size_t(n - 3)].close : b.open;
     const int dec = data.stock.decimals;
-    return {
+    std::vector<ReadoutItem> items{
         {readout::stockTitle(data.stock, mode) + QString::asprintf(mode.chinaMode ? " %d分线" : " %d分線", data.period),
          QColor(Qt::black)},
         {QString::fromUtf8(mode.chinaMode ? "开" : "開") + chartframe::formatPrice(b.open, dec),
@@ -319,6 +319,9 @@ std::vector<ReadoutItem> titleRow(const MinuteChartData& data, const ReadoutMode
              chartframe::formatChange(b.close - prev, dec) + QLatin1Char(')'),
          readout::compareColourDark(b.close, prev)},
     };
+    if (const std::optional<ReadoutItem> decision = readout::decisionTitleItem(b.close, b.decision, dec, mode))
+        items.push_back(*decision);
+    return items;
 }
 
 std::vector<ReadoutItem> infoColumn(const MinuteChartData& data, std::span<const BarTrade> trades, int index,

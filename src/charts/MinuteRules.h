@@ -68,7 +68,8 @@ QString strengthStatus(const MinuteBar& bar, const ReadoutMode& mode);
 QString energyVerdict(std::span<const MinuteBar> bars, int index, Position position, const ReadoutMode& mode);
 
 // The title row: the stock with the period, then the latest real bar's open, high, low
-// and close with its change; empty with fewer than 2 bars or no stock.
+// and close with its change and, when its decision price is not 0, the decision price
+// with the close's distance from it in percent; empty with fewer than 2 bars or no stock.
 std::vector<ReadoutItem> titleRow(const MinuteChartData& data, const ReadoutMode& mode);
 // The rows of the information column for bar `index` (empty for a bad index).
 std::vector<ReadoutItem> infoColumn(const MinuteChartData& data, std::span<const BarTrade> trades, int index,

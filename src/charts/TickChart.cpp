@@ -82,16 +82,28 @@ void C_TICK_CHART::setDataSaving(bool on, const QString& workDir)
     m_workDir = workDir;
 }
 
-void C_TICK_CHART::save(const TickIntakeResult& r) const
+void C_TICK_CHART::save(const TickIntakeResult& r)
 {
     if (!m_saving || !r.saveFile || m_workDir.isEmpty())
         return;
     if (m_mode == TickPage)
         tickdata::saveTickFile(m_workDir, m_up, tickdata::FileKind::Page);
     else if (r.side == 1)
-        tickdata::saveTickFile(m_workDir, m_up, tickdata::FileKind::Up, m_down.key());
-    else if (r.side == 0)
-        tickdata::saveTickFile(m_workDir, m_down, tickdata::FileKind::Down);
+        tickdata::saveTickFile(m_workDir, m_up, tickdata::FileKind::Up, savedDownKey());
+    else if (r.side == 0 && tickdata::saveTickFile(m_workDir, m_down, tickdata::FileKind::Down))
+        m_savedDown[downKeySlot()] = m_down.key();
+}
+
+int C_TICK_CHART::downKeySlot() const
+{
+    return m_chinaMode && m_up.quote.stock.kind == 2 ? 1 : 0;
+}
+
+QByteArray C_TICK_CHART::savedDownKey() const
+{
+    // Nothing saved yet for this market: the lower stock shown, if any.
+    const QByteArray& saved = m_savedDown[downKeySlot()];
+    return saved.isEmpty() ? m_down.key() : saved;
 }
 
 bool C_TICK_CHART::takeTicks(QByteArrayView payload)
@@ -392,8 +404,7 @@ void C_TICK_CHART::drawReadout()
     y += row;
     if (last > 0 && r > 0) {
         p.setPen(chartframe::compareColour(last, r));
-        p.drawText(x, y, chartframe::formatPrice(last, s.decimals) + QLatin1Char('(') + chartframe::formatChange(last - r, s.decimals) +
-                             QLatin1Char(')'));
+        p.drawText(x, y, readoutPriceText());
         y += row;
     }
     if (m_cursor < 0 || m_cursor >= s.slotCount())
@@ -418,6 +429,26 @@ void C_TICK_CHART::drawReadout()
     }
     p.setPen(QColor(255, 255, 0));
     p.drawText(x, y, QString::asprintf("量:%d", t.volume));
+}
+
+void C_TICK_CHART::setPercentDisplay(bool on)
+{
+    if (on == m_percent)
+        return;
+    m_percent = on;
+    if (m_mode == TickPage && !m_drawing && !m_visible.isNull())
+        drawReadout();
+}
+
+QString C_TICK_CHART::readoutPriceText() const
+{
+    const TickSeries& s = m_up;
+    const double r = s.reference();
+    const double last = s.quote.value(quotecol::Price);
+    if (!(last > 0) || !(r > 0))
+        return {};
+    const QString change = m_percent ? QString::asprintf("%+.2f%%", (last - r) * 100 / r) : chartframe::formatChange(last - r, s.decimals);
+    return chartframe::formatPrice(last, s.decimals) + QLatin1Char('(') + change + QLatin1Char(')');
 }
 
 void C_TICK_CHART::xorCursor(int x)

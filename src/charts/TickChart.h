@@ -48,6 +48,15 @@ public:
     TickSeries& editSeries() { return m_up; }
     TickSeries& editLower() { return m_down; }
 
+    // The percent display of the quote tables (Space toggles it): the read-out shows the
+    // last price's change in percent instead of in price units. Repaints the read-out.
+    void setPercentDisplay(bool on);
+    bool percentDisplay() const { return m_percent; }
+    // The price row of the read-out under the stock title: the last price and its change
+    // from the reference price (in percent with the percent display); empty without a
+    // price or a reference.
+    QString readoutPriceText() const;
+
     void setDataSaving(bool on, const QString& workDir);
     // Offline: reads the files of the stock (mode 1: its ".up" file and the ".dn" file of
     // the stock that one names) and redraws. True when the stock's file was read.
@@ -90,7 +99,12 @@ private:
     void drawReadout();
     void xorCursor(int x);
     TickIntakeContext context() const;
-    void save(const TickIntakeResult& r) const;
+    void save(const TickIntakeResult& r);
+    // The lower stock last saved, kept apart (China mode) for a Shenzhen stock (market
+    // kind 2) and for the others, so that a stock's ".up" file names its own market's
+    // lower stock even before that one arrives again.
+    int downKeySlot() const;
+    QByteArray savedDownKey() const;
 
     Mode m_mode;
     bool m_chinaMode = true;
@@ -109,4 +123,6 @@ private:
     bool m_drawing = false;
     bool m_saving = false;
     QString m_workDir;
+    bool m_percent = false;
+    QByteArray m_savedDown[2];   // by downKeySlot()
 };

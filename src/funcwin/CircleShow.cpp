@@ -85,6 +85,9 @@ int C_CIRCLE_SHOW::runTick()
     if (m_page && !m_terminated) {
         switch (*m_page) {
         case funcwin::Page::Day:
+        case funcwin::Page::Minute1:
+        case funcwin::Page::Minute2:
+            // The K charts' step: the daily chart's marks and the cursor price line.
             animated = bool(m_steps.dayStep);
             if (animated)
                 m_steps.dayStep();

@@ -3,8 +3,8 @@
 // The animation ticker of a function window. It runs one tick on the main thread,
 // measures how long the tick took and waits that long again (at least 10 ms, at most
 // 1000 ms) before the next one: a single-shot timer, no thread of its own. A tick does
-// nothing until the window has told the ticker its active page; then the day page runs
-// the daily chart's animation step, the tick page the tick chart's, and at least every
+// nothing until the window has told the ticker its active page; then the day and the
+// minute pages run their chart's animation step, the tick page the tick chart's, and at least every
 // 500 ms the name list is repainted. (The quote table needs no tick: its changes arrive
 // as signals.)
 
@@ -25,7 +25,7 @@ public:
 
     // Work of one tick, set by the window; unset steps are skipped.
     struct Steps {
-        std::function<void()> dayStep;             // daily chart animation step
+        std::function<void()> dayStep;             // daily / minute chart animation step
         std::function<void()> tickStep;            // tick chart animation step
         std::function<void()> nameListRepaint;     // name list with its blinking marks
     };

@@ -1,6 +1,7 @@
 #include "mainframe/MainAP.h"
 
 #include "auxwin/ui/WebPane.h"
+#include "charts/ui/ChartHint.h"
 
 #include "mainframe/AgreementDlg.h"
 #include "mainframe/FrameLink.h"
@@ -603,6 +604,7 @@ void TFormMainAP::applyUserSwitches()
     const userstocks::UserSwitches& s = userstocks::UserSettings::instance().switches;
     m_link->parser().setPopupsClosed(s.popupOff);
     AlertBeep::instance().setMuted(s.soundOff);
+    ChartHint::setSwitchedOff(s.hintOff);
     m_popup->setSpeechOff(s.speechOff);
 }
 

@@ -173,6 +173,31 @@ TEST_F(SyntheticChart, BuyArrowBelowTheLow)
     EXPECT_EQ(at(chart.image(), x, low + 25), buy);
 }
 
+// The hover hint names what the bar under the pointer shows: the status of a drawn mark,
+// the decision price on its line; nothing for a mark that draws nothing, off the lines or
+// outside the price pane.
+TEST_F(SyntheticChart, HoverHintExplainsTheDrawnMarkAndTheDecisionLine)
+{
+    chart.frame().showDecision = 1;
+    ASSERT_TRUE(chart.redraw());
+    const int x40 = iround(placed(40).centre), x30 = iround(placed(30).centre);
+    const int onArrow = iround(placed(40).lowY) + 12;
+    EXPECT_EQ(chart.hintAt(x40, onArrow), QStringLiteral(u"参考买进"));
+    EXPECT_EQ(chart.hintAt(x30, iround(placed(30).lowY) + 12), QString());   // the sell draws nothing
+    const int y30 = iround(chart.scale().y(bar(30).decision));
+    EXPECT_EQ(chart.hintAt(x30, y30 - 2), QStringLiteral(u"决策价:%1").arg(bar(30).decision, 0, 'f', 2));
+    const int y40 = iround(chart.scale().y(bar(40).decision));
+    EXPECT_EQ(chart.hintAt(x40, y40), QStringLiteral(u"参考买进\n决策价:%1").arg(bar(40).decision, 0, 'f', 2));
+    EXPECT_EQ(chart.hintAt(x40, chart.frame().subPaneTop + 3), QString());
+    // The line hidden, or the arrows off: nothing left to explain.
+    chart.frame().showDecision = 0;
+    chart.frame().showAuxBSInfo = 0;
+    chart.applyOptions();
+    ASSERT_TRUE(chart.redraw());
+    EXPECT_EQ(chart.hintAt(x40, onArrow), QString());
+    EXPECT_EQ(chart.hintAt(x30, y30), QString());
+}
+
 TEST_F(SyntheticChart, DecisionLineOnItsPath)
 {
     chart.frame().showDecision = 1;

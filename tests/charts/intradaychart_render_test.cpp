@@ -1,8 +1,10 @@
 // The minute and tick charts rendered: pixels sampled where the slots and the scales say
 // the candles, the navigation band, the trade marks, the price, average and volume lines
 // must be; nothing drawn for more bars than plot pixels, a zero-volume day, a flat day or
-// an image without room; the cursor moves without touching the plot; and both charts fed
-// from the demo server's payloads (saved as PNG when VQ_SHOTS_DIR is set).
+// an image without room; the cursor moves without touching the plot; the minute chart's
+// cursor price line and hover hint, the tick read-out in the percent display; and both
+// charts fed from the demo server's payloads, with the small chart's ".up" files naming
+// their market's lower stock (saved as PNG when VQ_SHOTS_DIR is set).
 
 #include "charts/MinuteChart.h"
 #include "charts/TickChart.h"
@@ -179,8 +181,8 @@ TEST(MinuteChartRender, KeysStepScrollAndZoom)
         {Qt::Key_Left, true, true, 58, 49},    // at the first visible bar: 10 bars back
         {Qt::Key_Up, true, false, 59, 59},     // fewer bars; the cursor stays in view
         {Qt::Key_Down, true, false, 59, 49},
-        {Qt::Key_Plus, false, false, 59, 49},  // no cursor price line here
-        {Qt::Key_Minus, false, false, 59, 49},
+        {Qt::Key_Plus, true, true, 59, 49},    // the cursor price line, not the cursor
+        {Qt::Key_Minus, true, true, 59, 49},
         {Qt::Key_Left, true, true, 58, 49},
         {Qt::Key_Down, true, false, 58, 39},
         {Qt::Key_Down, true, false, 58, 29},
@@ -210,6 +212,119 @@ TEST(MinuteChartRender, KeysStepScrollAndZoom)
     chart.click();
     chart.mouseMove(x, chart.frame().top + 10);
     EXPECT_EQ(chart.cursorIndex(), 20);
+}
+
+// The cursor price line of the minute chart: drawn by the animation tick on layer A over
+// the static price pane (B keeps none of it), a pixel up or down per plus / minus key at
+// the next tick, its price written with the decimals the history brought even where the
+// directory entry says otherwise.
+TEST(MinuteChartRender, CursorPriceLineOnTheAnimatedLayerMovedByTheKeys)
+{
+    C_K_CHART_MIN chart(QSize(900, 600));
+    STOCK_NAME e = testStock();
+    e.decimals = 0;
+    chart.setStock(e, true);
+    QByteArray history = "0600001;5;3;";
+    const std::vector<MinuteBar> b = bars(40);
+    const auto put = [&history](const auto& v) { history.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    put(std::uint16_t(b.size()));
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        put(std::int32_t(i + 1 == b.size() ? -1 : 1718182800 + int(i) * 300));
+        for (double v : {b[i].open, b[i].high, b[i].low, b[i].close})
+            put(v);
+        for (int k = 0; k < 8; ++k)
+            put(std::int32_t(0));
+        history += ";" + QByteArray::number(b[i].decision, 'f', 3) + ";" + QByteArray::number(b[i].navigation, 'f', 3) + ";;";
+    }
+    chart.setPeriod(5);
+    chart.setServerVersion(1.19);
+    ASSERT_TRUE(chart.takeHistory(history));
+    ASSERT_EQ(chart.data().count(), 40);
+    EXPECT_FALSE(chart.animationTick(0));   // the line is off
+    chart.frame().showCursorPrice = 1;
+    chart.frame().showNavigation = 0;       // no yellow band under the price box
+    chart.applyOptions();
+    ASSERT_TRUE(chart.redraw());
+    const K_CHAR_FRAME_INFO& f = chart.frame();
+    const int row = f.cursorY - f.pricePaneTop;
+    ASSERT_GT(row, 1);
+    // The left third of the pane lies away from the cursor's column and the price box.
+    ASSERT_GT(int(std::lround(chart.barSlots()[std::size_t(chart.cursorIndex() - chart.first())].centre)), f.plotWidth / 3);
+    const auto lineAt = [&](int r) {
+        const QImage& a = chart.animatedLayer();
+        const QImage& pane = chart.staticLayer();
+        for (int x = 0; x < f.plotWidth / 3; ++x)
+            if (a.pixel(x, r) == pane.pixel(x, r) || chart.image().pixel(f.plotLeft + x, f.top + r) != a.pixel(x, r))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(chart.animationTick(100));
+    EXPECT_TRUE(lineAt(row));
+    EXPECT_FALSE(lineAt(row - 1));
+    EXPECT_EQ(chart.cursorPriceLabel(), QString::number(chart.scale().price(f.cursorY), 'f', 3));
+    // The price box at the line's right end.
+    EXPECT_EQ(chart.animatedLayer().pixelColor(f.plotWidth - 1, row + 2), chart.colours().cursorPriceBack);
+    EXPECT_NE(chart.staticLayer().pixelColor(f.plotWidth - 1, row + 2), chart.colours().cursorPriceBack);
+
+    EXPECT_TRUE(chart.keyDown(Qt::Key_Plus).handled);
+    EXPECT_EQ(f.cursorY - f.pricePaneTop, row - 1);
+    EXPECT_FALSE(chart.animationTick(110));   // 33 ms between ticks
+    ASSERT_TRUE(chart.animationTick(140));
+    EXPECT_TRUE(lineAt(row - 1));
+    EXPECT_FALSE(lineAt(row));
+    EXPECT_TRUE(chart.keyDown(Qt::Key_Minus).handled);
+    EXPECT_TRUE(chart.keyDown(Qt::Key_Underscore).handled);
+    ASSERT_TRUE(chart.animationTick(180));
+    EXPECT_TRUE(lineAt(row + 1));
+    shot(chart.image(), "minute_price_line.png");
+}
+
+// The hover hint of the minute chart: the trade status of a drawn trade mark and the
+// sensor status, the decision price on its line; nothing for a plain bar, outside the
+// price pane, or for a mark the options hide.
+TEST(MinuteChartRender, HoverHintExplainsTheMarksAndTheDecisionLine)
+{
+    CodePage::init({}, QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China));
+    C_K_CHART_MIN chart(QSize(900, 600));
+    chart.setStock(testStock(), true);
+    std::vector<MinuteBar> b = bars(40);
+    std::strcpy(b[10].tradeCode, "B");
+    chart.setBars(b);
+    ASSERT_TRUE(chart.redraw());
+    const K_CHAR_FRAME_INFO& f = chart.frame();
+    const auto x = [&](int i) { return int(std::lround(chart.barSlots()[std::size_t(i - chart.first())].centre)); };
+    const int top = f.pricePaneTop + 2;   // above every price of the bars
+    EXPECT_EQ(chart.hintAt(x(10), top).split(QLatin1Char('\n')).value(0), QStringLiteral(u"参考买进"));
+    // A bar without marks: nothing, but on its decision line the decision price.
+    int plain = -1;
+    for (int i = 12; i < chart.data().count() - 1 && plain < 0; ++i) {
+        const MinuteBar& d = chart.data().bars[std::size_t(i)];
+        if (!d.tradeMarked && d.mark != 'U' && d.mark != 'D')
+            plain = i;
+    }
+    ASSERT_GE(plain, 0);
+    EXPECT_EQ(chart.hintAt(x(plain), top), QString());
+    const double decision = chart.data().bars[std::size_t(plain)].decision;
+    const int yDecision = int(std::lround(chart.scale().y(decision)));
+    EXPECT_EQ(chart.hintAt(x(plain), yDecision + 3), QStringLiteral(u"决策价:%1").arg(decision, 0, 'f', 2));
+    EXPECT_EQ(chart.hintAt(x(plain), yDecision + 8), QString());
+    EXPECT_EQ(chart.hintAt(x(10), f.subPaneTop + 2), QString());
+    EXPECT_EQ(chart.hintAt(f.plotRight + 5, top), QString());
+    // A sensor mark: its two lines with the level.
+    int sensor = -1;
+    for (int i = chart.first(); i < chart.data().count() && sensor < 0; ++i)
+        if (chart.data().bars[std::size_t(i)].mark == 'U')
+            sensor = i;
+    if (sensor >= 0) {
+        const QStringList lines = chart.hintAt(x(sensor), top).split(QLatin1Char('\n'));
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_TRUE(lines.contains(QStringLiteral(u"超涨，关注小心头部")));
+    }
+    // Marks switched off: nothing to explain there.
+    chart.frame().showBSInfo = 0;
+    chart.applyOptions();
+    ASSERT_TRUE(chart.redraw());
+    EXPECT_FALSE(chart.hintAt(x(10), top).contains(QStringLiteral(u"参考买进")));
 }
 
 // The data file: written when saving is on (here as the chart goes away), read back by a
@@ -311,6 +426,31 @@ TEST(TickChartRender, EmptyDaysAndTinyImagesDrawTheBackgroundOnly)
     small.redraw();
 }
 
+// The tick read-out's change follows the quote tables' percent display; switching it
+// repaints the read-out column and leaves the plot alone.
+TEST(TickChartRender, ReadoutChangeFollowsThePercentDisplay)
+{
+    C_TICK_CHART chart(C_TICK_CHART::TickPage, QSize(1000, 600));
+    chart.setStock(testStock());
+    chart.editSeries() = tickDay(241, 200);
+    chart.editSeries().quote.setValue(quotecol::Price, 10.35);
+    ASSERT_TRUE(chart.redraw());
+    EXPECT_EQ(chart.readoutPriceText(), QStringLiteral("10.35(+0.35)"));
+    const QRect pr = chart.priceRect();
+    const QImage plot = chart.image().copy(pr);
+    const QImage before = chart.image().copy();
+    chart.setPercentDisplay(true);
+    EXPECT_EQ(chart.readoutPriceText(), QStringLiteral("10.35(+3.50%)"));
+    EXPECT_NE(chart.image(), before);
+    EXPECT_EQ(chart.image().copy(pr), plot);
+    chart.editSeries().quote.setValue(quotecol::Price, 9.8);
+    EXPECT_EQ(chart.readoutPriceText(), QStringLiteral("9.80(-2.00%)"));
+    chart.setPercentDisplay(false);
+    EXPECT_EQ(chart.readoutPriceText(), QStringLiteral("9.80(-0.20)"));
+    chart.editSeries().quote.setValue(quotecol::PreviousClose, 0);
+    EXPECT_TRUE(chart.readoutPriceText().isEmpty());
+}
+
 // ---- fed from the demo server --------------------------------------------------------------
 
 demo::Market liveMarket(bool china)
@@ -382,6 +522,56 @@ TEST(IntradayChartRender, ServerPayloadsInBothCharts)
     EXPECT_TRUE(small.scaleOf(1).valid);
     EXPECT_LT(small.priceRect(0).bottom(), small.priceRect(1).top());
     shot(small.image(), "small_trend_china.png");
+}
+
+// China mode: a stock's ".up" file names the lower stock last saved for the stock's own
+// market, Shenzhen (market kind 2) apart from the others, also while that lower stock has
+// not come again after the stock was chosen anew.
+TEST(IntradayChartRender, UpFilesNameTheLowerStockOfTheirOwnMarket)
+{
+    CodePage::init({}, QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China));
+    const demo::Market m = liveMarket(true);
+    int sz = -1, sh = -1;
+    for (int i = 0; i < m.count(); ++i) {
+        if (m.stock(i).isIndex)
+            continue;
+        if (m.stock(i).kind == 2 && sz < 0)
+            sz = i;
+        if (m.stock(i).kind == 1 && sh < 0)
+            sh = i;
+    }
+    ASSERT_GE(sz, 0);
+    ASSERT_GE(sh, 0);
+    ASSERT_NE(m.stock(demo::payload::downStockOf(m, sz)).key, m.stock(demo::payload::downStockOf(m, sh)).key);
+    QTemporaryDir dir;
+    C_TICK_CHART small(C_TICK_CHART::UpDown, QSize(190, 186), true);
+    small.setWindowNumber(1);
+    small.setDataSaving(true, dir.path());
+    const auto feed = [&](int index, bool lower) {
+        const int who = lower ? demo::payload::downStockOf(m, index) : index;
+        return small.takeSmallTicks(demo::payload::smallTickData(1, lower ? proto::smallticks::LowerStock : proto::smallticks::Stock,
+                                                                 demo::payload::tickData(m, who, demo::tickSlots(m, who))));
+    };
+    const auto namedLower = [&](int index) {
+        TickSeries up;
+        QByteArray lower;
+        EXPECT_TRUE(tickdata::loadTickFile(dir.path(), m.stock(index).key, tickdata::FileKind::Up, up, &lower));
+        return lower;
+    };
+    for (int index : {sz, sh}) {
+        SCOPED_TRACE(index);
+        small.setStock(entryOf(m.stock(index)));
+        ASSERT_TRUE(feed(index, false));
+        ASSERT_TRUE(feed(index, true));
+        EXPECT_EQ(namedLower(index), m.stock(demo::payload::downStockOf(m, index)).key);
+    }
+    // Back to the Shenzhen stock: its own ticks come before its lower stock's.
+    small.setStock(entryOf(m.stock(sz)));
+    ASSERT_TRUE(feed(sz, false));
+    EXPECT_EQ(namedLower(sz), m.stock(demo::payload::downStockOf(m, sz)).key);
+    small.setStock(entryOf(m.stock(sh)));
+    ASSERT_TRUE(feed(sh, false));
+    EXPECT_EQ(namedLower(sh), m.stock(demo::payload::downStockOf(m, sh)).key);
 }
 
 }  // namespace

@@ -285,6 +285,23 @@ TEST_F(MinuteFixture, SpotGoodsFoldTheLargeGroupIntoTheMainForce)
     EXPECT_EQ(d.bars[0].flows[MinuteBar::MainForce], 12);
 }
 
+TEST_F(MinuteFixture, TitleRowEndsWithTheDecisionPriceAndTheCloseDistance)
+{
+    ASSERT_TRUE(intakeMinuteHistory(d, history(3, 3), minuteCtx(true)).accepted);
+    // Bar 1 is the latest real bar: close 11.50 against the decision price 10.20.
+    const auto title = minuterules::titleRow(d, {true, true});
+    ASSERT_EQ(title.size(), 6u);
+    EXPECT_EQ(title[5].text, QStringLiteral(u"决策10.20(+12.75%)"));
+    EXPECT_EQ(title[5].colour, QColor(128, 0, 0));
+    EXPECT_EQ(minuterules::titleRow(d, {false, false})[5].text, QStringLiteral(u"決策10.20(+12.75%)"));
+    d.bars[1].close = 9.18;
+    EXPECT_EQ(minuterules::titleRow(d, {true, true})[5].text, QStringLiteral(u"决策10.20(-10.00%)"));
+    EXPECT_EQ(minuterules::titleRow(d, {true, true})[5].colour, QColor(0, 128, 0));
+    // Without a decision price the row ends with the close.
+    d.bars[1].decision = 0;
+    EXPECT_EQ(minuterules::titleRow(d, {true, true}).size(), 5u);
+}
+
 TEST_F(MinuteFixture, UpdatePlacementOfTwoAndThreeRecords)
 {
     const std::int32_t t0 = 1718182800;

@@ -1,7 +1,7 @@
 // The chart pages of the function window on a fake window: the day page (its data, its
 // buttons and keys, its file on a stock change), the two minute pages (their counts,
-// shortcut bar and menu, their files) and the tick page, and the lightning panel that
-// shows below their charts.
+// shortcut bar and menu, their files, the hover hint) and the tick page (its read-out in
+// the percent display), and the lightning panel that shows below their charts.
 
 #include "fake_page_host.h"
 #include "page_payloads.h"
@@ -13,18 +13,23 @@
 #include "charts/DailyChart.h"
 #include "charts/MinuteChart.h"
 #include "charts/TickChart.h"
+#include "charts/MinuteRules.h"
+#include "charts/ui/ChartHint.h"
 #include "charts/ui/ChartView.h"
 #include "trades/ui/LightningPanel.h"
 
 #include <QAction>
 #include <QDir>
 #include <QDirIterator>
+#include <QLabel>
 #include <QMenu>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 
 using funcwin::Page;
@@ -267,6 +272,98 @@ TEST_F(ChartPageTest, SavingSwitchedOffDuringASessionStopsThePagesFilesAtOnce)
     tick->dataSavingChanged();
     tick->take(Receiver::TickChart, payloads::tickList(k, 32));
     EXPECT_EQ(filesIn(work.path()).size(), 1);
+}
+
+// Resting the pointer on the marked bar of a minute chart shows the hint beside it for
+// ten seconds; a plain bar or leaving the chart hides it; the settings' chart-hint switch
+// turns it off and on again at once.
+TEST_F(ChartPageTest, MinuteChartHintFollowsThePointerAndTheSettingsSwitch)
+{
+    auto page = host->make<MinutePage>(0);
+    host->show(*page);
+    host->setStock(stock(2));
+    page->stockRequested();
+    page->take(Receiver::Minute1History, payloads::minuteHistory(key(2), host->settings.firstMinute, 30));
+    QTest::qWait(20);
+    ChartView* view = page->view();
+    auto* hint = view->findChild<ChartHint*>();
+    ASSERT_NE(hint, nullptr);
+    qint64 now = 0;
+    hint->setClock([&now] { return now; });
+    const C_K_CHART_MIN& chart = page->chart();
+    ASSERT_EQ(chart.data().count(), 30);
+    ASSERT_TRUE(chart.data().bars[4].tradeMarked);
+    int plain = -1;
+    for (int i = 6; i < 29 && plain < 0; ++i)
+        if (!chart.data().bars[std::size_t(i)].tradeMarked && chart.data().bars[std::size_t(i)].mark != 'U' &&
+            chart.data().bars[std::size_t(i)].mark != 'D')
+            plain = i;
+    ASSERT_GE(plain, 0);
+    const auto at = [&](int i) {
+        return QPoint(int(std::lround(chart.barSlots()[std::size_t(i - chart.first())].centre)), chart.frame().pricePaneTop + 2);
+    };
+    const auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 50 && !done(); ++i)
+            QTest::qWait(20);
+        return done();
+    };
+    const auto showing = [&] { return hint->isShowing(); };
+    const auto hidden = [&] { return !hint->isShowing(); };
+
+    QTest::mouseMove(view, at(4));
+    ASSERT_TRUE(waitFor(showing));
+    const QString status = minuterules::tradeStatusText("B", minuterules::marginWording(chart.data().stock.entry),
+                                                        readout::ReadoutMode::current());
+    ASSERT_FALSE(status.isEmpty());
+    EXPECT_EQ(hint->text().split(QLatin1Char('\n')).value(0), status);
+    EXPECT_LE(hint->label()->width(), ChartHint::kMaxWidth);
+    EXPECT_EQ(hint->label()->palette().color(QPalette::Window), QColor(255, 255, 128));
+    EXPECT_GT(hint->label()->pos().x(), view->mapToGlobal(at(4)).x());
+    if (const QString dir = qEnvironmentVariable("VQ_SHOTS_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        view->grab().save(QDir(dir).filePath(QStringLiteral("minute_page_hint_chart.png")));
+        hint->label()->grab().save(QDir(dir).filePath(QStringLiteral("minute_page_hint.png")));
+    }
+    // Ten seconds later it goes, and stays away while the pointer rests there.
+    now += ChartHint::kShowMs;
+    EXPECT_TRUE(waitFor(hidden));
+    QTest::qWait(250);
+    EXPECT_FALSE(hint->isShowing());
+    // A plain bar has nothing to explain; back on the mark the hint comes again.
+    QTest::mouseMove(view, at(plain));
+    QTest::qWait(250);
+    EXPECT_FALSE(hint->isShowing());
+    QTest::mouseMove(view, at(4));
+    ASSERT_TRUE(waitFor(showing));
+    // The settings' switch: off hides it at the next poll, on brings it back.
+    ChartHint::setSwitchedOff(true);
+    EXPECT_TRUE(waitFor(hidden));
+    ChartHint::setSwitchedOff(false);
+    EXPECT_TRUE(waitFor(showing));
+    // Leaving the chart hides it and stops the polling.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view, &leave);
+    EXPECT_FALSE(hint->isShowing());
+    EXPECT_FALSE(hint->polling());
+}
+
+// The percent display of the quote tables (Space) reaches the tick page's read-out, also
+// in a page made while it was on.
+TEST_F(ChartPageTest, TickReadoutFollowsThePercentDisplay)
+{
+    auto tick = host->make<TickPage>();
+    host->show(*tick);
+    host->setStock(stock(3));
+    tick->stockRequested();
+    tick->take(Receiver::TickChart, payloads::tickList(key(3), 30));
+    EXPECT_EQ(tick->chart().readoutPriceText(), QStringLiteral("10.20(+0.20)"));
+    frame->quoteDisplay().setPercentDisplay(true);
+    EXPECT_EQ(tick->chart().readoutPriceText(), QStringLiteral("10.20(+2.00%)"));
+    auto later = host->make<TickPage>();
+    EXPECT_TRUE(later->chart().percentDisplay());
+    frame->quoteDisplay().setPercentDisplay(false);
+    EXPECT_FALSE(tick->chart().percentDisplay());
+    EXPECT_FALSE(later->chart().percentDisplay());
 }
 
 TEST_F(ChartPageTest, TheLightningPanelShowsBelowTheActiveChartPage)

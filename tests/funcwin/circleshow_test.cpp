@@ -1,5 +1,6 @@
-// The animation ticker: idle until it knows the page, the page's step per tick, the
-// name list at least every 500 ms, and the pause after a tick.
+// The animation ticker: idle until it knows the page, the page's step per tick (the day
+// and minute pages share the chart step), the name list at least every 500 ms, and the
+// pause after a tick.
 
 #include "funcwin/CircleShow.h"
 
@@ -44,9 +45,14 @@ TEST(CircleShow, TicksRunTheActivePagesStep)
     EXPECT_EQ(ticker.runTick(), 30);
     ticker.setActivePage(funcwin::Page::Day);
     ticker.runTick();
+    // The minute pages run the same chart step (their cursor price line).
+    ticker.setActivePage(funcwin::Page::Minute1);
+    ticker.runTick();
+    ticker.setActivePage(funcwin::Page::Minute2);
+    ticker.runTick();
     ticker.setActivePage(funcwin::Page::Message);
     ticker.runTick();
-    EXPECT_EQ(calls, (QStringList{"tick", "day"}));
+    EXPECT_EQ(calls, (QStringList{"tick", "day", "day", "day"}));
 
     // A page without an animation sleeps until the name list is due.
     calls.clear();

@@ -1,6 +1,7 @@
 // Futures synthesis: the series and history parsers on malformed input (tables), the
-// history alert, the coefficient line's pixels at their computed positions, and the
-// five windows filled with the demo server's Taiwan series.
+// history alert, the coefficient line's pixels at their computed positions, an unnamed
+// contract drawn at the next paint, and the five windows filled with the demo server's
+// Taiwan series.
 
 #include "futures/ui/FuturesSynthesis.h"
 
@@ -308,6 +309,31 @@ TEST(FuturesChartPixels, CursorMovesAndFreezes)
     EXPECT_TRUE(c.followMouse(atThree));
     EXPECT_EQ(c.cursor(), 3);
     EXPECT_FALSE(c.followMouse(QPoint(l.left + 10, l.top + l.plotHeight + 40)));  // outside the plot
+}
+
+// A contract whose name the directory does not hold updates the data without a redraw;
+// the next paint of the shown window draws it.
+TEST(FuturesWindows, AnUnnamedContractIsDrawnAtTheNextPaint)
+{
+    ensureWidgetApplication("futures_test");
+    MarketStore store;   // no directory: no contract has a name
+    QWidget owner;
+    FuturesWindowSet set(store, true, true, &owner);
+    TFormFuturesSynthesis* w = set.window(1);
+    w->resize(800, 600);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    set.onPayload(proto::msg::FuturesContract, "A001;3;1,2,3,4,5;2,3,4,5,6;3,4,5,6,7;");
+    EXPECT_TRUE(w->chart().drawnRecords().empty());
+    w->repaint();
+    ASSERT_EQ(w->chart().drawnRecords().size(), 3u);
+    EXPECT_FALSE(w->chart().image().isNull());
+    set.onPayload(proto::msg::FuturesContract, "A001;4;1,2,3,4,5;2,3,4,5,6;3,4,5,6,7;4,5,6,7,8;");
+    EXPECT_EQ(w->chart().drawnRecords().size(), 3u);
+    w->repaint();
+    EXPECT_EQ(w->chart().drawnRecords().size(), 4u);
+    EXPECT_EQ(w->chart().drawnRecords(), w->chart().records());
+    w->hide();
 }
 
 // The demo server's Taiwan series reach the five windows: the contract windows carry

@@ -17,6 +17,7 @@
 #include "mainframe/StatusCells.h"
 #include "mainframe/TrendPanel.h"
 #include "funcwin/ui/ClientAP.h"
+#include "charts/ui/ChartHint.h"
 #include "screening/ScreeningState.h"
 #include "screening/serchstock_fakes.h"
 #include "screening/ui/AP_SerchStock.h"
@@ -32,6 +33,7 @@
 #include "foundation/Protocol.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QImage>
 #include <QLabel>
 #include <QLocalSocket>
@@ -516,6 +518,14 @@ TEST_F(EndToEnd, AnAlertSetInTheSettingsFiresAsAPopupWithABeep)
         setup->pages()->setCurrentIndex(page);
         snap(setup, page == 0 ? "setup-colours" : page == 1 ? "setup-quote" : "setup-other");
     }
+    // The chart-hint switch of the other page reaches the charts at once, before OK.
+    auto* hintSwitch = setup->findChild<QCheckBox*>(QStringLiteral("Switch3"));
+    ASSERT_NE(hintSwitch, nullptr);
+    ASSERT_FALSE(ChartHint::switchedOff());
+    QTest::mouseClick(hintSwitch, Qt::LeftButton, {}, QPoint(6, hintSwitch->height() / 2));
+    EXPECT_TRUE(ChartHint::switchedOff());
+    QTest::mouseClick(hintSwitch, Qt::LeftButton, {}, QPoint(6, hintSwitch->height() / 2));
+    EXPECT_FALSE(ChartHint::switchedOff());
     setup->accept();
     EXPECT_EQ(frame->alertTable().text(), "1600000,1,0.01,0;");
 

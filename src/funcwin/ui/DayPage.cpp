@@ -6,6 +6,7 @@
 
 #include "charts/ChartColours.h"
 #include "charts/DailyChart.h"
+#include "charts/ui/ChartHint.h"
 #include "charts/ui/ChartView.h"
 
 #include "foundation/CodePage.h"
@@ -30,6 +31,7 @@ DayPage::DayPage(PageHost& host) : ChartPage(host, Page::Day)
     m_chart = std::make_unique<C_K_CHART>(QSize(), CodePage::isChinaMode());
     m_chart->setMarketStore(&m_host.frame().store());
     setUp(new ChartView(m_chart.get(), m_widget), QStringLiteral("DayChart"));
+    new ChartHint(m_view);   // the hover hints, unless the user switched them off
     buildButtons(m_view);
     // A new history starts the size stepper at 50 again.
     m_chart->setViewResetHandler([this] { m_stepperPosition = 50; });

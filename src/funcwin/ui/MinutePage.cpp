@@ -4,6 +4,7 @@
 
 #include "charts/ChartColours.h"
 #include "charts/MinuteChart.h"
+#include "charts/ui/ChartHint.h"
 #include "charts/ui/ChartView.h"
 
 #include "foundation/CodePage.h"
@@ -31,6 +32,7 @@ MinutePage::MinutePage(PageHost& host, int which)
     auto* view = new ChartView(m_chart.get(), m_widget);
     view->setAccessibleName(funcwin::pageCaption(m_key, gbPageCaptions()));
     setUp(view, m_which == 0 ? QStringLiteral("MinuteChart1") : QStringLiteral("MinuteChart2"));
+    new ChartHint(view);   // the hover hints, unless the user switched them off
     buildShortcutBar();
 }
 
@@ -119,6 +121,12 @@ bool MinutePage::hostEvent(QObject* watched, bool onTabRow, QEvent* event)
         return true;
     }
     return false;
+}
+
+void MinutePage::animationStep(qint64 ms)
+{
+    if (m_chart->animationTick(ms))
+        m_view->update();
 }
 
 void MinutePage::applyDisplayOptions()

@@ -37,6 +37,8 @@ public:
     void activated() override;
     bool hostEvent(QObject* watched, bool onTabRow, QEvent* event) override;
     bool showsChartButtons() const override { return true; }
+    // The chart's animation step (the cursor price line).
+    void animationStep(qint64 ms) override;
     void applyDisplayOptions() override;
     void applyColours() override;
     void saveFiles() override;

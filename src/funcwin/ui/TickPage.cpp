@@ -19,6 +19,14 @@ TickPage::TickPage(PageHost& host) : ChartPage(host, Page::Tick)
     auto* view = new ChartView(m_chart.get(), m_widget);
     view->setAccessibleName(funcwin::pageCaption(m_key, gbPageCaptions()));
     setUp(view, QStringLiteral("TickChart"));
+    // The read-out shows the change as the quote tables do: Space in any window switches
+    // between price units and percent.
+    QuoteDisplayOptions& display = m_host.frame().quoteDisplay();
+    m_chart->setPercentDisplay(display.percentDisplay());
+    connect(&display, &QuoteDisplayOptions::percentDisplayChanged, this, [this](bool on) {
+        m_chart->setPercentDisplay(on);
+        m_view->update();
+    });
 }
 
 TickPage::~TickPage() = default;

@@ -75,8 +75,11 @@ TFormFuturesSynthesis::TFormFuturesSynthesis(int series, bool chinaMode, bool gb
 void TFormFuturesSynthesis::setRecords(std::vector<SynthesisRecord> records, bool redrawNow, const QString& displayName)
 {
     m_chart.setRecords(std::move(records));
-    if (!redrawNow)
+    if (!redrawNow) {
+        // Left for the next paint, which a later expose, the cursor or the user brings.
+        m_undrawn = true;
         return;
+    }
     m_chart.setDisplayName(displayName);
     redraw();
 }
@@ -89,6 +92,7 @@ void TFormFuturesSynthesis::redraw()
         return;
     }
     m_stale = false;
+    m_undrawn = false;
     if (!m_chart.render(size()))
         return;
     if (m_chart.contract())
@@ -148,8 +152,18 @@ void TFormFuturesSynthesis::placeControls()
         fitGrid();
 }
 
+void TFormFuturesSynthesis::drawUndrawnRecords()
+{
+    if (!m_undrawn)
+        return;
+    m_undrawn = false;
+    if (m_chart.render(size()) && m_chart.contract())
+        setWindowTitle(m_baseCaption + QLatin1Char('(') + m_chart.displayName() + QLatin1Char(')'));
+}
+
 void TFormFuturesSynthesis::paintEvent(QPaintEvent*)
 {
+    drawUndrawnRecords();
     QPainter p(this);
     if (m_chart.image().isNull()) {
         p.fillRect(rect(), Qt::white);

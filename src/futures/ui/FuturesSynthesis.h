@@ -35,7 +35,8 @@ public:
     QPushButton* historyButton() const { return m_historyButton; }
     const QString& alertBuffer() const { return m_alertBuffer; }
 
-    // New records; with `redraw` the picture is drawn again with that display name.
+    // New records; with `redraw` the picture is drawn again with that display name,
+    // without it at the next paint under the name drawn before.
     void setRecords(std::vector<SynthesisRecord> records, bool redraw, const QString& displayName);
     // The history message: the grid takes it and the alert test runs; the number of
     // alerts raised.
@@ -60,6 +61,8 @@ protected:
 
 private:
     void fitGrid();
+    // Before a paint: records that came without a redraw are drawn now.
+    void drawUndrawnRecords();
     void placeControls();
     void print();
 
@@ -75,6 +78,7 @@ private:
     QString m_baseCaption;
     QString m_alertBuffer;
     bool m_stale = false;  // data arrived while hidden
+    bool m_undrawn = false; // records came without a redraw (a contract the directory does not name)
 };
 
 class FuturesWindowSet : public QObject, public PayloadSink {

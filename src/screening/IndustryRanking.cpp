@@ -205,7 +205,7 @@ QString IndustryRanking::cellText(Grid grid, int r, int column) const
     case 1: return x.name;
     case 2: return x.hits > 0 && x.size > 0 ? QStringLiteral("%1/%2").arg(x.hits).arg(x.size) : QStringLiteral("0");
     case 3: return QString::number(x.groupNumber);
-    case 4: return QString::number(x.percent, 'g', 4);
+    case 4: return QString::number(x.percent, 'g', 3);   // general format, short enough for its column
     case 5: return QString::number(x.hits);
     case 6: return QString::number(x.size);
     default: return {};

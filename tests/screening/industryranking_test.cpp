@@ -140,7 +140,7 @@ TEST(IndustryRanking, CellsAndBarStripsFollowThePressedSlots)
     // B1: two of its three stocks are in the buy list.
     EXPECT_EQ(r.cellText(IndustryRanking::Detailed, 0, 1), QString::fromUtf8("钢铁"));
     EXPECT_EQ(r.cellText(IndustryRanking::Detailed, 0, 2), "2/3");
-    EXPECT_EQ(r.cellText(IndustryRanking::Detailed, 0, 4), "66.67");
+    EXPECT_EQ(r.cellText(IndustryRanking::Detailed, 0, 4), "66.7");
     EXPECT_EQ(r.cellText(IndustryRanking::Detailed, 0, 5), "2");
     // A group without hits shows "0", not the ratio of an earlier ranking.
     EXPECT_EQ(r.cellText(IndustryRanking::Detailed, 3, 2), "0");

@@ -3,10 +3,10 @@
 // The dialogs and side windows the frame owns, created once with the frame as their
 // parent: the stock picker, the user-stock manager and quick add, the settings dialog
 // (with the alert table it edits), the screening dialog, the industry ranking, the
-// common stock lists, the
-// chat and notice browsers and the external-programs form. It opens them as the menu
-// and the function windows ask, stores the groups the dialogs edit, shows the notice
-// browser when its interval has passed, and hides them all when the frame closes.
+// common stock lists, the chat and notice browsers and the external-programs form. It
+// opens them as the menu and the function windows ask, stores the groups the dialogs
+// edit, shows the notice browser when its interval has passed, and hides them all when
+// the frame closes.
 
 #include "userstocks/AlertTable.h"
 

@@ -4,8 +4,8 @@
 // function window or one of the frame's dialogs: a stock for the foremost window, a
 // chosen common stock list, an industry group chosen in the industry ranking, the
 // stock picker, the question after a screening result, the quick add of a stock to a
-// group and the alert set-up. A flow that needs a
-// function window while none is open opens one.
+// group and the alert set-up. A flow that needs a function window while none is open
+// opens one.
 
 #include <QObject>
 #include <QPointer>

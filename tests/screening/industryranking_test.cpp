@@ -14,6 +14,7 @@
 
 #include "widget_application.h"
 
+#include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScreen>
@@ -245,6 +246,8 @@ TEST_F(DialogTest, ClicksRankTheGroupsAndPaintTheSlotsColours)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     QTableView* detailed = dialog->grid(IndustryRanking::Detailed);
     QTableView* general = dialog->grid(IndustryRanking::General);
+    QAbstractItemModelTester detailedTester(detailed->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester generalTester(general->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     // Nine rows fit into each grid (the header apart).
     EXPECT_GE(detailed->viewport()->height(), 9 * detailed->verticalHeader()->defaultSectionSize());
     EXPECT_EQ(dialog->windowTitle(), "List Stock");

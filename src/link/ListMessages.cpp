@@ -363,7 +363,7 @@ void parsePickLists(ListMessageResult& result, QByteArrayView payload, const Mar
 
 // Type 26: header (list number, title, value titles), then key and values.
 void parseUserPickList(ListMessageResult& result, QByteArrayView payload, const MarketStore& store,
-                       bool chinaMode, bool traditionalSystem)
+                       bool chinaMode, bool gbDisplay, bool traditionalSystem)
 {
     constexpr int kMaxTitles = kListMaxCells - 2;
     ListWindowUpdate w = cleared(ListR10, ListRowOp::ValueList);
@@ -387,7 +387,13 @@ void parseUserPickList(ListMessageResult& result, QByteArrayView payload, const 
             }
             for (size_t i = 2; i < cells.size() && titles < kMaxTitles; ++i, ++titles) {
                 QByteArray bytes = fitListCell(cells[i]);
-                w.columnTitles.append(chinaMode ? CodePage::decodeGb(bytes) : CodePage::decodeBig5(bytes));
+                // The titles follow the display like the window's own titles.
+                QString shown;
+                if (chinaMode)
+                    shown = gbDisplay ? CodePage::decodeGb(bytes) : CodePage::decodeBig5(CodePage::convert(bytes, CodePage::kGbToBig5));
+                else
+                    shown = gbDisplay ? CodePage::decodeBig5Simplified(bytes) : CodePage::decodeBig5(bytes);
+                w.columnTitles.append(shown);
                 w.columnTitleBytes.append(std::move(bytes));
             }
             w.columns = 2 + titles;
@@ -479,7 +485,7 @@ ListMessageResult parseListMessage(int type, const QByteArray& payload, const Ma
     case 11: parseGainRanking(result, bytes, store, ListL3); break;
     case 15: parseScreening(result, bytes, store, chinaMode); break;
     case 22: parsePickLists(result, bytes, store, chinaMode); break;
-    case 26: parseUserPickList(result, bytes, store, chinaMode, traditionalSystem); break;
+    case 26: parseUserPickList(result, bytes, store, chinaMode, gbDisplay, traditionalSystem); break;
     case 27: parseScreeningResult(result, bytes, store, chinaMode); break;
     }
     return result;

@@ -8,6 +8,7 @@
 #include "foundation/FixedField.h"
 #include "link/ClientCommands.h"
 #include "screening/ui/AP_SerchStock.h"
+#include "screening/ui/DlgListStock.h"
 #include "userstocks/ui/ChoiceStock.h"
 #include "userstocks/ui/CommonStockList.h"
 #include "userstocks/ui/StockPicker.h"
@@ -33,6 +34,7 @@ FrameDialogs::FrameDialogs(QWidget* frame, FrameLink& link, FrameCommands& comma
         m_link.sendUserBlockEdit(table.text(), block.mid(userstocks::kAlertTableOffset), userstocks::kAlertTableOffset);
     });
     m_serchStock = new screening::TFormSerchStock(screening, commands, frame);
+    m_listStock = new screening::TDlgListStock(m_link.store(), frame);
     m_commonList = new TFormCommonStockList(m_link.store(), frame);
     // The two browser windows and the external-programs form.
     m_chat = new TCommonBrowser(TCommonBrowser::chatStyle(), frame, frame);
@@ -146,7 +148,7 @@ void FrameDialogs::closeBrowsers()
 
 void FrameDialogs::hideDialogs()
 {
-    for (QDialog* d : {static_cast<QDialog*>(m_commonList), static_cast<QDialog*>(m_picker),
+    for (QDialog* d : {static_cast<QDialog*>(m_commonList), static_cast<QDialog*>(m_listStock), static_cast<QDialog*>(m_picker),
                        static_cast<QDialog*>(m_manager), static_cast<QDialog*>(m_choice), static_cast<QDialog*>(m_setup)})
         if (d->isVisible())
             d->hide();

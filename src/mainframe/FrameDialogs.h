@@ -2,10 +2,11 @@
 
 // The dialogs and side windows the frame owns, created once with the frame as their
 // parent: the stock picker, the user-stock manager and quick add, the settings dialog
-// (with the alert table it edits), the screening dialog, the common stock lists, the
-// chat and notice browsers and the external-programs form. It opens them as the menu
-// and the function windows ask, stores the groups the dialogs edit, shows the notice
-// browser when its interval has passed, and hides them all when the frame closes.
+// (with the alert table it edits), the screening dialog, the industry ranking, the
+// common stock lists, the chat and notice browsers and the external-programs form. It
+// opens them as the menu and the function windows ask, stores the groups the dialogs
+// edit, shows the notice browser when its interval has passed, and hides them all when
+// the frame closes.
 
 #include "userstocks/AlertTable.h"
 
@@ -26,7 +27,7 @@ class TOKBottomDlgChoiceStock;
 class TUserSetup;
 class TUserStockManager;
 struct USER_GROUP;
-namespace screening { class ScreeningState; class TFormSerchStock; }
+namespace screening { class ScreeningState; class TDlgListStock; class TFormSerchStock; }
 
 class FrameDialogs : public QObject {
     Q_OBJECT
@@ -41,6 +42,7 @@ public:
     TOKBottomDlgChoiceStock* quickAddDialog() const { return m_choice; }
     TUserSetup* userSetup() const { return m_setup; }
     screening::TFormSerchStock* serchStockDialog() const { return m_serchStock; }
+    screening::TDlgListStock* industryRanking() const { return m_listStock; }
     TFormCommonStockList* commonStockList() const { return m_commonList; }
     TCommonBrowser* chatBrowser() const { return m_chat; }
     TCommonBrowser* noticeBrowser() const { return m_notice; }
@@ -88,6 +90,7 @@ private:
     TOKBottomDlgChoiceStock* m_choice = nullptr;
     TUserSetup* m_setup = nullptr;
     screening::TFormSerchStock* m_serchStock = nullptr;
+    screening::TDlgListStock* m_listStock = nullptr;
     TFormCommonStockList* m_commonList = nullptr;
     TCommonBrowser* m_chat = nullptr;
     TCommonBrowser* m_notice = nullptr;

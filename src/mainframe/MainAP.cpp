@@ -16,6 +16,7 @@
 #include "funcwin/ui/ClientAP.h"
 #include "futures/ui/FuturesSynthesis.h"
 #include "screening/ScreeningState.h"
+#include "screening/ui/DlgListStock.h"
 #include "screening/ui/ListWindows.h"
 #include "userstocks/ui/CommonStockList.h"
 #include "userstocks/ui/UserSetup.h"
@@ -252,6 +253,19 @@ TFormMainAP::TFormMainAP(FrameLink* link, PasswordKeyring* keyring, const Option
     connect(m_screening, &screening::ScreeningState::resultReceived, m_flows, &WindowFlows::screeningResultArrived);
     connect(m_dialogs->commonStockList(), &TFormCommonStockList::listChosen, this,
             [this](const std::vector<STOCK_NAME>& stocks) { m_flows->showList(stocks); });
+    // The industry ranking lists a chosen group and follows new reference lists; a list
+    // window's row goes to the quick add, and the window hides once it is stored.
+    connect(m_dialogs->industryRanking(), &screening::TDlgListStock::classChosen, m_flows, &WindowFlows::showClass);
+    connect(m_lists, &lists::ListWindowSet::listMessageApplied, this, [this](int type) {
+        if (type == proto::msg::BuySellLists)
+            m_dialogs->industryRanking()->referenceListsChanged();
+    });
+    connect(m_lists, &lists::ListWindowSet::quickAddWanted, this, [this](const STOCK_NAME& stock, int windowId) {
+        m_flows->quickAdd(stock, -1, [this, windowId] {
+            if (QWidget* w = m_lists->window(windowId))
+                w->hide();
+        });
+    });
     m_commands = new MenuCommands(this, *m_link, *m_windows, *m_lists, m_closing);
     m_commands->setUrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
 
@@ -354,6 +368,8 @@ std::vector<MenuEntry> TFormMainAP::menuEntries()
         E::menu("states", "狀態表列 &List", "状态表列 &List"),
         list("ActionBuyList", ListL0),
         list("ActionSellList", ListL1),
+        E::command("ActionIndustryRanking", "行業別排名 &Industry Ranking", "行业别排名 &Industry Ranking",
+                   [this] { openIndustryRanking(); }),
         E::separator(),
         list("ActionHeadFundus", ListR5),
         list("ActionOverUpDown", ListR6),
@@ -417,6 +433,15 @@ std::vector<MenuEntry> TFormMainAP::menuEntries()
 }
 
 // ---- commands of the frame ---------------------------------------------------------------
+
+void TFormMainAP::openIndustryRanking()
+{
+    // The ranking counts the stocks of the reference lists: asked for when none is here.
+    const MarketStore& store = m_link->store();
+    if (store.buyList().empty() && store.sellList().empty() && !m_link->isOffline())
+        m_link->sendListRequest(lists::windowSetup(ListL0).listRequest);
+    m_dialogs->industryRanking()->showDialog();
+}
 
 void TFormMainAP::placeTrendPanel(bool top)
 {
@@ -642,7 +667,7 @@ TFormClient* TFormMainAP::newFunctionWindow()
         m_flows->pickStockFor(w, first);
     });
     connect(window, &TFormClient::quickAddWanted, this, [this, w = QPointer<TFormClient>(window)](const STOCK_NAME& s) {
-        quickAdd(s, w ? w->checkedUserGroup() : 0);
+        m_flows->quickAddFrom(w, s);
     });
     connect(window, &TFormClient::alertSetupWanted, m_flows, &WindowFlows::alertSetupFor);
     // The tool bar and page tabs follow the frame's switches.

@@ -40,7 +40,7 @@ class TFormClient;
 class TFormCommonStockList;
 namespace futures { class FuturesWindowSet; }
 namespace lists { class ListWindowSet; }
-namespace screening { class ScreeningState; class TFormSerchStock; }
+namespace screening { class ScreeningState; class TDlgListStock; class TFormSerchStock; }
 class MovingTextCell;
 class PasswordKeyring;
 class PopupMessageWindow;
@@ -166,6 +166,10 @@ public:
     // The settings dialog on one of its pages (0 colours .. 3 alerts).
     void openUserSetup(int page) { m_dialogs->openUserSetup(page); }
     void openUserStockManager() { m_dialogs->openUserStockManager(); }
+    // The industry ranking dialog; the reference lists are asked for first when the
+    // store holds neither.
+    void openIndustryRanking();
+    screening::TDlgListStock* industryRanking() const { return m_dialogs->industryRanking(); }
     // A group edited in a dialog: compacted, kept and sent; the windows are told.
     void storeUserGroup(int index, const USER_GROUP& group) { m_dialogs->storeUserGroup(index, group); }
     // The quick add of a stock (prepare step, then the dialog).

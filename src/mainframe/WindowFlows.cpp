@@ -15,6 +15,8 @@
 #include "userstocks/ui/StockPicker.h"
 #include "userstocks/ui/UserSetup.h"
 
+#include <QVariant>
+
 WindowFlows::WindowFlows(QWidget* frame, FrameLink& link, FrameDialogs& dialogs, WindowArrangement& windows,
                          lists::ListWindowSet& lists, std::function<TFormClient*()> openWindow, const bool& closing)
     : QObject(frame), m_frame(frame), m_link(link), m_dialogs(dialogs), m_windows(windows), m_lists(lists),
@@ -49,6 +51,14 @@ void WindowFlows::showList(const std::vector<STOCK_NAME>& stocks)
         w = m_openWindow();
     if (w && !stocks.empty())
         QMetaObject::invokeMethod(w, [w, stocks] { w->setStockList(stocks); }, Qt::QueuedConnection);
+}
+
+void WindowFlows::showClass(int classTag)
+{
+    if (TFormClient* w = foremostOrNewWindow())
+        QMetaObject::invokeMethod(
+            w, [w, classTag] { w->loadList(funcwin::ListSource::of(funcwin::ListSource::Kind::ClassTag, classTag)); },
+            Qt::QueuedConnection);
 }
 
 void WindowFlows::pickStockFor(TFormClient* window, const QString& first)
@@ -101,11 +111,27 @@ void WindowFlows::screeningResultArrived()
     box->show();
 }
 
-void WindowFlows::quickAdd(const STOCK_NAME& stock, int targetGroup)
+void WindowFlows::quickAddFrom(TFormClient* window, const STOCK_NAME& stock)
+{
+    // The window's checked group is its target only when it changed since the window's
+    // last quick add; a group the user chose in the dialog stays chosen otherwise.
+    int target = -1;
+    if (window) {
+        static const char* const kSeen = "quickAddSeenGroup";
+        const int checked = window->checkedUserGroup();
+        const QVariant seen = window->property(kSeen);
+        if (seen.isValid() ? seen.toInt() != checked : checked != 0)
+            target = checked;
+        window->setProperty(kSeen, checked);
+    }
+    quickAdd(stock, target);
+}
+
+void WindowFlows::quickAdd(const STOCK_NAME& stock, int targetGroup, std::function<void()> added)
 {
     const STOCK_NAME copy = stock;
     TOKBottomDlgChoiceStock* choice = m_dialogs.quickAddDialog();
-    choice->prepare(fixedField(copy.key), [this, choice, targetGroup](bool ok) {
+    choice->prepare(fixedField(copy.key), [this, choice, targetGroup, added](bool ok) {
         if (!ok)
             return;
         TOKBottomDlgChoiceStock::Groups groups{};
@@ -113,7 +139,11 @@ void WindowFlows::quickAdd(const STOCK_NAME& stock, int targetGroup)
             groups[size_t(g)] = m_link.store().userGroup(g);
         if (targetGroup >= 0)
             choice->setTargetGroup(targetGroup);
-        choice->openWith(groups, [this](int index, const USER_GROUP& group) { m_dialogs.storeUserGroup(index, group); });
+        choice->openWith(groups, [this, added](int index, const USER_GROUP& group) {
+            m_dialogs.storeUserGroup(index, group);
+            if (added)
+                added();
+        });
     });
 }
 

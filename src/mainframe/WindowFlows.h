@@ -2,9 +2,10 @@
 
 // The flows that start in a dialog, a list or a function window and end in a
 // function window or one of the frame's dialogs: a stock for the foremost window, a
-// chosen common stock list, the stock picker, the question after a screening result,
-// the quick add of a stock to a group and the alert set-up. A flow that needs a
-// function window while none is open opens one.
+// chosen common stock list, an industry group chosen in the industry ranking, the
+// stock picker, the question after a screening result, the quick add of a stock to a
+// group and the alert set-up. A flow that needs a function window while none is open
+// opens one.
 
 #include <QObject>
 #include <QPointer>
@@ -34,6 +35,8 @@ public:
     void showStock(const STOCK_NAME& stock);
     // A list chosen in the common stock lists: the foremost window's stock list.
     void showList(const std::vector<STOCK_NAME>& stocks);
+    // An industry class chosen by its class tag: the foremost window lists its stocks.
+    void showClass(int classTag);
     // The stock picker for `window`, starting with the key text `first`; the chosen
     // stock becomes the window's current stock.
     void pickStockFor(TFormClient* window, const QString& first);
@@ -42,8 +45,13 @@ public:
     void screeningResultArrived();
     // The question (or notice) after the last screening result, while it is open.
     QMessageBox* screeningAnswerBox() const { return m_screeningBox; }
-    // The quick add of a stock (prepare step, then the dialog on `targetGroup`).
-    void quickAdd(const STOCK_NAME& stock, int targetGroup);
+    // The quick add of a stock: the prepare step, then the dialog on `targetGroup`, or on
+    // the group chosen last time when it is -1. `added` runs when OK stored the stock.
+    void quickAdd(const STOCK_NAME& stock, int targetGroup, std::function<void()> added = {});
+    // The quick add from a function window's add button: the dialog opens on the group
+    // chosen last time, unless a different user group has been listed in `window`
+    // since its last quick add (that group then is the target).
+    void quickAddFrom(TFormClient* window, const STOCK_NAME& stock);
     // The function window's alert button: with a stock, the question whether to add it,
     // then the alert page; without one, the alert page at once.
     void alertSetupFor(const STOCK_NAME& stock);

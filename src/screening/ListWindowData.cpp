@@ -344,12 +344,12 @@ RankingListData::RankingListData(int windowId, ListTextMode mode, QObject* paren
 {
     setColumnCount(kDefaultColumns);
     for (int c = 0; c < kDefaultColumns; ++c)
-        setTitle(c, pick(kRankingTitles[c].first, kRankingTitles[c].second, m_mode.chinaMode));
+        setTitle(c, pick(kRankingTitles[c].first, kRankingTitles[c].second, m_mode.gbDisplay));
     const ListWindowSetup& s = windowSetup(windowId);
     if (s.columns > 0)
         setColumnCount(s.columns);
     for (int i = 0; i < s.titles.size(); ++i)
-        setTitle(s.firstTitle + i, pick(s.titles[i].first, s.titles[i].second, m_mode.chinaMode));
+        setTitle(s.firstTitle + i, pick(s.titles[i].first, s.titles[i].second, m_mode.gbDisplay));
     m_caption = menuWords(s, m_mode.gbDisplay);
 }
 
@@ -518,12 +518,12 @@ BsInfoListData::BsInfoListData(int windowId, ListTextMode mode, QObject* parent)
 {
     m_grid.setColumnCount(kDefaultColumns);
     for (int c = 0; c < kDefaultColumns; ++c)
-        m_grid.setTitle(c, pick(kBsInfoTitles[c].first, kBsInfoTitles[c].second, m_mode.chinaMode));
+        m_grid.setTitle(c, pick(kBsInfoTitles[c].first, kBsInfoTitles[c].second, m_mode.gbDisplay));
     const ListWindowSetup& s = windowSetup(windowId);
     if (s.columns > 0)
         m_grid.setColumnCount(s.columns);
     for (int i = 0; i < s.titles.size(); ++i)
-        m_grid.setTitle(s.firstTitle + i, pick(s.titles[i].first, s.titles[i].second, m_mode.chinaMode));
+        m_grid.setTitle(s.firstTitle + i, pick(s.titles[i].first, s.titles[i].second, m_mode.gbDisplay));
     m_caption = s.captionBig5 ? pick(s.captionBig5, s.captionGb, m_mode.gbDisplay) : menuWords(s, m_mode.gbDisplay);
     m_selected = 0;
 }

@@ -103,8 +103,9 @@ private:
     std::vector<Row> m_rows;
 };
 
-// Display texts shared by the windows. `chinaMode` picks the GB forms and the China
-// display of keys; cell bytes are shown in the mode's code page.
+// Display texts shared by the windows. `chinaMode` picks the GB forms of the state
+// texts and the China display of keys; `gbDisplay` picks the form of the column titles;
+// cell bytes are shown in the mode's code page.
 struct ListTextMode {
     bool chinaMode = true;
     bool gbDisplay = true;

@@ -23,6 +23,7 @@
 #include "screening/ui/AP_SerchStock.h"
 #include "screening/ui/ListWindows.h"
 #include "userstocks/ui/ChoiceStock.h"
+#include "screening/ui/DlgListStock.h"
 #include "userstocks/ui/StockPicker.h"
 #include "funcwin/ui/FuncToolBar.h"
 #include "userstocks/ui/UserSetup.h"
@@ -48,6 +49,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+#include <algorithm>
 
 using fixtures::FakeKeyring;
 
@@ -262,6 +267,35 @@ TEST_F(EndToEnd, MenuOpensEveryListWindowWithLiveRowsAndOfflineReplayFillsThemAg
             EXPECT_TRUE(waitFor([&] { return listedRows(set, id) > 0; }, 20000)) << server.log().constData();
             set->window(id)->hide();
         }
+
+        // The industry ranking over the server's group tables and reference lists: the
+        // rise ranking, then a real double-click lists the top group in the foremost window.
+        frame->menuAction(QStringLiteral("ActionIndustryRanking"))->trigger();
+        screening::TDlgListStock* ranking = frame->industryRanking();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(ranking));
+        QToolButton* rise = ranking->button(screening::IndustryRanking::RiseButton);
+        QTest::mouseClick(rise, Qt::LeftButton, {}, rise->rect().center());
+        const screening::IndustryRanking& ranked = ranking->ranking();
+        ASSERT_GT(ranked.rowCount(screening::IndustryRanking::General), 0);
+        EXPECT_GT(ranked.row(screening::IndustryRanking::General, 0).hits, 0);
+        const int topGroup = ranked.row(screening::IndustryRanking::General, 0).groupNumber;
+        snap(ranking, china ? "industry-ranking" : "industry-ranking-taiwan");
+        if (const QString dir = qEnvironmentVariable("VQ_RENDER_DIR"); !dir.isEmpty())
+            ranking->grab().save(dir + (china ? "/industry_live_china.png" : "/industry_live_taiwan.png"));
+        QTableView* general = ranking->grid(screening::IndustryRanking::General);
+        const QPoint top = general->visualRect(general->model()->index(0, 1)).center();
+        QTest::mousePress(general->viewport(), Qt::LeftButton, {}, top);
+        QTest::mouseRelease(general->viewport(), Qt::LeftButton, {}, top);
+        QTest::mouseDClick(general->viewport(), Qt::LeftButton, {}, top);
+        QTest::mouseRelease(general->viewport(), Qt::LeftButton, {}, top);
+        TFormClient* classWindow = frame->foremostWindow();
+        ASSERT_NE(classWindow, nullptr);
+        ASSERT_TRUE(waitFor([&] {
+            const std::vector<STOCK_NAME>& listed = classWindow->stockList();
+            return !listed.empty() && std::all_of(listed.begin(), listed.end(),
+                                                  [&](const STOCK_NAME& s) { return s.groupPosition == topGroup; });
+        }, 5000));
+        ranking->hide();
 
         // A double-click in a list makes its stock the foremost window's.
         TFormClient* w = frame->foremostWindow();

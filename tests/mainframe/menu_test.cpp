@@ -1,7 +1,8 @@
 // The main menu: every command with its captions in both forms; the list commands
 // send their request and show their window; the switches store their values and reach
 // the function windows; the save-data question, the print question, the update
-// command and the server's help entries; web addresses open only as http or https.
+// command and the server's help entries; web addresses open only as http or https; the
+// industry ranking lists a chosen group, and a list window's quick add hides it.
 
 #include "mainframe_fixtures.h"
 
@@ -12,7 +13,9 @@
 #include "auxwin/ui/RunExternalApp.h"
 #include "mainframe/PasswordDlg.h"
 #include "mainframe/WebAddress.h"
+#include "screening/ui/DlgListStock.h"
 #include "screening/ui/ListWindows.h"
+#include "userstocks/ui/ChoiceStock.h"
 #include "userstocks/ui/CommonStockList.h"
 
 #include <QAction>
@@ -20,7 +23,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QListWidget>
 #include <QMenuBar>
+#include <QTableView>
+#include <QToolButton>
 #include <QMessageBox>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -119,6 +125,7 @@ const Caption kCaptions[] = {
     {"ActionUserPickStock", "條件式選股表列 &User define pickstock", "智能选股表列 &User define pickstock"},
     {"ActionBuyList", "參考買進 &BuyList", "参考买进 &BuyList"},
     {"ActionSellList", "參考賣出 &SellList", "参考卖出 &SellList"},
+    {"ActionIndustryRanking", "行業別排名 &Industry Ranking", "行业别排名 &Industry Ranking"},
     {"ActionHeadFundus", "參考可能頭部底部 &HeadFundus List", "参考可能头部底部 &HeadFundus List"},
     {"ActionOverUpDown", "參考可能超漲超跌 &OverUpDown List", "参考可能超涨超跌 &OverUpDown List"},
     {"ActionLastedBuySell", "參考持續多(空)方列表 &Lasted BuySellList", "参考继续持仓(空仓)列表 &Lasted BuySellList"},
@@ -393,6 +400,53 @@ TEST_F(MenuTest, CommonStockListGoesToTheForemostWindow)
     frame->commonStockList()->chooseList(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->stockList().size() == 2; }, 3000));
     EXPECT_STREQ(w->stockList()[1].code, "600003");
+}
+
+TEST_F(MenuTest, IndustryRankingListsTheChosenGroupAndListWindowsOfferTheQuickAdd)
+{
+    start();
+    // Two groups: 600000..600002 in the first, 600003..600004 in the second.
+    link->store().applyGroupTables(CodePage::encodeGb(u"A 农业;B 工业:A1 种植;B1 钢铁;"));
+    QByteArray records;
+    for (int i = 0; i < 5; ++i)
+        records += "1,1," + QByteArray::number(i < 3 ? 1 : 2) + ",2,60000" + QByteArray::number(i) + ",Stock" + QByteArray::number(i) + '\x01';
+    ASSERT_TRUE(link->parser().dispatchDecompressed(237, "5,1,0," + records));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->functionWindows().size() == 1; }, 3000));
+    TFormClient* w = frame->functionWindows().first();
+
+    // Without reference lists the command asks for them.
+    link->listRequests.clear();
+    action("ActionIndustryRanking")->trigger();
+    screening::TDlgListStock* dialog = frame->industryRanking();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    EXPECT_EQ(link->listRequests, (QList<int>{0}));
+    // The lists arrive: the rise ranking puts the second group first.
+    ASSERT_TRUE(link->parser().dispatchDecompressed(proto::msg::BuySellLists,
+                                                    "1,1600003,Stock3,100,110,90,105;0,1600000,Stock0,100,110,90,95;"));
+    QToolButton* rise = dialog->button(screening::IndustryRanking::RiseButton);
+    QTest::mouseClick(rise, Qt::LeftButton, {}, rise->rect().center());
+    QTableView* general = dialog->grid(screening::IndustryRanking::General);
+    EXPECT_EQ(general->model()->index(0, 3).data().toString(), "2");
+    // Enter on it: the function window lists the group's two stocks.
+    general->setFocus();
+    QTest::keyClick(general, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->stockList().size() == 2; }, 3000));
+    EXPECT_STREQ(w->stockList()[0].code, "600003");
+    dialog->hide();
+
+    // Insert on the buy list's row: the quick add; its OK stores the stock and hides the window.
+    action("ActionBuyList")->trigger();
+    lists::TOKBottomDlgBSInfo* l0 = frame->listWindows()->bsInfo(ListL0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(l0));
+    l0->grid()->setFocus();
+    l0->grid()->selectRow(0);
+    QTest::keyClick(l0->grid(), Qt::Key_Insert);
+    TOKBottomDlgChoiceStock* choice = frame->quickAddDialog();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return choice->isVisible(); }, 3000));
+    EXPECT_STREQ(choice->entry().key, "1600003");
+    choice->positions()->setCurrentRow(0);
+    choice->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+    EXPECT_FALSE(l0->isVisible());
 }
 
 }  // namespace

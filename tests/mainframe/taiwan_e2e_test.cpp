@@ -1,9 +1,9 @@
 // Taiwan mode against the demo server on a system whose language is not Chinese: the
-// page keys F2..F11 of a function window, the list windows, the group manager, the
-// alert page, condition screening and the futures window. Every text these windows
-// show is read (labels, buttons, tabs, titles, grid cells): the server's Big5 texts
-// arrive in their traditional form, as sent, with no replacement character and no
-// character that only the simplified script has.
+// page keys F2..F11 of a function window, the list windows, the industry ranking, the
+// group manager, the alert page, condition screening and the futures window. Every
+// text these windows show is read (labels, buttons, tabs, titles, grid cells): the
+// server's Big5 texts arrive in their traditional form, as sent, with no replacement
+// character and no character that only the simplified script has.
 
 #include "mainframe_fixtures.h"
 
@@ -16,6 +16,7 @@
 #include "funcwin/ui/ClientAP.h"
 #include "futures/ui/FuturesSynthesis.h"
 #include "screening/ui/AP_SerchStock.h"
+#include "screening/ui/DlgListStock.h"
 #include "screening/ui/ListWindows.h"
 #include "userstocks/ui/UserSetup.h"
 #include "userstocks/ui/UserStockManager.h"
@@ -229,6 +230,13 @@ TEST_F(TaiwanEndToEnd, EveryWindowShowsTheTraditionalTextsTheServerSent)
         han += check(shown, action);
         shown->hide();
     }
+
+    // The industry ranking: the server's group names and the dialog's own texts.
+    frame->menuAction(QStringLiteral("ActionIndustryRanking"))->trigger();
+    screening::TDlgListStock* ranking = frame->industryRanking();
+    ASSERT_TRUE(waitFor([&] { return ranking->isVisible(); }, 5000));
+    han += check(ranking, "industry ranking");
+    ranking->hide();
 
     // The group manager, the alert page, condition screening, the futures window.
     frame->openUserStockManager();

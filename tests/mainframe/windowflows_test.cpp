@@ -1,7 +1,9 @@
 // The flows that end in a function window or a dialog, with the frame's parts but
 // without the frame: the question after a screening result (online only, one at a
-// time, yes lists the result in a window opened for it) and the alert set-up (with a
-// stock: the question whether to add it; without: the alert page at once).
+// time, yes lists the result in a window opened for it), the alert set-up (with a
+// stock: the question whether to add it; without: the alert page at once), the quick
+// add's group (the one chosen last time, or a group newly listed in the window) and an
+// industry class listed in the foremost window.
 
 #include "mainframe_fixtures.h"
 
@@ -14,9 +16,12 @@
 #include "funcwin/ui/ClientAP.h"
 #include "screening/ScreeningState.h"
 #include "screening/ui/ListWindows.h"
+#include "userstocks/ui/ChoiceStock.h"
 #include "userstocks/ui/UserSetup.h"
 
 #include <QMdiArea>
+#include <QComboBox>
+#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -163,3 +168,45 @@ TEST_F(WindowFlowsTest, AlertSetupAsksWhetherToAddTheStock)
 }
 
 }  // namespace
+
+TEST_F(WindowFlowsTest, QuickAddOpensOnTheGroupChosenLastTime)
+{
+    auto* w = new TFormClient(*link, 0);
+    windows->place(w, w->tag());
+    const STOCK_NAME* e = link->store().entries();
+    TOKBottomDlgChoiceStock* choice = dialogs->quickAddDialog();
+    auto chooseAndConfirm = [choice](int group, int position) {
+        choice->groupBox()->setCurrentIndex(group);
+        choice->positions()->setCurrentRow(position);
+        choice->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+    };
+    // First time: group 1 (index 0); the user puts the stock into group 5.
+    flows->quickAddFrom(w, e[0]);
+    ASSERT_TRUE(choice->isVisible());
+    EXPECT_EQ(choice->groupBox()->currentIndex(), 0);
+    chooseAndConfirm(4, 0);
+    EXPECT_FALSE(choice->isVisible());
+    // The window's add button again: group 5, although the window's group menu points elsewhere.
+    flows->quickAddFrom(w, e[1]);
+    ASSERT_TRUE(choice->isVisible());
+    EXPECT_EQ(choice->groupBox()->currentIndex(), 4);
+    choice->reject();
+    // The window lists group 3: that group becomes the target.
+    w->loadList(funcwin::ListSource::userGroup(2));
+    flows->quickAddFrom(w, e[1]);
+    EXPECT_EQ(choice->groupBox()->currentIndex(), 2);
+    choice->reject();
+    // From a list window (no group of its own): the group chosen last, and the caller
+    // hears of the stored stock.
+    bool added = false;
+    flows->quickAdd(e[2], -1, [&added] { added = true; });
+    ASSERT_TRUE(choice->isVisible());
+    EXPECT_EQ(choice->groupBox()->currentIndex(), 2);
+    chooseAndConfirm(2, 5);
+    EXPECT_TRUE(added);
+    // Cancelled, the caller hears nothing.
+    added = false;
+    flows->quickAdd(e[1], -1, [&added] { added = true; });
+    choice->reject();
+    EXPECT_FALSE(added);
+}

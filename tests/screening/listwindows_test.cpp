@@ -1,7 +1,8 @@
 // The sixteen ranking and list windows: every list message of the demo server lands in
 // its window with its caption, columns and states (one table over the windows); the
 // row operations' edge cases on small hand-made rows; the models under
-// QAbstractItemModelTester; a double-click or Enter on a row opens its stock.
+// QAbstractItemModelTester; a double-click or Enter on a row opens its stock, Insert
+// and the row's context menu offer it to the quick add; the titles follow the display.
 
 #include "screening/ui/ListWindows.h"
 
@@ -18,7 +19,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -281,6 +284,42 @@ TEST_P(ListWindowsTest, DoubleClickAndEnterOpenTheRowsStock)
     EXPECT_FALSE(r0->isVisible());
 }
 
+TEST_P(ListWindowsTest, InsertAndTheContextMenuOfferTheQuickAdd)
+{
+    deliverAll();
+    TOKBottomDlgEnergy* r0 = set->ranking(ListR0);
+    set->showWindow(ListR0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(r0));
+    QSignalSpy wanted(set.get(), &ListWindowSet::quickAddWanted);
+    ListGridView* upper = r0->upperGrid();
+    EXPECT_TRUE(upper->toolTip().contains(QString::fromUtf8(china ? "反白列,加入自选股" : "反白列,加入自選股")));
+    auto cell = [upper](int row) { return upper->visualRect(upper->model()->index(row, 1)).center(); };
+    // The reference row offers nothing.
+    QTest::mouseClick(upper->viewport(), Qt::LeftButton, {}, cell(0));
+    QTest::keyClick(upper, Qt::Key_Insert);
+    EXPECT_EQ(wanted.size(), 0);
+    // Insert on the first ranked row: the plus list's first stock, as the directory holds it.
+    QTest::mouseClick(upper->viewport(), Qt::LeftButton, {}, cell(1));
+    QTest::keyClick(upper, Qt::Key_Insert);
+    ASSERT_EQ(wanted.size(), 1);
+    const STOCK_NAME first = wanted[0][0].value<STOCK_NAME>();
+    EXPECT_STREQ(first.key, r0->data().plusList().front().key);
+    EXPECT_NE(first.code[0], 0);
+    EXPECT_EQ(wanted[0][1].toInt(), int(ListR0));
+    // A right click on the next row (the window system turns the press into a context
+    // menu event): its menu item adds that row's stock.
+    QTest::mousePress(upper->viewport(), Qt::RightButton, {}, cell(2));
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, cell(2), upper->viewport()->mapToGlobal(cell(2)));
+    QApplication::sendEvent(upper->viewport(), &menuEvent);
+    QTest::mouseRelease(upper->viewport(), Qt::RightButton, {}, cell(2));
+    QMenu* menu = upper->contextMenu();
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().first()).center());
+    ASSERT_EQ(wanted.size(), 2);
+    EXPECT_STREQ(wanted[1][0].value<STOCK_NAME>().key, r0->data().plusList()[1].key);
+    EXPECT_TRUE(frame.shown.isEmpty());
+}
+
 TEST_P(ListWindowsTest, RendersTheWindows)
 {
     deliverAll();
@@ -453,6 +492,44 @@ TEST_F(RowOperations, ListWindowRows)
 }
 
 }  // namespace
+
+// The column titles take the form of the display, whatever the market mode: Taiwan mode
+// on a Simplified Chinese system shows simplified titles, also those the server sends.
+TEST(ListTitles, FollowTheDisplayNotTheMarketMode)
+{
+    struct Case {
+        const char* name;
+        ListTextMode mode;
+        bool gbForms;
+    };
+    const Case cases[] = {
+        {"China mode, GB display", {true, true}, true},
+        {"China mode, Big5 display", {true, false}, false},
+        {"Taiwan mode, GB display", {false, true}, true},
+        {"Taiwan mode, Big5 display", {false, false}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto form = [&c](const char* big5, const char* gb) { return QString::fromUtf8(c.gbForms ? gb : big5); };
+        RankingListData r0(ListR0, c.mode);
+        EXPECT_EQ(r0.upper().title(1), form("股票名稱", "股票名称"));
+        EXPECT_EQ(r0.lower().title(4), form("  散戶   ", "  散户   "));
+        RankingListData r2(ListR2, c.mode);
+        EXPECT_EQ(r2.upper().title(2), form(" 狀  態 ", " 状  态 "));
+        BsInfoListData l0(ListL0, c.mode);
+        EXPECT_EQ(l0.grid().title(1), form("  名稱", "  名称"));
+        BsInfoListData l2(ListL2, c.mode);
+        EXPECT_EQ(l2.grid().title(2), form("  獲利金額  ", "  获利金额  "));
+        // The server's titles of the main-force ranking, in the market's code page.
+        MarketStore store;
+        const QByteArray title = c.mode.chinaMode ? CodePage::encodeGb(u"资金") : CodePage::encodeBig5(u"資金");
+        const ListMessageResult m = parseListMessage(proto::msg::UserPickList, "1,T," + title + ";", store, c.mode.chinaMode,
+                                                     c.mode.gbDisplay, !c.mode.gbDisplay);
+        ASSERT_EQ(m.windows.size(), 1);
+        ASSERT_EQ(m.windows[0].columnTitles.size(), 1);
+        EXPECT_EQ(m.windows[0].columnTitles[0], form("資金", "资金"));
+    }
+}
 
 // Titles and cells come from the server: their tool tips show them as they are, never
 // as markup (an "<img>" in a title would load a picture, "<b>" would bolden).

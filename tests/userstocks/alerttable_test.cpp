@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTreeWidget>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -312,12 +313,12 @@ TEST_F(SetupDialog, KeysTypedInTheGroupManagerOpenThePickerWhereverTheFocusIs)
         EXPECT_EQ(picker.editField()->text(), c.expected);
         EXPECT_EQ(tree->currentItem(), first);   // the tree's type-ahead did not move
     }
-    // With a button focused by a click, a key still reaches the picker.
+    // With the up/down control focused by a click, a key still reaches the picker.
     picker.hide();
-    auto* up = manager.findChild<QPushButton*>(QStringLiteral("UpButton"));
+    QWidget* up = manager.positionControl();
     ASSERT_NE(up, nullptr);
     clickAt(up);
-    ASSERT_EQ(QApplication::focusWidget(), up);
+    ASSERT_TRUE(up->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == up);
     typeKey(Qt::Key_8, Qt::NoModifier, QStringLiteral("8"));
     EXPECT_TRUE(picker.isVisible());
     EXPECT_EQ(picker.editField()->text(), QStringLiteral("8"));

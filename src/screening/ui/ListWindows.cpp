@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -56,6 +58,11 @@ ListGridView::ListGridView(ListGridModel* model, QWidget* parent) : QTableView(p
     setPalette(p);
     connect(this, &QAbstractItemView::doubleClicked, this, &ListGridView::activate);
     connect(model, &QAbstractItemModel::modelReset, this, &ListGridView::fitColumns);
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("QuickAddMenu"));
+    QAction* add = m_menu->addAction(CodePage::displayText("加入自選股", "加入自选股") + QStringLiteral("\tIns"));
+    add->setObjectName(QStringLiteral("QuickAddAction"));
+    connect(add, &QAction::triggered, this, [this] { quickAdd(currentIndex()); });
 }
 
 void ListGridView::fitColumns()
@@ -82,13 +89,39 @@ void ListGridView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if (event->key() == Qt::Key_Insert && !(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier))) {
+        quickAdd(currentIndex());
+        event->accept();
+        return;
+    }
     QTableView::keyPressEvent(event);
+}
+
+void ListGridView::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The row under the mouse becomes current; the keyboard's menu key takes the current row.
+    QModelIndex at = event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
+    if (!at.isValid() || m_model->stockAt(at.row()).key.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    setCurrentIndex(at);
+    const QPoint where = event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
+                                                                     : viewport()->mapToGlobal(visualRect(at).center());
+    m_menu->popup(where);
+    event->accept();
 }
 
 void ListGridView::activate(const QModelIndex& index)
 {
     if (index.isValid() && !m_model->stockAt(index.row()).key.isEmpty())
         emit rowActivated(index.row());
+}
+
+void ListGridView::quickAdd(const QModelIndex& index)
+{
+    if (index.isValid() && !m_model->stockAt(index.row()).key.isEmpty())
+        emit quickAddWanted(index.row());
 }
 
 // ---- the two kinds -----------------------------------------------------------------------------
@@ -116,10 +149,15 @@ void ListWindowBase::fitWidth(int columnsWidth)
 
 void ListWindowBase::setUpGrid(ListGridView* view)
 {
-    // The rows open their stock in the foremost function window.
-    view->setToolTip(CodePage::displayText("雙擊反白列,查看此股", "双击反白列,查看此股"));
+    // The rows open their stock in the foremost function window; Insert or the context
+    // menu adds it to a user group.
+    view->setToolTip(CodePage::displayText("雙擊反白列,查看此股\nInsert 或右鍵: 反白列,加入自選股",
+                                           "双击反白列,查看此股\nInsert 或右键: 反白列,加入自选股"));
     connect(view, &ListGridView::rowActivated, this, [this, view](int row) {
         emit stockChosen(view->gridModel()->stockAt(row).key);
+    });
+    connect(view, &ListGridView::quickAddWanted, this, [this, view](int row) {
+        emit quickAddWanted(view->gridModel()->stockAt(row).key);
     });
 }
 
@@ -218,6 +256,12 @@ ListWindowSet::ListWindowSet(MarketStore& store, FrameCommands& frame, QWidget* 
             if (!openStock(key))
                 QApplication::beep();
         });
+        connect(w, &ListWindowBase::quickAddWanted, this, [this, id](const QByteArray& key) {
+            if (const STOCK_NAME* entry = findStock(key))
+                emit quickAddWanted(*entry, id);
+            else
+                QApplication::beep();
+        });
         m_windows[id] = w;
     }
 }
@@ -232,6 +276,7 @@ void ListWindowSet::onListMessage(int, const ListMessageResult& result)
         else if (TOKBottomDlgBSInfo* l = bsInfo(update.windowId))
             l->apply(update, m_store.count());
     }
+    emit listMessageApplied(result.type);
 }
 
 ListWindowBase* ListWindowSet::window(int windowId) const
@@ -277,13 +322,18 @@ void ListWindowSet::placeWindows(const QRect& area)
     }
 }
 
-bool ListWindowSet::openStock(const QByteArray& key)
+const STOCK_NAME* ListWindowSet::findStock(const QByteArray& key) const
 {
     char buffer[sizeof(STOCK_NAME::key)] = {};
     if (key.isEmpty() || key.size() >= qsizetype(sizeof buffer) || key.contains('\0'))
-        return false;
+        return nullptr;
     std::memcpy(buffer, key.constData(), std::size_t(key.size()));
-    const STOCK_NAME* entry = m_store.findExactKey(buffer);
+    return m_store.findExactKey(buffer);
+}
+
+bool ListWindowSet::openStock(const QByteArray& key)
+{
+    const STOCK_NAME* entry = findStock(key);
     if (!entry)
         return false;
     m_frame.showStockInForemostWindow(*entry);

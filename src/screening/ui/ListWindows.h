@@ -6,7 +6,8 @@
 // owns. Each window shows the models of its data object (ListWindowData.h); the set
 // receives the parsed list messages and hands each update to its window. A
 // double-click or Enter on a row opens that stock in the foremost function window;
-// Esc and the close button hide the window.
+// Insert or the row's context menu adds it to a user group (the quick add); Esc and
+// the close button hide the window.
 
 #include "screening/ListWindowData.h"
 
@@ -19,6 +20,7 @@
 
 class FrameCommands;
 class MarketStore;
+class QMenu;
 class QPushButton;
 
 namespace lists {
@@ -33,16 +35,24 @@ public:
     void fitColumns();
     int columnsWidth() const;
 
+    // The row's context menu (its one item adds the row's stock to a user group).
+    QMenu* contextMenu() const { return m_menu; }
+
 signals:
     // Double-click or Enter on a row that holds a stock (model row).
     void rowActivated(int row);
+    // Insert or the context menu's item on a row that holds a stock (model row).
+    void quickAddWanted(int row);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void activate(const QModelIndex& index);
+    void quickAdd(const QModelIndex& index);
     ListGridModel* m_model;
+    QMenu* m_menu;
 };
 
 // What both kinds share: the close button, Esc, the font and the hint.
@@ -56,6 +66,8 @@ public:
 signals:
     // The key (as received) of the stock of an activated row.
     void stockChosen(const QByteArray& key);
+    // The key (as received) of a row's stock for the quick add to a user group.
+    void quickAddWanted(const QByteArray& key);
 
 protected:
     void setUpGrid(ListGridView* view);
@@ -115,6 +127,14 @@ public:
     // Opens the stock with this key in the foremost function window; false when the
     // directory does not know it.
     bool openStock(const QByteArray& key);
+    // The directory entry of a key as received; nullptr when the directory does not know it.
+    const STOCK_NAME* findStock(const QByteArray& key) const;
+
+signals:
+    // A row's stock for the quick add (its directory entry), from window `windowId`.
+    void quickAddWanted(const STOCK_NAME& stock, int windowId);
+    // A list message has filled the windows.
+    void listMessageApplied(int type);
 
 private:
     MarketStore& m_store;

@@ -14,8 +14,10 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -27,6 +29,43 @@ constexpr int kGroupRole = Qt::UserRole;
 constexpr int kSlotRole = Qt::UserRole + 1;
 
 using userstocks::tx;
+
+// The up/down control of the selected slot: the value is the slot's index, shown as its
+// position 1..20. An arrow does not change the value itself: it asks for the move, and
+// the value follows the moved slot. The up arrow points toward the start of the group.
+class SlotPositionBox : public QSpinBox {
+public:
+    explicit SlotPositionBox(QWidget* parent) : QSpinBox(parent)
+    {
+        setRange(0, kUserGroupSlots - 1);
+        lineEdit()->setReadOnly(true);
+        setAlignment(Qt::AlignCenter);
+    }
+    std::function<void(bool up)> moveWanted;
+    // Whether a slot is selected (the arrows do nothing otherwise).
+    bool slotSelected = false;
+
+    void stepBy(int steps) override
+    {
+        if (steps != 0 && slotSelected && moveWanted)
+            moveWanted(steps > 0);
+    }
+
+protected:
+    QString textFromValue(int value) const override { return QString::number(value + 1); }
+    int valueFromText(const QString& text) const override { return text.toInt() - 1; }
+    StepEnabled stepEnabled() const override
+    {
+        if (!slotSelected)
+            return StepNone;
+        StepEnabled e = StepNone;
+        if (value() > minimum())
+            e |= StepUpEnabled;
+        if (value() < maximum())
+            e |= StepDownEnabled;
+        return e;
+    }
+};
 
 }  // namespace
 
@@ -45,21 +84,18 @@ TUserStockManager::TUserStockManager(const MarketStore& store, TDlgUserSelectSto
     m_add->setObjectName(QStringLiteral("AddButton"));
     m_delete = new QPushButton(tx("刪除 &Del", "删除 &Del"), this);
     m_delete->setObjectName(QStringLiteral("DeleteButton"));
-    m_up = new QPushButton(QStringLiteral("▲"), this);
-    m_up->setObjectName(QStringLiteral("UpButton"));
-    m_up->setAccessibleName(tx("上移", "上移"));
-    m_up->setToolTip(m_up->accessibleName());
-    m_down = new QPushButton(QStringLiteral("▼"), this);
-    m_down->setObjectName(QStringLiteral("DownButton"));
-    m_down->setAccessibleName(tx("下移", "下移"));
-    m_down->setToolTip(m_down->accessibleName());
+    auto* position = new SlotPositionBox(this);
+    position->setObjectName(QStringLiteral("SlotPosition"));
+    position->setAccessibleName(tx("位置 (上移 / 下移)", "位置 (上移 / 下移)"));
+    position->setToolTip(tx("選中股票的位置; ▲ 上移, ▼ 下移", "选中股票的位置; ▲ 上移, ▼ 下移"));
+    position->moveWanted = [this](bool up) { moveSelected(up); };
+    m_position = position;
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto* side = new QVBoxLayout;
     side->addWidget(m_add);
     side->addWidget(m_delete);
     side->addSpacing(12);
-    side->addWidget(m_up);
-    side->addWidget(m_down);
+    side->addWidget(m_position);
     side->addStretch();
     auto* row = new QHBoxLayout;
     row->addWidget(m_tree, 1);
@@ -74,8 +110,6 @@ TUserStockManager::TUserStockManager(const MarketStore& store, TDlgUserSelectSto
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_add, &QPushButton::clicked, this, [this] { openPicker({}, true); });
     connect(m_delete, &QPushButton::clicked, this, &TUserStockManager::deleteSelected);
-    connect(m_up, &QPushButton::clicked, this, [this] { moveSelected(true); });
-    connect(m_down, &QPushButton::clicked, this, [this] { moveSelected(false); });
     connect(m_tree, &QTreeWidget::currentItemChanged, this, &TUserStockManager::selectionChanged);
     connect(m_tree, &QTreeWidget::itemClicked, this, [](QTreeWidgetItem* item) {
         if (item->data(0, kSlotRole).toInt() == -1 && item->data(0, kGroupRole).toInt() >= 0)
@@ -87,8 +121,9 @@ TUserStockManager::TUserStockManager(const MarketStore& store, TDlgUserSelectSto
             askRename(group);
     });
     for (QWidget* w : {static_cast<QWidget*>(m_tree), static_cast<QWidget*>(m_add), static_cast<QWidget*>(m_delete),
-                       static_cast<QWidget*>(m_up), static_cast<QWidget*>(m_down)})
-        w->installEventFilter(this);
+                       static_cast<QWidget*>(m_position), static_cast<QWidget*>(position->findChild<QLineEdit*>())})
+        if (w)
+            w->installEventFilter(this);
     for (QAbstractButton* b : box->buttons())
         b->installEventFilter(this);
 }
@@ -145,7 +180,13 @@ std::pair<int, int> TUserStockManager::selection() const
 
 void TUserStockManager::selectionChanged()
 {
-    const int group = selection().first;
+    const auto [group, slot] = selection();
+    // The up/down control stands at the selected slot.
+    auto* position = static_cast<SlotPositionBox*>(m_position);
+    position->slotSelected = group >= 0 && slot >= 0;
+    if (position->slotSelected)
+        position->setValue(slot);
+    position->update();
     m_label->setText(group < 0 ? QString()
                                : tx("管理中的項目為:%1", "管理中的板块为:%1")
                                      .arg(userstocks::groupCaption(m_groups[size_t(group)], group)));

@@ -1,7 +1,8 @@
 #pragma once
 
 // The group manager "自選股管理": a tree of the ten user groups and their twenty
-// slots, worked on copies. Add (through the stock picker), delete, move up and down,
+// slots, worked on copies. Add (through the stock picker), delete, move up and down
+// (the up/down control beside the tree, whose position is the selected slot's index),
 // rename a group; OK hands every changed group to the frame, which stores it.
 
 #include "market/MarketStore.h"
@@ -13,6 +14,7 @@
 
 class QLabel;
 class QPushButton;
+class QSpinBox;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TDlgUserSelectStock;
@@ -42,6 +44,9 @@ public:
     const Groups& groups() const { return m_groups; }
     QTreeWidget* tree() const { return m_tree; }
     QLabel* groupLabel() const { return m_label; }
+    // The up/down control: its position is the selected slot's index (0..19); its up
+    // arrow moves the slot toward the start of the group, its down arrow toward the end.
+    QSpinBox* positionControl() const { return m_position; }
     // Text of a slot node.
     QString slotText(const STOCK_NAME& s) const;
     // Group and slot of the selected node (slot -1: a group node; group -1: the root).
@@ -74,6 +79,5 @@ private:
     QLabel* m_label = nullptr;
     QPushButton* m_add = nullptr;
     QPushButton* m_delete = nullptr;
-    QPushButton* m_up = nullptr;
-    QPushButton* m_down = nullptr;
+    QSpinBox* m_position = nullptr;
 };

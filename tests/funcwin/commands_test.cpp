@@ -11,6 +11,7 @@
 #include "funcwin/ui/ClientAP.h"
 #include "funcwin/ui/FuncToolBar.h"
 #include "funcwin/ui/QuoteGrid.h"
+#include "funcwin/ui/SmallTrendPanel.h"
 
 #include "charts/DailyChart.h"
 #include "charts/MinuteChart.h"
@@ -395,7 +396,7 @@ TEST_F(CommandTest, NameListPricesAreAskedForTheRowsInViewAndTakenFromTheAnswers
     EXPECT_EQ(smallSwitch->toolTip(), QString::fromUtf8("开启-小型走势图"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return lastOfKind(13) != nullptr; }, 3000));
     smallSwitch->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.smallTrendView()->height() == 186; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.smallTrendView()->isVisible() && !w.smallTrendPanel()->isSliding(); }, 3000));
     EXPECT_EQ(smallSwitch->toolTip(), QString::fromUtf8("关闭-小型走势图"));
     // The same list again asks again.
     host->sent.clear();

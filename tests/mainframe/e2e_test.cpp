@@ -17,6 +17,7 @@
 #include "mainframe/StatusCells.h"
 #include "mainframe/TrendPanel.h"
 #include "funcwin/ui/ClientAP.h"
+#include "funcwin/ui/ServicePane.h"
 #include "screening/ScreeningState.h"
 #include "screening/serchstock_fakes.h"
 #include "screening/ui/AP_SerchStock.h"
@@ -145,6 +146,10 @@ TEST_F(EndToEnd, LogsInLoadsTheDirectoryAndOpensWindows)
     EXPECT_TRUE(frame->statusTextCell()->plainText().startsWith(QString::fromUtf8("使用中")));
     EXPECT_FALSE(frame->startMessage()->isVisible());
     EXPECT_GT(store->count(), 100);
+    // The demo site's service page stands below the window's name list.
+    TFormClient* window = frame->functionWindows().first();
+    ASSERT_TRUE(waitFor([&] { return window->servicePane()->isVisible(); }, 10000));
+    EXPECT_TRUE(window->servicePane()->loadedAddress().endsWith("/service"));
     EXPECT_TRUE(frame->windowTitle().startsWith(QString::fromUtf8("Velonquist 智能决策系统  版号:2.209")));
     ASSERT_TRUE(waitFor([&] { return !frame->scrollCell(0)->plainText().isEmpty(); }));
     EXPECT_EQ(appValue("ServerCount"), "0");

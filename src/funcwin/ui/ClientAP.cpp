@@ -1491,6 +1491,7 @@ void TFormClient::closeEvent(QCloseEvent* event)
     m_ticker.terminate();
     for (const auto& p : m_pageObjects)
         p->closing();
+    m_servicePane->pane()->blank();
     // 4. settings and the pages' files (the quote window list, the chart files).
     saveSettings();
     for (const auto& p : m_pageObjects)

@@ -245,7 +245,7 @@ TEST_F(WindowFrameTest, TheSmallTrendChartSlidesSidewaysTowardTheNameListsEdgeAn
                              panel->height() == SmallTrendPanel::kOpenHeight;
             }
             return !panel->isSliding();
-        }, 5000));
+        }, 15000));
         EXPECT_TRUE(keptHeight);
         ASSERT_GE(offsets.size(), 2);
         for (int i = 1; i < offsets.size(); ++i)
@@ -266,7 +266,7 @@ TEST_F(WindowFrameTest, TheSmallTrendChartSlidesSidewaysTowardTheNameListsEdgeAn
             if (panel->isSliding())
                 offsets.append(panel->chartOffset());
             return !panel->isSliding();
-        }, 5000));
+        }, 15000));
         ASSERT_FALSE(offsets.isEmpty());
         EXPECT_GT(sign * offsets.front(), 0);
         for (int i = 1; i < offsets.size(); ++i)

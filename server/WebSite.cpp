@@ -91,6 +91,7 @@ QByteArray WebSite::settingsLines() const
            "VIRTUALTRADE " + b + "/virtual;" +
            "QV_ROLLNEWS " + b + "/news?s=1;" +
            "QV_CHAT_URL " + b + "/chat;" +
+           "QV_SERVICE " + b + "/service;" +
            "QV_NOTICE_1_URL 120000," + b + "/notice;" +
            "QV_PROTECTOR_1 " + m_market.encode("公告", "公告") + ',' + b + "/announce?ID=;" +
            "QV_PROTECTOR_2 " + m_market.encode("市場新聞", "市场新闻") + ',' + b + "/news?s=2;" +
@@ -219,6 +220,14 @@ WebSite::Response WebSite::respond(const QByteArray& method, const QByteArray& t
                                                   html(show(item(q, "Name"))) + ", " +
                                                   html(tw ? QStringLiteral("您好！有什麼可以幫您？") : QStringLiteral("您好！有什么可以帮您？")) +
                                                   "</p><p><button onclick=\"window.close()\">close</button></p>");
+    } else if (path == "/service") {
+        // The service pane below a function window's name list: a short page of hints.
+        r.body = page(QStringLiteral("Service"),
+                      "<div style=\"font-size:12px\"><b>" + html(tw ? QStringLiteral("客戶服務") : QStringLiteral("客户服务")) + "</b><p>" +
+                          html(tw ? QStringLiteral("按 F2..F11 切換頁面，PageUp / PageDown 切換股票。")
+                                  : QStringLiteral("按 F2..F11 切换页面，PageUp / PageDown 切换股票。")) +
+                          "</p><p>" + html(tw ? QStringLiteral("示範伺服器的行情為模擬資料。") : QStringLiteral("演示服务器的行情为模拟数据。")) +
+                          "</p></div>");
     } else if (path == "/notice") {
         r.body = page(QStringLiteral("Notice"), "<h1>" + html(tw ? QStringLiteral("系統公告") : QStringLiteral("系统公告")) + "</h1><p>" +
                                                     html(tw ? QStringLiteral("示範伺服器運作正常，行情為模擬資料。") : QStringLiteral("演示服务器运作正常，行情为模拟数据。")) +

@@ -50,7 +50,7 @@ void WindowFlows::showList(const std::vector<STOCK_NAME>& stocks)
     if (!w && !stocks.empty())
         w = m_openWindow();
     if (w && !stocks.empty())
-        QMetaObject::invokeMethod(w, [w, stocks] { w->setStockList(stocks); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(w, [w, stocks] { w->showCommonList(stocks); }, Qt::QueuedConnection);
 }
 
 void WindowFlows::showClass(int classTag)

@@ -11,6 +11,7 @@
 #include "funcwin/ui/ClientAP.h"
 #include "funcwin/ui/FuncToolBar.h"
 #include "funcwin/ui/QuoteGrid.h"
+#include "funcwin/ui/SmallTrendPanel.h"
 
 #include "charts/DailyChart.h"
 #include "charts/MinuteChart.h"
@@ -135,6 +136,9 @@ struct KeyCase {
     int listRow;     // the name list's selected row afterwards
 };
 
+// The name list moved its selection by a page of rows by itself.
+constexpr int kPagedByTheList = -1;
+
 // Every case starts with list row 1 current and selected, quote row 2 selected.
 const KeyCase kKeyCases[] = {
     {"F5 from the quote page shows the selected quote row's daily chart", Page::Quote, Target::QuoteGrid, Qt::Key_F5, {}, Page::Day, 2, 1},
@@ -148,7 +152,7 @@ const KeyCase kKeyCases[] = {
     {"F10", Page::Tick, Target::PageControl, Qt::Key_F10, {}, Page::Basic, 1, 1},
     {"PageDown on the day page: the next stock", Page::Day, Target::PageControl, Qt::Key_PageDown, {}, Page::Day, 2, 2},
     {"PageUp on the tick page: the previous stock", Page::Tick, Target::TabBar, Qt::Key_PageUp, {}, Page::Tick, 0, 0},
-    {"PageDown from the name list on a minute page", Page::Minute1, Target::NameList, Qt::Key_PageDown, {}, Page::Minute1, 2, 2},
+    {"PageDown in the name list pages the list, not the stock", Page::Minute1, Target::NameList, Qt::Key_PageDown, {}, Page::Minute1, 1, kPagedByTheList},
     {"PageDown on the message page", Page::Message, Target::PageControl, Qt::Key_PageDown, {}, Page::Message, 2, 2},
     {"PageDown on the quote page is the grid's", Page::Quote, Target::QuoteGrid, Qt::Key_PageDown, {}, Page::Quote, 1, 1},
     {"Right on the tab bar goes to the chart, not the next tab", Page::Day, Target::TabBar, Qt::Key_Right, {}, Page::Day, 1, 1},
@@ -179,7 +183,10 @@ TEST_F(CommandTest, KeysOfTheWindowChangePageStockAndList)
         QTest::qWait(5);
         EXPECT_EQ(w.activePage(), c.page);
         EXPECT_EQ(QByteArray(w.currentStock().key), QByteArray(list[size_t(c.stockRow)].key));
-        EXPECT_EQ(w.nameList()->currentRow(), c.listRow);
+        if (c.listRow == kPagedByTheList)
+            EXPECT_GT(w.nameList()->currentRow(), 2);
+        else
+            EXPECT_EQ(w.nameList()->currentRow(), c.listRow);
     }
 
     // Enter in the name list chooses its selected row.
@@ -389,7 +396,7 @@ TEST_F(CommandTest, NameListPricesAreAskedForTheRowsInViewAndTakenFromTheAnswers
     EXPECT_EQ(smallSwitch->toolTip(), QString::fromUtf8("开启-小型走势图"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return lastOfKind(13) != nullptr; }, 3000));
     smallSwitch->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.smallTrendView()->height() == 186; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.smallTrendView()->isVisible() && !w.smallTrendPanel()->isSliding(); }, 3000));
     EXPECT_EQ(smallSwitch->toolTip(), QString::fromUtf8("关闭-小型走势图"));
     // The same list again asks again.
     host->sent.clear();

@@ -26,6 +26,7 @@
 #include "screening/ui/DlgListStock.h"
 #include "userstocks/ui/StockPicker.h"
 #include "funcwin/ui/FuncToolBar.h"
+#include "funcwin/ui/ServicePane.h"
 #include "userstocks/ui/UserSetup.h"
 #include "userstocks/ui/UserStockManager.h"
 #include "link/AlertBeep.h"
@@ -152,6 +153,10 @@ TEST_F(EndToEnd, LogsInLoadsTheDirectoryAndOpensWindows)
     EXPECT_TRUE(frame->statusTextCell()->plainText().startsWith(QString::fromUtf8("使用中")));
     EXPECT_FALSE(frame->startMessage()->isVisible());
     EXPECT_GT(store->count(), 100);
+    // The demo site's service page stands below the window's name list.
+    TFormClient* window = frame->functionWindows().first();
+    ASSERT_TRUE(waitFor([&] { return window->servicePane()->isVisible(); }, 10000));
+    EXPECT_TRUE(window->servicePane()->loadedAddress().endsWith("/service"));
     EXPECT_TRUE(frame->windowTitle().startsWith(QString::fromUtf8("Velonquist 智能决策系统  版号:2.209")));
     ASSERT_TRUE(waitFor([&] { return !frame->scrollCell(0)->plainText().isEmpty(); }));
     EXPECT_EQ(appValue("ServerCount"), "0");

@@ -17,6 +17,7 @@
 #include "screening/ui/ListWindows.h"
 #include "userstocks/ui/ChoiceStock.h"
 #include "userstocks/ui/CommonStockList.h"
+#include "funcwin/ui/WindowBeep.h"
 
 #include <QAction>
 #include <QFile>
@@ -397,9 +398,14 @@ TEST_F(MenuTest, CommonStockListGoesToTheForemostWindow)
     ASSERT_NE(button, nullptr);
     button->trigger();
     ASSERT_TRUE(frame->commonStockList()->isVisible());
+    // The window takes the chosen list with a beep.
+    int beeps = 0;
+    const funcwin::WindowBeepSound before = funcwin::setWindowBeepSound([&] { ++beeps; });
     frame->commonStockList()->chooseList(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->stockList().size() == 2; }, 3000));
+    funcwin::setWindowBeepSound(before);
     EXPECT_STREQ(w->stockList()[1].code, "600003");
+    EXPECT_EQ(beeps, 1);
 }
 
 TEST_F(MenuTest, IndustryRankingListsTheChosenGroupAndListWindowsOfferTheQuickAdd)

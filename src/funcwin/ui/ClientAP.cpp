@@ -13,9 +13,12 @@
 #include "funcwin/ui/MessagePage.h"
 #include "funcwin/ui/MinutePage.h"
 #include "funcwin/ui/QuotePage.h"
+#include "funcwin/ui/ServicePane.h"
+#include "funcwin/ui/SmallTrendPanel.h"
 #include "funcwin/ui/TickPage.h"
 #include "funcwin/ui/TradingRecordPage.h"
 #include "funcwin/ui/WebPage.h"
+#include "funcwin/ui/WindowBeep.h"
 
 #include "backtest/ui/TradingPage.h"
 
@@ -61,7 +64,8 @@ using funcwin::Receiver;
 namespace {
 
 constexpr int kToolBarHeight = 26;
-constexpr int kSmallTrendHeight = 186;
+// The service pane takes this much of the name list's height.
+constexpr int kServicePaneHeight = 100;
 
 QFont programQFont(int pointSize)
 {
@@ -110,73 +114,6 @@ public:
 };
 
 }  // namespace
-
-// ---- page tabs ------------------------------------------------------------------------
-
-PageTabBar::PageTabBar(QWidget* parent) : QTabBar(parent)
-{
-    setObjectName(QStringLiteral("PageTabBar"));
-    setFont(programQFont(CodePage::programFont().pointSize));
-    setDrawBase(false);
-    setExpanding(false);
-    setUsesScrollButtons(true);
-}
-
-void PageTabBar::setCollapsed(bool on)
-{
-    if (m_collapsed == on)
-        return;
-    m_collapsed = on;
-    // The tab widget asks for the new size hints.
-    setUsesScrollButtons(!on);
-    updateGeometry();
-    if (parentWidget())
-        parentWidget()->updateGeometry();
-    update();
-    for (int i = 0; i < count(); ++i)
-        setTabText(i, tabText(i));   // makes the bar recompute its tab sizes
-}
-
-QSize PageTabBar::tabSizeHint(int index) const
-{
-    const QFontMetrics fm(font());
-    const QSize text(fm.horizontalAdvance(tabText(index)) + 16, fm.height() + 8);
-    return m_collapsed ? QSize(text.width(), 1) : text;
-}
-
-QSize PageTabBar::minimumTabSizeHint(int index) const
-{
-    return tabSizeHint(index);
-}
-
-void PageTabBar::paintEvent(QPaintEvent*)
-{
-    if (m_collapsed)
-        return;
-    QPainter p(this);
-    p.setFont(font());
-    for (int i = 0; i < count(); ++i) {
-        if (!isTabVisible(i))
-            continue;
-        const QRect r = tabRect(i).adjusted(0, 0, -1, -1);
-        if (!r.isValid())
-            continue;
-        const bool current = i == currentIndex();
-        // The current tab joins the page above it: light, and one pixel taller.
-        p.fillRect(r, current ? QColor(255, 255, 255) : QColor(212, 208, 200));
-        p.setPen(QColor(64, 64, 64));
-        p.drawLine(r.bottomLeft(), r.bottomRight());
-        p.drawLine(r.topRight(), r.bottomRight());
-        p.setPen(QColor(255, 255, 255));
-        p.drawLine(r.topLeft(), r.bottomLeft());
-        if (!current) {
-            p.setPen(QColor(128, 128, 128));
-            p.drawLine(r.topLeft(), r.topRight());
-        }
-        p.setPen(current ? QColor(0, 0, 128) : QColor(0, 0, 0));
-        p.drawText(r, Qt::AlignCenter, tabText(i));
-    }
-}
 
 // ---- the window -------------------------------------------------------------------------
 
@@ -239,7 +176,7 @@ void TFormClient::buildPages()
             openPageService(address);
     });
     connect(m_toolBar, &FuncToolBar::addUserStockWanted, this, [this] {
-        QApplication::beep();
+        funcwin::windowBeep();
         if (m_current.code[0] == 0 && m_current.key[0] == 0) {
             showMessage(CodePage::displayText("您尚未選擇可用股名,請在股名表列內選擇", "您尚未选择可用股名,请在股名表列内选择"));
             return;
@@ -284,6 +221,10 @@ void TFormClient::buildPages()
     });
     nameLayout->addWidget(m_nameHeader);
     nameLayout->addWidget(m_nameList, 1);
+    // The service pane below the name list, shown while the server supplies its address.
+    m_servicePane = new ServicePane(m_nameArea);
+    m_servicePane->hide();
+    nameLayout->addWidget(m_servicePane, 1);
     // The small trend chart: the current stock above, its market index below.
     m_smallTrend = std::make_unique<C_TICK_CHART>(C_TICK_CHART::UpDown, QSize(), CodePage::isChinaMode());
     m_smallTrend->setMarketStore(&m_host.store());
@@ -293,38 +234,13 @@ void TFormClient::buildPages()
     m_smallTrendView->setAccessibleName(CodePage::displayText("小型走勢圖", "小型走势图"));
     m_smallTrendView->setToolTip(CodePage::displayText("小型走勢圖", "小型走势图"));
     m_smallTrendView->setFocusPolicy(Qt::NoFocus);
-    m_smallTrendView->setFixedHeight(kSmallTrendHeight);
-    nameLayout->addWidget(m_smallTrendView);
-    // Its switch at the panel's bottom-left: the chart slides away and back.
-    auto* smallSwitch = pageSmallButton(m_nameArea, "SpeedButtonSmallTickStop", QStringLiteral("▾"), false);
-    setPageTip(smallSwitch, CodePage::displayText("關閉-小型走勢圖", "关闭-小型走势图"));
-    nameLayout->addWidget(smallSwitch, 0, Qt::AlignLeft);
-    connect(smallSwitch, &QToolButton::clicked, this, [this, smallSwitch] {
-        const bool open = m_smallTrendView->isHidden();
-        auto* slide = new QPropertyAnimation(m_smallTrendView, "maximumHeight", this);
-        slide->setDuration(200);
-        slide->setStartValue(open ? 0 : kSmallTrendHeight);
-        slide->setEndValue(open ? kSmallTrendHeight : 0);
-        if (open) {
-            m_smallTrendView->setMinimumHeight(0);
-            m_smallTrendView->setMaximumHeight(0);
-            m_smallTrendView->show();
-        }
-        connect(slide, &QPropertyAnimation::finished, this, [this, open, smallSwitch] {
-            if (open)
-                m_smallTrendView->setFixedHeight(kSmallTrendHeight);
-            else
-                m_smallTrendView->hide();
-            smallSwitch->setText(open ? QStringLiteral("▾") : QStringLiteral("▴"));
-            setPageTip(smallSwitch, open ? CodePage::displayText("關閉-小型走勢圖", "关闭-小型走势图")
-                                     : CodePage::displayText("開啟-小型走勢圖", "开启-小型走势图"));
-            // More or fewer rows show: their prices are asked for again.
-            layOut();
-            requestNameListPrices(true);
-        });
-        if (!open)
-            m_smallTrendView->setMinimumHeight(0);
-        slide->start(QAbstractAnimation::DeleteWhenStopped);
+    // Its panel: the stop button slides the chart away sideways and back.
+    m_smallPanel = new SmallTrendPanel(m_smallTrendView, m_nameArea);
+    nameLayout->addWidget(m_smallPanel);
+    connect(m_smallPanel, &SmallTrendPanel::slid, this, [this] {
+        // More or fewer rows show: their prices are asked for again.
+        layOut();
+        requestNameListPrices(true);
     });
     // Enter chooses a row; the mouse chooses with a double-click, or with a click under
     // the single-click option (then the double-click that follows is no second choice).
@@ -772,8 +688,10 @@ bool TFormClient::keyCommand(int key, Qt::KeyboardModifiers modifiers, QObject* 
         return pageKey(key, QString());
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
-        // Through the name list on the chart, trading, message and basic-data pages.
-        if (!active().stepsThroughList())
+        // Through the name list on the chart, trading, message and basic-data pages,
+        // while the page control has the key; elsewhere (the name list) the widget
+        // pages by itself.
+        if (!active().stepsThroughList() || !inPages)
             return false;
         stepThroughList(key == Qt::Key_PageUp ? -1 : 1);
         return true;
@@ -862,7 +780,7 @@ void TFormClient::runListCommand(funcwin::ListSource source, QAction* item)
 {
     using Kind = funcwin::ListSource::Kind;
     using Outcome = funcwin::ListCommandResult::Outcome;
-    QApplication::beep();
+    funcwin::windowBeep();
     if (source.kind == Kind::UserGroup) {
         // The group whose item carries the check, or the group chosen: it gets the check.
         if (source.index < 0 || source.index >= kUserGroupCount)
@@ -881,8 +799,14 @@ void TFormClient::runListCommand(funcwin::ListSource source, QAction* item)
         if (!(r.source == source))
             item = nullptr;   // an empty user group: the whole directory
         m_listSource = r.source;
-        m_listMark = QString::fromLatin1(funcwin::listSourceMark(r.source));
-        setStockList(r.list);
+        {
+            // A selection list widens the name list by one "1".
+            const bool wasSelection = m_listMark.startsWith(QLatin1String("ToolButtonSel"));
+            m_listMark = QString::fromLatin1(funcwin::listSourceMark(r.source));
+            setStockList(r.list);
+            if (wasSelection != m_listMark.startsWith(QLatin1String("ToolButtonSel")))
+                layOut();
+        }
         // Away from the quote page the list shows in the name list.
         if (m_activePage != Page::Quote && !m_nameArea->isVisibleTo(this))
             m_toolBar->setNameListShown(true);
@@ -1049,12 +973,15 @@ void TFormClient::layOut()
     }
     m_nameHeader->setText(m_priceMode ? CodePage::displayText("名稱     現價     漲跌", "名称     现价     涨跌")
                                       : CodePage::displayText("狀態  代號  名稱", "状态  代号  名称"));
-    // The name list's width: nine (China mode) or seven full-width digits, and room for
-    // the price part in price mode.
+    // The small trend chart slides toward the edge on the name list's side.
+    m_smallPanel->setEdgeRight(right);
+    // The name list's client width: nine (China mode) or seven full-width digits + 2,
+    // one "1" more while it shows one of the six selection lists, and the bold
+    // "12345678" more for the price part in price mode.
     const QFontMetrics fm(m_nameList->font());
     int width = fm.horizontalAdvance(CodePage::isChinaMode() ? QStringLiteral("１２３４５６７８９") : QStringLiteral("１２３４５６７")) + 2;
-    // The text starts one "1" in; the room for it keeps four-character names whole.
-    width += fm.horizontalAdvance(QStringLiteral("12"));
+    if (m_listMark.startsWith(QLatin1String("ToolButtonSel")))
+        width += fm.horizontalAdvance(QLatin1Char('1'));
     if (m_priceMode) {
         QFont bold = m_nameList->font();
         bold.setBold(true);
@@ -1062,8 +989,38 @@ void TFormClient::layOut()
     }
     width += 2 * m_nameList->frameWidth() + m_nameList->verticalScrollBar()->sizeHint().width();
     m_nameArea->setFixedWidth(width);
+    placeNameListRows();
     // More rows may show now.
     requestNameListPrices(false);
+}
+
+void TFormClient::updateServicePane()
+{
+    const QByteArray product(proto::kProductTag);
+    const bool shown = m_servicePane->setAddress(m_host.webAddress(product + "_SERVICE"));
+    if (shown == m_servicePane->isVisibleTo(m_nameArea))
+        return;
+    m_servicePane->setVisible(shown);
+    layOut();
+}
+
+void TFormClient::placeNameListRows()
+{
+    if (!m_servicePane->isVisibleTo(m_nameArea)) {
+        // Without the service pane the name list takes the height above the small trend panel.
+        m_nameList->setMinimumHeight(0);
+        m_nameList->setMaximumHeight(QWIDGETSIZE_MAX);
+        return;
+    }
+    // With it the name list is 100 pixels shorter, whole rows only and no taller than
+    // its rows; the service pane takes the rest above the small trend panel.
+    const int u = std::max(1, nameListRowHeight());
+    const int frame = 2 * m_nameList->frameWidth();
+    const int header = m_nameHeader->isVisibleTo(m_nameArea) ? m_nameHeader->sizeHint().height() : 0;
+    const int available = m_nameArea->height() - header - m_smallPanel->height() - kServicePaneHeight - frame;
+    const int rows = std::max<int>(1, int(m_list.size()));
+    const int client = std::clamp(available / u, 0, rows) * u;
+    m_nameList->setFixedHeight(client + frame);
 }
 
 // ---- pages -------------------------------------------------------------------------------
@@ -1287,8 +1244,24 @@ void TFormClient::setStockList(const std::vector<STOCK_NAME>& stocks)
             quote.clearGrewFlag();
     }
     quoteGrid()->refresh();
+    // Beside the service pane the name list is no taller than its rows.
+    placeNameListRows();
     // The prices of the rows in view, even when the same rows show again.
     requestNameListPrices(true);
+}
+
+void TFormClient::showCommonList(const std::vector<STOCK_NAME>& stocks)
+{
+    funcwin::windowBeep();
+    std::vector<STOCK_NAME> list;
+    list.reserve(stocks.size());
+    for (const STOCK_NAME& s : stocks)
+        if (s.key[0] != 0)
+            list.push_back(s);
+    if (list.empty())
+        return;
+    setStockList(list);
+    layOut();
 }
 
 void TFormClient::fillNameList()
@@ -1409,7 +1382,7 @@ void TFormClient::afterDisplayOption()
 {
     // Commands replayed while the settings load are silent.
     if (m_settingsLoaded)
-        QApplication::beep();
+        funcwin::windowBeep();
     applyDisplayOptions();
     refreshActivePage();
 }
@@ -1518,6 +1491,7 @@ void TFormClient::closeEvent(QCloseEvent* event)
     m_ticker.terminate();
     for (const auto& p : m_pageObjects)
         p->closing();
+    m_servicePane->pane()->blank();
     // 4. settings and the pages' files (the quote window list, the chart files).
     saveSettings();
     for (const auto& p : m_pageObjects)
@@ -1545,6 +1519,8 @@ void TFormClient::updateWebPages()
     // Customer service and help, by the addresses of the latest settings (a relink may
     // bring others).
     m_toolBar->setWebAddresses(m_host.webAddress(product + "_COMPSERVICE"), m_host.webAddress(product + "_HELPCOMMON"));
+    // The service pane below the name list.
+    updateServicePane();
 }
 
 void TFormClient::commonListsChanged()

@@ -18,6 +18,7 @@
 #include "funcwin/NameList.h"
 #include "funcwin/PageRouting.h"
 #include "funcwin/WindowSettings.h"
+#include "funcwin/ui/PageTabBar.h"
 #include "funcwin/ui/WindowPage.h"
 
 #include "frame/FunctionWindowControl.h"
@@ -65,25 +66,9 @@ class TradingPage;
 class DayPage;
 class MinutePage;
 class QuotePage;
+class ServicePane;
+class SmallTrendPanel;
 class WebPage;
-
-// The page tabs: painted in the program font, at the bottom; a hidden tab row keeps
-// one pixel.
-class PageTabBar : public QTabBar {
-    Q_OBJECT
-public:
-    explicit PageTabBar(QWidget* parent = nullptr);
-    void setCollapsed(bool on);
-    bool isCollapsed() const { return m_collapsed; }
-
-protected:
-    QSize tabSizeHint(int index) const override;
-    QSize minimumTabSizeHint(int index) const override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool m_collapsed = false;
-};
 
 class TFormClient : public QWidget, public FunctionWindowSink, public FunctionWindowControl, public PageHost {
     Q_OBJECT
@@ -152,6 +137,10 @@ public:
     C_TICK_CHART& tickChart() const;
     C_TICK_CHART& smallTrendChart() const { return *m_smallTrend; }
     ChartView* smallTrendView() const { return m_smallTrendView; }
+    // The panel of the small trend chart with its stop button (below the name list).
+    SmallTrendPanel* smallTrendPanel() const { return m_smallPanel; }
+    // The service pane between the name list and the small trend panel.
+    ServicePane* servicePane() const { return m_servicePane; }
     C_CIRCLE_SHOW& ticker() { return m_ticker; }
     C_STOCK_MSG& stockMessage() const;
     ChartView* stockMessageView() const;
@@ -176,6 +165,9 @@ public:
 
     // ---- what the frame asks of the window ----
     void setStockList(const std::vector<STOCK_NAME>& stocks) override;
+    // A list chosen in the common stock list window: a beep, then the entries that
+    // are stocks (first byte not 0) become the window's list.
+    void showCommonList(const std::vector<STOCK_NAME>& stocks);
     // The list command of `source` (the frame's calls, the picker codes, the tool bar).
     void loadList(funcwin::ListSource source) override;
     // A stock chosen in the stock picker or a list; a record whose key is empty
@@ -307,6 +299,10 @@ private:
     QWidget* container() const;
     bool directoryLoaded() const;
     void setNameListShown(bool shown);
+    // The service address of the server settings into the service pane.
+    void updateServicePane();
+    // The name list's height with the service pane shown, by whole rows.
+    void placeNameListRows();
     void placeTabSwitch();
     void afterDisplayOption();
     void applyDisplayOptions();
@@ -348,6 +344,8 @@ private:
     QToolButton* m_tabSwitch = nullptr;
     std::unique_ptr<C_TICK_CHART> m_smallTrend;
     ChartView* m_smallTrendView = nullptr;
+    SmallTrendPanel* m_smallPanel = nullptr;
+    ServicePane* m_servicePane = nullptr;
     ClientLightning* m_lightning = nullptr;
     QElapsedTimer m_clock;
     // Name-list prices.

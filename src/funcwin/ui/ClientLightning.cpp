@@ -28,7 +28,7 @@ ClientLightning::ClientLightning(FunctionWindowHost& host, int number, funcwin::
     const bool china = CodePage::isChinaMode();
     m_list = std::make_unique<C_TRANSACTION_LIST>(china);
     m_list->setNoticeHandler([this](const QString& t) { notice(t); });
-    m_panel = new LightningPanel(*m_list, china, window);
+    m_panel = new LightningPanel(*m_list, china, CodePage::isGbDisplay(), window);
     m_panel->hide();
     connect(m_panel, &LightningPanel::wizardRequested, this, &ClientLightning::wizardRequested);
     connect(m_panel, &LightningPanel::heightRequested, this, &ClientLightning::heightCommand);

@@ -185,10 +185,15 @@ void LightningView::leaveEvent(QEvent*)
 // ---- the panel ---------------------------------------------------------------------------
 
 LightningPanel::LightningPanel(C_TRANSACTION_LIST& list, bool chinaMode, QWidget* parent)
-    : QWidget(parent), m_list(list), m_china(chinaMode)
+    : LightningPanel(list, chinaMode, chinaMode, parent)
+{
+}
+
+LightningPanel::LightningPanel(C_TRANSACTION_LIST& list, bool chinaMode, bool gbTexts, QWidget* parent)
+    : QWidget(parent), m_list(list), m_china(chinaMode), m_gbTexts(gbTexts)
 {
     setObjectName(QStringLiteral("PanelTransaction"));
-    setAccessibleName(tx(m_china, "閃電圖", "闪电图"));
+    setAccessibleName(tx(m_gbTexts, "閃電圖", "闪电图"));
     auto* top = new QVBoxLayout(this);
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(0);
@@ -206,9 +211,9 @@ LightningPanel::LightningPanel(C_TRANSACTION_LIST& list, bool chinaMode, QWidget
         row->addWidget(b);
         return b;
     };
-    QToolButton* wizard = add("SpeedButtonWizard", QStringLiteral("✦"), tx(m_china, "程式交易精靈", "程式交易精灵"));
+    QToolButton* wizard = add("SpeedButtonWizard", QStringLiteral("✦"), tx(m_gbTexts, "程式交易精靈", "程式交易精灵"));
     connect(wizard, &QToolButton::clicked, this, &LightningPanel::wizardRequested);
-    m_title = new QLabel(tx(m_china, "閃電圖", "闪电图"), m_toolRow);
+    m_title = new QLabel(tx(m_gbTexts, "閃電圖", "闪电图"), m_toolRow);
     m_title->setObjectName(QStringLiteral("PanelTransactionTitle"));
     m_title->installEventFilter(this);
     row->addWidget(m_title, 1);
@@ -225,7 +230,7 @@ LightningPanel::LightningPanel(C_TRANSACTION_LIST& list, bool chinaMode, QWidget
         {"SpeedButtonTransactionFunc3", "3", "閃電圖", "闪电图", 3},
     };
     for (const auto& m : modes) {
-        QToolButton* b = add(m.name, QString::fromLatin1(m.caption), tx(m_china, m.big5, m.gb));
+        QToolButton* b = add(m.name, QString::fromLatin1(m.caption), tx(m_gbTexts, m.big5, m.gb));
         const int mode = m.mode;
         connect(b, &QToolButton::clicked, this, [this, mode] {
             setShowMode(mode);
@@ -249,7 +254,7 @@ LightningPanel::LightningPanel(C_TRANSACTION_LIST& list, bool chinaMode, QWidget
         {"SpeedButtonZoomOutLimit", "⊖", "閃電圖縮到最小", "闪电图缩到最小", Qt::Key_Comma, false},
     };
     for (const auto& k : keys) {
-        QToolButton* b = add(k.name, QString::fromUtf8(k.caption), tx(m_china, k.big5, k.gb));
+        QToolButton* b = add(k.name, QString::fromUtf8(k.caption), tx(m_gbTexts, k.big5, k.gb));
         const int key = k.key;
         if (k.repeat) {
             connect(b, &QToolButton::pressed, this, [this, key] { startRepeat(key); });
@@ -270,7 +275,7 @@ LightningPanel::LightningPanel(C_TRANSACTION_LIST& list, bool chinaMode, QWidget
         {"SpeedButtonTransactionWinMax", "▣", "閃電圖放到最大", "闪电图放到最大", 2},
     };
     for (const auto& h : heights) {
-        QToolButton* b = add(h.name, QString::fromUtf8(h.caption), tx(m_china, h.big5, h.gb));
+        QToolButton* b = add(h.name, QString::fromUtf8(h.caption), tx(m_gbTexts, h.big5, h.gb));
         const int which = h.which;
         connect(b, &QToolButton::clicked, this, [this, which] { emit heightRequested(which); });
     }
@@ -278,21 +283,21 @@ LightningPanel::LightningPanel(C_TRANSACTION_LIST& list, bool chinaMode, QWidget
 
     m_view = new LightningView(m_list, this);
     m_view->setObjectName(QStringLiteral("LightningChart"));
-    m_view->setAccessibleName(tx(m_china, "閃電圖", "闪电图"));
+    m_view->setAccessibleName(tx(m_gbTexts, "閃電圖", "闪电图"));
     top->addWidget(m_view, 1);
 
     m_transModel = new trades::TransactionModel(m_list, m_china, this);
     m_actionModel = new trades::ActionModel(m_list, m_china, this);
     m_tradesGrid = new QTableView(m_view);
     m_tradesGrid->setObjectName(QStringLiteral("TradesGrid"));
-    m_tradesGrid->setAccessibleName(tx(m_china, "績效", "绩效"));
-    m_tradesGrid->setToolTip(tx(m_china, "雙擊,查看位置", "双击,查看位置"));
+    m_tradesGrid->setAccessibleName(tx(m_gbTexts, "績效", "绩效"));
+    m_tradesGrid->setToolTip(tx(m_gbTexts, "雙擊,查看位置", "双击,查看位置"));
     m_tradesGrid->setModel(m_actionModel);
     m_tradesGrid->setItemDelegate(new ActionDelegate(m_tradesGrid));
     styleGrid(m_tradesGrid, Qt::black);
     m_transGrid = new QTableView(m_view);
     m_transGrid->setObjectName(QStringLiteral("TransactionGrid"));
-    m_transGrid->setAccessibleName(tx(m_china, "逐筆成交", "逐笔成交"));
+    m_transGrid->setAccessibleName(tx(m_gbTexts, "逐筆成交", "逐笔成交"));
     m_transGrid->setHorizontalHeader(new TransactionHeader(m_transGrid));
     m_transGrid->setModel(m_transModel);
     m_transGrid->setItemDelegate(new TransactionDelegate(m_transGrid));

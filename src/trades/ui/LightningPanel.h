@@ -50,7 +50,10 @@ private:
 class LightningPanel : public QWidget {
     Q_OBJECT
 public:
+    // `chinaMode` decides the grids' market texts; `gbTexts` the form of the panel's
+    // own tips and captions (the GB-display switch), the market mode's when not given.
     LightningPanel(C_TRANSACTION_LIST& list, bool chinaMode, QWidget* parent = nullptr);
+    LightningPanel(C_TRANSACTION_LIST& list, bool chinaMode, bool gbTexts, QWidget* parent = nullptr);
     ~LightningPanel() override;
 
     C_TRANSACTION_LIST& list() { return m_list; }
@@ -99,6 +102,7 @@ private:
 
     C_TRANSACTION_LIST& m_list;
     bool m_china;
+    bool m_gbTexts;
     trades::TransactionModel* m_transModel = nullptr;
     trades::ActionModel* m_actionModel = nullptr;
     QWidget* m_toolRow = nullptr;

@@ -94,6 +94,7 @@ QByteArray WebSite::settingsLines() const
            "QV_NOTICE_1_URL 120000," + b + "/notice;" +
            "QV_PROTECTOR_1 " + m_market.encode("公告", "公告") + ',' + b + "/announce?ID=;" +
            "QV_PROTECTOR_2 " + m_market.encode("市場新聞", "市场新闻") + ',' + b + "/news?s=2;" +
+           "QV_BROWSERPOPUP " + b + "/popup?d=" + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toLatin1() + ";" +
            "QV_COMPSERVICE -;SOUNDDATA -;TTSSOUNDDATA -;";
 }
 
@@ -165,6 +166,24 @@ WebSite::Response WebSite::respond(const QByteArray& method, const QByteArray& t
         r.body = page(QStringLiteral("News"), "<div style=\"white-space:nowrap;overflow:hidden;color:#004080;margin:-4px 0\"><b>" +
                                                   html(tw ? QStringLiteral("市場快訊") : QStringLiteral("市场快讯")) + "</b> &nbsp; " + line +
                                                   "</div>");
+    } else if (path == "/popup") {
+        // The page of the day the client shows once a day in its pop-up window.
+        QByteArray list;
+        int shown = 0;
+        for (int i = 0; i < m_market.count() && shown < 8; ++i) {
+            const DemoStock& s = m_market.stock(i);
+            if (s.isIndex)
+                continue;
+            list += row(QString::fromLatin1(s.code), show(s.name) + QStringLiteral("  ") +
+                                                      QString::fromLatin1(payload::priceText(s.prevClose, s.decimals)));
+            ++shown;
+        }
+        r.body = page(tw ? QStringLiteral("每日公告") : QStringLiteral("每日公告"),
+                      "<h1>" + html(tw ? QStringLiteral("每日盤前提示") : QStringLiteral("每日盘前提示")) + "</h1><p>" +
+                          html(QDate::currentDate().toString(Qt::ISODate)) + "</p><p>" +
+                          html(tw ? QStringLiteral("示範伺服器的行情為模擬資料，僅供測試與展示。今日關注：")
+                                  : QStringLiteral("演示服务器的行情为模拟数据，仅供测试与展示。今日关注：")) +
+                          "</p><table>" + list + "</table>");
     } else if (path == "/announce") {
         r.body = page(QStringLiteral("Announcements"),
                       "<h1>" + html(tw ? QStringLiteral("公告") : QStringLiteral("公告")) + "</h1><table>" +

@@ -348,6 +348,7 @@ void PopupMessageWindow::showPageMode()
             m_pane = new WebPane(this);
             m_pane->setObjectName(QStringLiteral("PopupPage"));
             m_pane->setAccessibleName(CodePage::displayText("伺服器網頁公告", "服务器网页公告"));
+            m_pane->setProgressVisible(false);
             static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_pane, 1);
             // A page that does not load: the desktop's browser may do better.
             connect(m_pane, &WebPane::loadFinished, this, [this](bool ok) {

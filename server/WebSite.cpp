@@ -12,6 +12,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <cmath>
+#include <numbers>
+
 namespace demo {
 
 namespace {
@@ -42,6 +45,27 @@ QUrlQuery queryOf(const QByteArray& text)
 QByteArray item(const QUrlQuery& q, const char* name)
 {
     return QByteArray::fromPercentEncoding(q.queryItemValue(QLatin1String(name), QUrl::FullyEncoded).toLatin1());
+}
+
+// A short tone as a WAV file (16-bit mono PCM, 16 kHz): the sound of an alert kind.
+QByteArray toneWav(int hertz, int beeps)
+{
+    constexpr int kRate = 16000;
+    constexpr int kBeepSamples = kRate * 18 / 100;
+    constexpr int kGapSamples = kRate * 8 / 100;
+    QByteArray pcm;
+    for (int b = 0; b < beeps; ++b) {
+        for (int i = 0; i < kBeepSamples; ++i) {
+            const double fade = qMin(1.0, qMin(i, kBeepSamples - i) / 400.0);
+            const auto v = qint16(9000.0 * fade * std::sin(2.0 * std::numbers::pi * hertz * i / kRate));
+            pcm.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+        }
+        pcm.append(QByteArray(kGapSamples * 2, '\0'));
+    }
+    auto le32 = [](quint32 v) { return QByteArray(1, char(v & 0xff)) + char((v >> 8) & 0xff) + char((v >> 16) & 0xff) + char(v >> 24); };
+    auto le16 = [](quint16 v) { return QByteArray(1, char(v & 0xff)) + char(v >> 8); };
+    return "RIFF" + le32(quint32(36 + pcm.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(kRate) +
+           le32(kRate * 2) + le16(2) + le16(16) + "data" + le32(quint32(pcm.size())) + pcm;
 }
 
 QByteArray row(const QString& name, const QString& value)
@@ -95,7 +119,8 @@ QByteArray WebSite::settingsLines() const
            "QV_NOTICE_1_URL 120000," + b + "/notice;" +
            "QV_PROTECTOR_1 " + m_market.encode("公告", "公告") + ',' + b + "/announce?ID=;" +
            "QV_PROTECTOR_2 " + m_market.encode("市場新聞", "市场新闻") + ',' + b + "/news?s=2;" +
-           "QV_COMPSERVICE -;SOUNDDATA -;TTSSOUNDDATA -;";
+           "QV_BROWSERPOPUP " + b + "/popup?d=" + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toLatin1() + ";" +
+           "QV_COMPSERVICE -;SOUNDDATA " + b + "/sound?;TTSSOUNDDATA -;";
 }
 
 void WebSite::serve(QTcpSocket* socket)
@@ -166,6 +191,38 @@ WebSite::Response WebSite::respond(const QByteArray& method, const QByteArray& t
         r.body = page(QStringLiteral("News"), "<div style=\"white-space:nowrap;overflow:hidden;color:#004080;margin:-4px 0\"><b>" +
                                                   html(tw ? QStringLiteral("市場快訊") : QStringLiteral("市场快讯")) + "</b> &nbsp; " + line +
                                                   "</div>");
+    } else if (path == "/sound") {
+        // "code=600.000.&type=Buy": a tone for the kind of the alert.
+        const QByteArray type = item(q, "type");
+        struct Tone { const char* type; int hertz, beeps; };
+        const Tone tones[] = {{"Buy", 880, 2}, {"Sell", 440, 2}, {"Head", 660, 3}, {"Fundus", 330, 3}};
+        r.status = 404;
+        r.contentType = "text/plain";
+        r.body = "no such sound\n";
+        for (const Tone& t : tones)
+            if (type == t.type) {
+                r.status = 200;
+                r.contentType = "audio/wav";
+                r.body = toneWav(t.hertz, t.beeps);
+            }
+    } else if (path == "/popup") {
+        // The page of the day the client shows once a day in its pop-up window.
+        QByteArray list;
+        int shown = 0;
+        for (int i = 0; i < m_market.count() && shown < 8; ++i) {
+            const DemoStock& s = m_market.stock(i);
+            if (s.isIndex)
+                continue;
+            list += row(QString::fromLatin1(s.code), show(s.name) + QStringLiteral("  ") +
+                                                      QString::fromLatin1(payload::priceText(s.prevClose, s.decimals)));
+            ++shown;
+        }
+        r.body = page(tw ? QStringLiteral("每日公告") : QStringLiteral("每日公告"),
+                      "<h1>" + html(tw ? QStringLiteral("每日盤前提示") : QStringLiteral("每日盘前提示")) + "</h1><p>" +
+                          html(QDate::currentDate().toString(Qt::ISODate)) + "</p><p>" +
+                          html(tw ? QStringLiteral("示範伺服器的行情為模擬資料，僅供測試與展示。今日關注：")
+                                  : QStringLiteral("演示服务器的行情为模拟数据，仅供测试与展示。今日关注：")) +
+                          "</p><table>" + list + "</table>");
     } else if (path == "/announce") {
         r.body = page(QStringLiteral("Announcements"),
                       "<h1>" + html(tw ? QStringLiteral("公告") : QStringLiteral("公告")) + "</h1><table>" +

@@ -41,6 +41,9 @@ public:
     // The save-data option or the work directory changed: the window's charts write
     // their files by the new choice from the next message on.
     virtual void dataSavingChanged() {}
+    // The work directory changed (the host's workDir() names the new one): the files
+    // the window writes from now on go there.
+    virtual void workDirChanged() { dataSavingChanged(); }
     // The server's common stock lists came or went: their button shows while any exists.
     virtual void commonListsChanged() {}
 };

@@ -27,6 +27,7 @@ FrameDialogs::FrameDialogs(QWidget* frame, FrameLink& link, FrameCommands& comma
     m_manager = new TUserStockManager(m_link.store(), m_picker, frame);
     m_choice = new TOKBottomDlgChoiceStock(m_link.store(), frame);
     m_setup = new TUserSetup(m_link.store(), m_picker, frame);
+    m_setup->setWorkDirSource([this] { return m_link.workDir(); });
     connect(m_setup, &TUserSetup::alertTableConfirmed, this, [this](const userstocks::AlertTable& table) {
         m_alerts = table;
         QByteArray block;

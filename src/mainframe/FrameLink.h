@@ -11,13 +11,13 @@
 
 #include "frame/FunctionWindowHost.h"
 #include "link/ServerParser.h"
+#include "market/DataFiles.h"
 #include "market/MarketStore.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
-class DataFiles;
 class MarketStore;
 
 class FrameLink : public QObject, public FunctionWindowHost {
@@ -29,6 +29,9 @@ public:
     // store() and isOffline() come with FunctionWindowHost.
     // The data files of the work directory (offline replay, saving).
     virtual DataFiles& files() = 0;
+    // A new work directory (created when missing): the data files, and workDir() that
+    // the windows ask for their own files, are there from the next write on.
+    void setWorkDir(const QString& dir) { files() = DataFiles(dir); }
 
     // Start-up argument "IP:": connect to this address instead of the rotation.
     virtual void setServerAddress(const QString& hostPort) = 0;

@@ -247,6 +247,11 @@ TFormMainAP::TFormMainAP(FrameLink* link, PasswordKeyring* keyring, const Option
         m_link->quoteDisplay().setColumns(userstocks::UserSettings::instance().columns);
         m_windows->forEachWindowLater([](TFormClient* w) { w->applySettings(); });
     });
+    // A new data folder takes effect at once: the link's files and the open windows'.
+    connect(m_dialogs->userSetup(), &TUserSetup::workDirChanged, this, [this](const QString& dir) {
+        m_link->setWorkDir(dir);
+        m_windows->forEachWindowLater([](TFormClient* w) { w->workDirChanged(); });
+    });
     // The flows that end in a function window.
     m_flows = new WindowFlows(this, *m_link, *m_dialogs, *m_windows, *m_lists, [this] { return newFunctionWindow(); },
                               m_closing);
@@ -754,7 +759,7 @@ void TFormMainAP::popupTimerFired()
 {
     if (m_closing || m_popup->isVisible())
         return;
-    if (m_popup->hasMessages()) {
+    if (m_popup->hasPending()) {
         m_popup->showNext();
         return;
     }

@@ -50,6 +50,9 @@ TEST(WebSite, PagesAndBadRequests)
         {"news bar shows the news text", "GET", "/news?s=1&Width=640", 200, "市场快讯"},
         {"digest that does not match", "GET", "/basic?stock=S600000&NA=x&ID=demo&T=01&M=0", 200, "digest does not match"},
         {"query text is escaped", "GET", "/announce?ID=%3Cscript%3E", 200, "&lt;script&gt;"},
+        {"the pop-up page of the day", "GET", "/popup?d=20260105", 200, "每日盘前提示"},
+        {"the sound of a buy alert", "GET", "/sound?code=600.000.&type=Buy", 200, "WAVEfmt "},
+        {"no sound for another kind", "GET", "/sound?code=600.000.&type=Other", 404, "no such sound"},
         {"malformed scrambled query shown plain", "GET", "/virtual?SID=3%ZZ", 200, "query: SID=3%ZZ"},
         {"service pane page", "GET", "/service", 200, "客户服务"},
         {"unknown page", "GET", "/etc/passwd", 404, "not found"},
@@ -74,7 +77,7 @@ TEST(WebSite, ServesOverLoopbackAndItsSettingsPointAtIt)
     ASSERT_TRUE(site.start(0, &error)) << error.toStdString();
     const QByteArray lines = site.settingsLines();
     for (const char* key : {"QV_ANNOUNCEMENT ", "NEWBASIC ", "VIRTUALTRADE ", "QV_ROLLNEWS ", "QV_CHAT_URL ",
-                            "QV_SERVICE ", "QV_NOTICE_1_URL ", "QV_PROTECTOR_1 "}) {
+                            "QV_SERVICE ", "QV_NOTICE_1_URL ", "QV_PROTECTOR_1 ", "QV_BROWSERPOPUP ", "SOUNDDATA "}) {
         bool found = false;
         for (const QByteArray& line : lines.split(';'))
             found = found || (line.startsWith(key) && line.contains(site.base() + '/'));

@@ -8,9 +8,12 @@
 #include "foundation/CodePage.h"
 #include "foundation/FixedField.h"
 #include "foundation/Register.h"
+#include "market/DataFiles.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -25,6 +28,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace userstocks;
 
@@ -271,6 +276,8 @@ QWidget* TUserSetup::buildAlertPage()
     m_alertList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_alertList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_alertList->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab leaves the list for the check boxes (rows are chosen with the arrow keys).
+    m_alertList->setTabKeyNavigation(false);
     m_alertList->installEventFilter(this);
     m_alertList->viewport()->installEventFilter(this);
     for (int r = 0; r < kAlertRecords; ++r) {
@@ -421,7 +428,8 @@ void TUserSetup::setBitBox(int bit, bool on)
     const int row = currentRow();
     if (row < 0 || AlertTable::isFree(m_table.at(row))) {
         m_bits[size_t(bit)]->setChecked(false);
-        warn(QStringLiteral("*** 注意 ***"), tx("請先在警示股表列，設定股票", "请先在警示股表列，设定股票"));
+        if (!m_notice)   // the focus may have raised it already
+            warn(QStringLiteral("*** 注意 ***"), tx("請先在警示股表列，設定股票", "请先在警示股表列，设定股票"));
         m_alertList->setFocus();
         return;
     }
@@ -457,7 +465,25 @@ void TUserSetup::ask(const QString& caption, const QString& text, std::function<
 
 void TUserSetup::warn(const QString& caption, const QString& text)
 {
-    showBox(this, QMessageBox::Warning, caption, text, "SetupWarning");
+    m_notice = showBox(this, QMessageBox::Warning, caption, text, "SetupWarning");
+}
+
+void TUserSetup::checkBoxFocused(int bit)
+{
+    const int row = currentRow();
+    if (row < 0 || AlertTable::isFree(m_table.at(row))) {
+        // Nothing to set on a free row: back to the list.
+        m_alertList->setFocus();
+        warn(QStringLiteral("*** 注意 ***"), tx("請先在警示股表列，設定股票", "请先在警示股表列，设定股票"));
+        return;
+    }
+    if (bit == 0 || bit == 1)
+        return;
+    const bool upperMissing = m_bits[0]->isChecked() && m_upper->text().isEmpty();
+    const bool lowerMissing = m_bits[1]->isChecked() && m_lower->text().isEmpty();
+    if (upperMissing || lowerMissing)
+        m_notice = showBox(this, QMessageBox::Information, tx("訊息", "信息"),
+                           tx("請檢查，有項目數值未填寫？", "请检查，有项目数值未填写？"), "SetupNotice");
 }
 
 bool TUserSetup::eventFilter(QObject* watched, QEvent* event)
@@ -474,6 +500,17 @@ bool TUserSetup::eventFilter(QObject* watched, QEvent* event)
             openPicker(picker->firstChar, picker->searchOnShow);
             return true;
         }
+    }
+    // The focus moving into a check box of the alert page, by the user (not when the
+    // dialog gets the focus back from a notice it showed).
+    if (event->type() == QEvent::FocusIn && !m_filling) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        const auto at = std::find(m_bits.begin(), m_bits.end(), watched);
+        if (at != m_bits.end() && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            QMetaObject::invokeMethod(this, [this, bit = int(at - m_bits.begin())] {
+                if (isVisible() && m_bits[size_t(bit)]->hasFocus())
+                    checkBoxFocused(bit);
+            }, Qt::QueuedConnection);
     }
     if (watched == m_alertList->viewport() && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
@@ -498,11 +535,9 @@ void TUserSetup::openOn(Page page, const AlertTable& table, std::optional<STOCK_
     for (int i = 0; i < 4; ++i)
         m_switches[size_t(i)]->setChecked(flags[i]);
     m_filling = false;
-    const QString dir = QDir::currentPath();
-    m_workDir->setText(QDir::toNativeSeparators(C_REGISTER(QString::fromLatin1(kAppKey), C_REGISTER::Root::LocalMachine, true).readText(QStringLiteral("NewWorkDir"))));
-    if (m_workDir->text().isEmpty())
-        m_workDir->setText(QDir::toNativeSeparators(dir));
-    m_workDirShown = QDir::fromNativeSeparators(m_workDir->text().trimmed());
+    const QString dir = m_workDirSource ? m_workDirSource() : DataFiles::configuredWorkDir(CodePage::isChinaMode());
+    m_workDir->setText(QDir::toNativeSeparators(dir));
+    m_workDirShown = dir;
     m_workDirNow->setText(tx("目前位置:", "目前位置:") + QDir::toNativeSeparators(dir));
     m_table = table;
     m_tableCopy = table;
@@ -525,8 +560,33 @@ void TUserSetup::openOn(Page page, const AlertTable& table, std::optional<STOCK_
     }
 }
 
+bool TUserSetup::applyWorkDir()
+{
+    const QString typed = QDir::fromNativeSeparators(m_workDir->text().trimmed());
+    if (typed.isEmpty() || QDir::cleanPath(typed) == QDir::cleanPath(m_workDirShown))
+        return true;
+    // An absolute folder of this system, created when missing.
+    const QString dir = QDir::cleanPath(typed);
+    if (!QDir::isAbsolutePath(dir) || typed.contains(QLatin1Char('\\')) || !QDir().mkpath(dir) ||
+        !QFileInfo(dir).isDir() || !QFileInfo(dir).isWritable()) {
+        m_pages->setCurrentIndex(OtherPage);
+        m_workDir->setFocus();
+        warn(QStringLiteral("*** 注意 ***"), tx("無法使用此資料儲存位置，請輸入可寫入的完整資料夾路徑：\n%1",
+                                                 "无法使用此资料储存位置，请输入可写入的完整文件夹路径：\n%1")
+                                                  .arg(QDir::toNativeSeparators(typed)));
+        return false;
+    }
+    C_REGISTER(QString::fromLatin1(kAppKey)).writeText(QStringLiteral("NewWorkDir"), dir);
+    m_workDirShown = dir;
+    emit workDirChanged(dir);
+    return true;
+}
+
 void TUserSetup::done(int result)
 {
+    // A data folder that cannot be used keeps the dialog open, with nothing applied.
+    if (result == QDialog::Accepted && !applyWorkDir())
+        return;
     if (result == QDialog::Accepted) {
         ChartColours::setCurrent(m_work);
         m_work.save(ChartColours::defaultKeyPath());
@@ -541,13 +601,6 @@ void TUserSetup::done(int result)
         settings.columns.setEntries(entries);
         settings.columnsStored = true;
         settings.save();
-        const QString dir = QDir::fromNativeSeparators(m_workDir->text().trimmed());
-        if (!dir.isEmpty() && dir != m_workDirShown) {
-            C_REGISTER(QString::fromLatin1(kAppKey)).writeText(QStringLiteral("NewWorkDir"), dir);
-            if (!QDir::setCurrent(dir) && QDir().mkpath(dir))
-                QDir::setCurrent(dir);
-            emit workDirChanged(dir);
-        }
         m_table.compact();
         emit alertTableConfirmed(m_table);
     } else {

@@ -13,13 +13,17 @@
 
 #include <QDialog>
 
+#include <QPointer>
+
 #include <array>
+#include <functional>
 #include <optional>
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMessageBox;
 class QTableWidget;
 class QTabWidget;
 class TDlgUserSelectStock;
@@ -34,6 +38,8 @@ public:
     // Opens on `page` (modal, returns at once) with the current alert table; `add` is a
     // stock to put into the next free row.
     void openOn(Page page, const userstocks::AlertTable& table, std::optional<STOCK_NAME> add = std::nullopt);
+    // The data folder in use (shown on the other page); by default the configured one.
+    void setWorkDirSource(std::function<QString()> source) { m_workDirSource = std::move(source); }
 
     // ---- steps of the alert page (tests call them) ----
     void selectRow(int row);
@@ -63,7 +69,8 @@ signals:
     void settingsApplied();
     // OK: the compacted alert table, to be kept and sent.
     void alertTableConfirmed(const userstocks::AlertTable& table);
-    // OK: the data folder changed.
+    // OK: the data folder changed (it exists and "NewWorkDir" holds it); the files of
+    // the data link and of the open windows go there from now on.
     void workDirChanged(const QString& dir);
 
 protected:
@@ -82,6 +89,8 @@ private:
     void openPicker(const QString& firstChar, bool searchOnShow);
     void ask(const QString& caption, const QString& text, std::function<void()> yes);
     void warn(const QString& caption, const QString& text);
+    void checkBoxFocused(int bit);
+    bool applyWorkDir();
     int currentRow() const;
 
     const MarketStore& m_store;
@@ -98,6 +107,7 @@ private:
     QLineEdit* m_workDir = nullptr;
     QLabel* m_workDirNow = nullptr;
     QString m_workDirShown;
+    std::function<QString()> m_workDirSource;
     std::array<QCheckBox*, 4> m_switches{};
     // alerts
     userstocks::AlertTable m_table;
@@ -108,4 +118,6 @@ private:
     QLineEdit* m_upper = nullptr;
     QLineEdit* m_lower = nullptr;
     bool m_filling = false;
+    // The notice on show, so that one click does not raise it twice.
+    QPointer<QMessageBox> m_notice;
 };

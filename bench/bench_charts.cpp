@@ -1,6 +1,9 @@
 // Daily chart drawing at 1920x1080 with every mark and pane on: a full redraw, one
 // animation tick and one cursor move, for 500, 5,000 and 50,000 bars, and the data step
-// that runs when bars arrive (marks, phases and the visible bars' derived values). The
+// that runs when bars arrive (marks, phases and the visible bars' derived values). A live
+// update of the last bar (window kind 6, the same day): message to painted picture, and
+// the message with its data step alone (a chart without an image); a new day (the bars
+// shift by one) for comparison. The
 // minute chart of one-minute bars over 4 hours x 5 days (all visible) and the tick chart
 // of a full day: a full redraw and a mouse move each. Each figure is
 // reported beside the cost of filling the same image once (counter "fills": how many
@@ -18,6 +21,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <chrono>
 #include <ctime>
@@ -181,6 +186,93 @@ void BM_DataStep(benchmark::State& state)
     report(state, threadCpuNs() - t0);
 }
 BENCHMARK(BM_DataStep)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// A chart of `bars` bars whose dates carry their labels, as the server's histories give
+// them (a live message compares its day with the label of today's bar).
+std::unique_ptr<C_K_CHART> makeLiveChart(int bars)
+{
+    auto chart = makeChart(bars);
+    chart->editData([](DayChartData& data) {
+        for (DayBar& b : data.bars)
+            setDayDateLabel(b, data.stock, true);
+    });
+    chart->redraw();
+    return chart;
+}
+
+template <class T>
+void put(QByteArray& out, T v)
+{
+    out.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+// Window kind 6, long form: today (bar count - 2, moved by `days` days) with its close
+// raised by `lift` (kept inside the high and low), and tomorrow as stored.
+QByteArray todayTomorrow(const C_K_CHART& chart, double lift, int days)
+{
+    const auto& bars = chart.data().bars;
+    QByteArray p = "SH600000;";
+    for (std::size_t k = bars.size() - 2; k < bars.size(); ++k) {
+        const DayBar& b = bars[k];
+        const bool today = k == bars.size() - 2;
+        put(p, std::int32_t(today ? b.date + days * 86400 : b.date));
+        for (std::int32_t e : {b.retail, b.middle, b.large, b.mainForce})
+            put(p, e);
+        const double close = today ? std::clamp(b.open + lift, b.low, b.high) : b.close;
+        for (double v : {b.open, b.high, b.low, close, b.tradedPrice, b.decision, b.navigation, b.storageEnergy,
+                         b.storageAverage, b.storageTrend})
+            put(p, v);
+        p.append(b.signalText, 8);
+        put(p, b.volume);
+    }
+    return p;
+}
+
+void BM_LiveUpdate(benchmark::State& state)
+{
+    auto chart = makeLiveChart(int(state.range(0)));
+    const QByteArray up = todayTomorrow(*chart, 0.05, 0), down = todayTomorrow(*chart, -0.05, 0);
+    bool flip = false;
+    const double t0 = threadCpuNs();
+    for (auto _ : state) {
+        flip = !flip;
+        benchmark::DoNotOptimize(chart->takeTodayTomorrow(flip ? up : down));
+    }
+    report(state, threadCpuNs() - t0);
+    if (chart->lastPaint() != 1 || !chart->lastDeriveWasTail())
+        state.SkipWithError("the update was not shown as a tail");
+}
+BENCHMARK(BM_LiveUpdate)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_LiveDataStep(benchmark::State& state)
+{
+    auto chart = makeLiveChart(int(state.range(0)));
+    chart->resize(QSize());   // no image: the message and its data step only
+    const QByteArray up = todayTomorrow(*chart, 0.05, 0), down = todayTomorrow(*chart, -0.05, 0);
+    bool flip = false;
+    const double t0 = threadCpuNs();
+    for (auto _ : state) {
+        flip = !flip;
+        benchmark::DoNotOptimize(chart->takeTodayTomorrow(flip ? up : down));
+    }
+    report(state, threadCpuNs() - t0);
+}
+BENCHMARK(BM_LiveDataStep)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// A new day: the oldest bar goes and every bar moves (the full step and redraw).
+void BM_LiveNewDay(benchmark::State& state)
+{
+    auto chart = makeLiveChart(int(state.range(0)));
+    const double t0 = threadCpuNs();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QByteArray p = todayTomorrow(*chart, 0.05, 1);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(chart->takeTodayTomorrow(p));
+    }
+    report(state, threadCpuNs() - t0);
+}
+BENCHMARK(BM_LiveNewDay)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 void BM_AnimationTick(benchmark::State& state)
 {

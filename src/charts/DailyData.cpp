@@ -430,18 +430,22 @@ DayIntakeResult intakeLetteredHistory(DayChartData& data, QByteArrayView payload
     const int n = data.count();
     if (n < 2 || bars.empty())
         return r;
+    bool shifted = false;
     for (std::size_t j = 0; j < bars.size(); ++j) {
         const int idx = n - 2 + int(j);
         if (idx >= n)
             break;
         if (bars[j].date > data.bars[std::size_t(idx)].date) {
             shiftLeft(data.bars);
+            shifted = true;
             data.bars[std::size_t(n - 2)] = bars[j];
         } else {
             data.bars[std::size_t(idx)] = bars[j];
         }
     }
-    return redrawn(r);
+    r = redrawn(r);
+    r.changedFrom = shifted ? 0 : n - 2;
+    return r;
 }
 
 DayIntakeResult intakeColumnHistory(DayChartData& data, QByteArrayView payload, const DayIntakeContext& ctx)
@@ -538,6 +542,7 @@ DayIntakeResult intakeBackTestRecord(DayChartData& data, QByteArrayView payload,
         r = redrawn(r);
         r.recentre = true;
         r.saveFile = true;
+        r.changedFrom = data.count();
     }
     return r;
 }
@@ -599,7 +604,8 @@ DayIntakeResult intakeTodayTomorrow(DayChartData& data, QByteArrayView payload, 
     int n = data.count();
     const QByteArray label = dayDateLabel(rec[0].date, data.stock, ctx.chinaMode);
     const QByteArray stored = fixedField(data.bars[std::size_t(n - 2)].dateText);
-    if (label > stored && n > 2) {
+    const bool newDay = label > stored && n > 2;
+    if (newDay) {
         // A new trading day: the oldest bar goes, the old prediction bar becomes today.
         shiftLeft(data.bars);
         // The new day takes its own date, so later updates and the file see a real day.
@@ -628,7 +634,9 @@ DayIntakeResult intakeTodayTomorrow(DayChartData& data, QByteArrayView payload, 
             dst.volume = src.volume;
         dst.decisionGap = dst.close - dst.decision;
     }
-    return redrawn(r);
+    r = redrawn(r);
+    r.changedFrom = newDay ? 0 : n - 2;
+    return r;
 }
 
 DayIntakeResult intakeBackTestText(DayChartData& data, QByteArrayView payload, const DayIntakeContext& ctx)
@@ -651,6 +659,7 @@ DayIntakeResult intakeBackTestText(DayChartData& data, QByteArrayView payload, c
     r = redrawn(r);
     r.recentre = true;
     r.saveFile = true;
+    r.changedFrom = data.count();
     return r;
 }
 

@@ -370,6 +370,7 @@ void KChartBase::plotInventory(QImage& visible, const kchart::InventoryPlot& in)
         a.other = {m_colours.inventoryDown};
         a.series = {in.direction};
         a.range = in.directionRange;
+        a.carry = in.carries[0];
         plotSeries(visible, m_frame, m_slots, a);
         drawn = true;
     }
@@ -382,6 +383,7 @@ void KChartBase::plotInventory(QImage& visible, const kchart::InventoryPlot& in)
         a.other = {m_colours.inventoryLineDown};
         a.series = {in.direction};
         a.range = in.directionRange;
+        a.carry = in.carries[1];
         plotSeries(visible, m_frame, m_slots, a);
         drawn = true;
     }
@@ -394,6 +396,7 @@ void KChartBase::plotInventory(QImage& visible, const kchart::InventoryPlot& in)
         a.other = a.positive;
         a.series = in.lines;
         a.range = in.linesRange;
+        a.carry = in.carries[2];
         plotSeries(visible, m_frame, m_slots, a);
     }
 }

@@ -207,7 +207,7 @@ void put(QByteArray& out, T v)
 }
 
 // Window kind 6, long form: today (bar count - 2, moved by `days` days) with its close
-// raised by `lift` (kept inside the high and low), and tomorrow as stored.
+// `lift` from its open (kept inside the high and low), and tomorrow as stored.
 QByteArray todayTomorrow(const C_K_CHART& chart, double lift, int days)
 {
     const auto& bars = chart.data().bars;
@@ -218,8 +218,10 @@ QByteArray todayTomorrow(const C_K_CHART& chart, double lift, int days)
         put(p, std::int32_t(today ? b.date + days * 86400 : b.date));
         for (std::int32_t e : {b.retail, b.middle, b.large, b.mainForce})
             put(p, e);
+        // The navigation follows the close as the chart's data has it.
         const double close = today ? std::clamp(b.open + lift, b.low, b.high) : b.close;
-        for (double v : {b.open, b.high, b.low, close, b.tradedPrice, b.decision, b.navigation, b.storageEnergy,
+        const double navigation = today ? close * 0.98 : b.navigation;
+        for (double v : {b.open, b.high, b.low, close, b.tradedPrice, b.decision, navigation, b.storageEnergy,
                          b.storageAverage, b.storageTrend})
             put(p, v);
         p.append(b.signalText, 8);
@@ -231,7 +233,7 @@ QByteArray todayTomorrow(const C_K_CHART& chart, double lift, int days)
 void BM_LiveUpdate(benchmark::State& state)
 {
     auto chart = makeLiveChart(int(state.range(0)));
-    const QByteArray up = todayTomorrow(*chart, 0.05, 0), down = todayTomorrow(*chart, -0.05, 0);
+    const QByteArray up = todayTomorrow(*chart, 0.002, 0), down = todayTomorrow(*chart, -0.002, 0);
     bool flip = false;
     const double t0 = threadCpuNs();
     for (auto _ : state) {
@@ -248,7 +250,7 @@ void BM_LiveDataStep(benchmark::State& state)
 {
     auto chart = makeLiveChart(int(state.range(0)));
     chart->resize(QSize());   // no image: the message and its data step only
-    const QByteArray up = todayTomorrow(*chart, 0.05, 0), down = todayTomorrow(*chart, -0.05, 0);
+    const QByteArray up = todayTomorrow(*chart, 0.002, 0), down = todayTomorrow(*chart, -0.002, 0);
     bool flip = false;
     const double t0 = threadCpuNs();
     for (auto _ : state) {

@@ -217,42 +217,6 @@ void copyLayers(const QImage& from, QImage& to, QImage& dest, int x, int y)
     }
 }
 
-// Rows [top, top + height) of `from`, whole width, into `to`.
-void copyRows(const QImage& from, QImage& to, int top, int height)
-{
-    top = std::clamp(top, 0, from.height());
-    height = std::clamp(height, 0, from.height() - top);
-    if (height == 0) {
-        to = QImage();
-        return;
-    }
-    if (to.size() != QSize(from.width(), height) || to.format() != from.format())
-        to = QImage(from.width(), height, from.format());
-    for (int row = 0; row < height; ++row)
-        std::memcpy(to.scanLine(row), from.constScanLine(top + row), std::size_t(from.bytesPerLine()));
-}
-
-// `rows` back into `to` from row `top` (what copyRows took).
-void pasteRows(const QImage& rows, QImage& to, int top)
-{
-    if (rows.isNull() || rows.width() != to.width() || rows.format() != to.format() || top < 0)
-        return;
-    const int height = std::min(rows.height(), to.height() - top);
-    for (int row = 0; row < height; ++row)
-        std::memcpy(to.scanLine(top + row), rows.constScanLine(row), std::size_t(to.bytesPerLine()));
-}
-
-bool sameRanges(const std::vector<SeriesRange>& a, const std::vector<SeriesRange>& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        if (a[k].largest != b[k].largest || a[k].smallest != b[k].smallest)
-            return false;
-    }
-    return true;
-}
-
 void paintMark(QPainter& p, const marks::MarkGeometry& g, const QColor& colour)
 {
     if (g.kind == marks::MarkKind::None)
@@ -601,7 +565,7 @@ bool C_K_CHART::drawChart()
     live.paneCarries.clear();
     drawSubPanes(m_visible, 0, split, &live.paneCarries);
     live.paneRanges = subPaneRanges();
-    copyRows(m_visible, live.panes, m_frame.subPaneTop, m_frame.subPaneHeight);
+    chartframe::copyRows(m_visible, live.panes, m_frame.subPaneTop, m_frame.subPaneHeight);
 
     paintBars(m_layerB, split, n, carry);
     drawLabels(m_layerB);
@@ -680,7 +644,7 @@ bool C_K_CHART::repaintTail()
     drawLabels(m_layerB);
     drawTitleRow(m_visible);
     // The sub-panes: the bars before the tail as they were, then the tail.
-    pasteRows(live.panes, m_visible, m_frame.subPaneTop);
+    chartframe::pasteRows(live.panes, m_visible, m_frame.subPaneTop);
     std::vector<std::vector<SeriesCarry>> paneCarries = live.paneCarries;
     drawSubPanes(m_visible, live.split, int(m_slots.size()), &paneCarries);
     finishRedraw(cursor, false);

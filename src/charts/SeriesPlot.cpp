@@ -319,3 +319,14 @@ bool plotSeries(QImage& image, const K_CHAR_FRAME_INFO& f, const std::vector<cha
     }
     return true;
 }
+
+bool sameRanges(const std::vector<SeriesRange>& a, const std::vector<SeriesRange>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (a[k].largest != b[k].largest || a[k].smallest != b[k].smallest)
+            return false;
+    }
+    return true;
+}

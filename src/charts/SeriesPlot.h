@@ -45,6 +45,9 @@ struct SeriesCarry {
     int fromX = 0, fromY = 0; // its last point
 };
 
+// The same ends, range by range.
+bool sameRanges(const std::vector<SeriesRange>& a, const std::vector<SeriesRange>& b);
+
 struct SeriesPlotArgs {
     int height = 0;                 // plot height in pixels
     bool bottomBase = false;        // else the base is the middle line

@@ -1,11 +1,13 @@
-// Live updates of the daily chart: a message that changes the last bars derives and
-// repaints only the tail, and every sequence of such messages ends in the same bars, the
-// same derived data and the same pictures, pixel for pixel, as the full data step and the
-// full redraw. Two charts take the same messages; the second is forced through the full
-// step and the full redraw after each one.
+// Live updates of the daily and the minute chart: a message that changes the last bars
+// derives and repaints only the tail, and every sequence of such messages ends in the
+// same bars, the same derived data and the same pictures, pixel for pixel, as the full
+// data step and the full redraw. Two charts take the same messages; the second is forced
+// through the full step and the full redraw after each one.
 
 #include "charts/DailyChart.h"
 #include "charts/DecisionMarks.h"
+#include "charts/MinuteChart.h"
+#include "charts/MinuteData.h"
 #include "foundation/CodePage.h"
 
 #include "chart_environment.h"
@@ -14,6 +16,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -342,4 +345,116 @@ TEST_F(Live, TailDerivationOnlyForTheTail)
     for (int i = 0; i < n - 1; ++i)
         EXPECT_EQ(bars[std::size_t(i)].animationPhase(), before[std::size_t(i)].animationPhase()) << i;
     EXPECT_EQ(bars[std::size_t(n - 1)].animationPhase(), marks::seededPhase(20240612u, bars[std::size_t(n - 1)].date));
+}
+
+// ---- minute chart ------------------------------------------------------------------------
+
+namespace {
+
+// 300 one-minute bars with trade codes and sensor-worthy swings, every pane on.
+void fillMinute(C_K_CHART_MIN& chart)
+{
+    chart.setStock(stockEntry(), true);
+    chart.setPeriod(1);
+    chart.setServerVersion(1.18);   // no period field in the payloads
+    const int n = 300;
+    static const char* const kCodes[] = {"B", "S", "PSS", "LBB", "LS", "PB"};
+    std::vector<MinuteBar> bars(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        MinuteBar& b = bars[std::size_t(i)];
+        const double mid = 20 + 2 * std::sin(i / 15.0);
+        b.open = mid - 0.1 * ((i % 3) - 1);
+        b.close = mid + 0.1 * ((i % 3) - 1);
+        b.high = mid + 0.3 + 0.05 * (i % 4);
+        b.low = mid - 0.3 - 0.05 * (i % 5);
+        b.decision = mid + 0.05;
+        b.navigation = mid - 0.02 * (i % 7);
+        for (int g = 0; g < 4; ++g) {
+            b.flows[g] = (i * (37 + 16 * g)) % 200 - 100;
+            b.holdings[g] = (i * (11 + 7 * g)) % 50 - 25;
+        }
+        b.storageDirection = std::sin(i / 9.0);
+        b.storageTrend = std::cos(i / 13.0);
+        if (i % 17 == 0)
+            std::strcpy(b.tradeCode, kCodes[(i / 17) % 6]);
+        const QByteArray label = minuteTimeLabel(i == n - 1 ? -1 : 1718182800 + 60 * i, true);
+        std::memcpy(b.timeText, label.constData(), std::size_t(std::min<qsizetype>(label.size(), sizeof b.timeText - 1)));
+    }
+    chart.setBars(std::move(bars));
+    chart.setFirst(0);
+    K_CHAR_FRAME_INFO& f = chart.frame();
+    f.showDecision = f.showBSInfo = f.showHeadFundus = f.showNavigation = 1;
+    f.showEnergy = f.showStorageMark = f.showBarTrend = 1;
+    chart.applyOptions();
+}
+
+// Window kind 7: the last real bar (moved by `minutes`) and the prediction bar, the
+// first with its close `d` from the open.
+QByteArray minuteUpdate(const C_K_CHART_MIN& chart, double d, int minutes, const char* code = "")
+{
+    const auto& bars = chart.data().bars;
+    const int n = int(bars.size());
+    QByteArray p = "SH600000;";
+    for (int k = n - 2; k < n; ++k) {
+        const MinuteBar& b = bars[std::size_t(k)];
+        const bool today = k == n - 2;
+        put(p, std::int32_t(today ? 1718182800 + 60 * (n - 2 + minutes) : -1));
+        for (int g = 0; g < 4; ++g)
+            put(p, b.flows[g]);
+        for (int g = 0; g < 4; ++g)
+            put(p, b.holdings[g]);
+        for (double v : {b.open, b.high, b.low, today ? b.open + d : b.close, 0.0})
+            put(p, v);
+        put(p, std::int32_t(std::llround(b.decision * 100)));
+        put(p, std::int32_t(std::llround(b.navigation * 100)));
+        for (double v : {b.extra, b.storageTrend, b.storageDirection})
+            put(p, v);
+        char text[8 + 48] = {};
+        std::strncpy(text, today ? code : b.tradeCode, 7);
+        p.append(text, sizeof text);
+    }
+    return p;
+}
+
+}  // namespace
+
+TEST_F(Live, MinuteUpdatesEqualTheFullRedraw)
+{
+    struct MinuteStep {
+        const char* what;
+        std::function<bool(C_K_CHART_MIN&)> apply;
+        Paint paint;
+    };
+    const std::vector<MinuteStep> steps = {
+        {"close moves", [](C_K_CHART_MIN& c) { return c.takeUpdate(minuteUpdate(c, 0.05, 0)); }, Tail},
+        {"and again with a trade code", [](C_K_CHART_MIN& c) { return c.takeUpdate(minuteUpdate(c, -0.05, 0, "S")); }, Tail},
+        {"a close above the scale", [](C_K_CHART_MIN& c) { return c.takeUpdate(minuteUpdate(c, 9.0, 0)); }, Full},
+        {"back inside", [](C_K_CHART_MIN& c) { return c.takeUpdate(minuteUpdate(c, 0.02, 0)); }, Full},
+        {"inside again", [](C_K_CHART_MIN& c) { return c.takeUpdate(minuteUpdate(c, 0.03, 0)); }, Tail},
+        {"a new minute", [](C_K_CHART_MIN& c) { return c.takeUpdate(minuteUpdate(c, 0.04, 1)); }, Full},
+        {"its close", [](C_K_CHART_MIN& c) { return c.takeUpdate(minuteUpdate(c, 0.01, 0)); }, Tail},
+        {"options", [](C_K_CHART_MIN& c) { c.frame().energyMode = 3; c.applyOptions(); return c.redraw(); }, None},
+        {"update after the options", [](C_K_CHART_MIN& c) { return c.takeUpdate(minuteUpdate(c, 0.02, 0, "B")); }, Tail},
+    };
+    C_K_CHART_MIN live(QSize(900, 600), true), full(QSize(900, 600), true);
+    for (C_K_CHART_MIN* c : {&live, &full}) {
+        fillMinute(*c);
+        ASSERT_TRUE(c->redraw());
+    }
+    for (const MinuteStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(step.apply(live));
+        ASSERT_TRUE(step.apply(full));
+        if (step.paint != None)
+            EXPECT_EQ(live.lastPaint(), int(step.paint));
+        full.applyOptions();   // the full data step
+        ASSERT_TRUE(full.redraw());
+        const auto& a = live.data().bars;
+        const auto& b = full.data().bars;
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(a.data()), qsizetype(a.size() * sizeof(MinuteBar))),
+                  QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size() * sizeof(MinuteBar))));
+        EXPECT_EQ(live.cursorIndex(), full.cursorIndex());
+        EXPECT_TRUE(live.staticLayer() == full.staticLayer());
+        EXPECT_TRUE(live.image() == full.image());
+    }
 }

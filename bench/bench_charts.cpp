@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QDateTime>
 
 #include <algorithm>
 
@@ -33,6 +34,14 @@
 #include <random>
 
 namespace {
+
+// A live update must have been shown by repainting its tail: the figures of a fallback
+// to the full redraw would be the wrong ones.
+#define LIVE_CHECK(cond)                                                        \
+    do {                                                                        \
+        if (!(cond))                                                            \
+            state.SkipWithError("the update was not shown as a tail repaint");  \
+    } while (0)
 
 const QSize kSize(1920, 1080);
 
@@ -241,8 +250,7 @@ void BM_LiveUpdate(benchmark::State& state)
         benchmark::DoNotOptimize(chart->takeTodayTomorrow(flip ? up : down));
     }
     report(state, threadCpuNs() - t0);
-    if (chart->lastPaint() != 1 || !chart->lastDeriveWasTail())
-        state.SkipWithError("the update was not shown as a tail");
+    LIVE_CHECK(chart->lastPaint() == 1 && chart->lastDeriveWasTail());
 }
 BENCHMARK(BM_LiveUpdate)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
@@ -325,7 +333,7 @@ std::unique_ptr<C_K_CHART_MIN> makeMinuteChart()
         b.high = std::max(b.open, b.close) * 1.001;
         b.low = std::min(b.open, b.close) * 0.999;
         b.decision = (b.open + b.close) / 2;
-        b.navigation = b.close * 0.998;
+        b.navigation = b.close * (0.996 + 0.003 * std::sin(i / 10.0));
         for (int g = 0; g < 4; ++g)
             b.flows[g] = (i * (37 + 16 * g)) % 200 - 100;
         b.storageDirection = std::sin(i / 9.0);
@@ -354,6 +362,57 @@ void BM_MinuteCursorMove(benchmark::State& state)
     timeCursorMoves(state, *chart, int(s[s.size() / 3].centre), int(s[s.size() * 2 / 3].centre));
 }
 BENCHMARK(BM_MinuteCursorMove)->Unit(benchmark::kMicrosecond);
+
+// Window kind 7: the last real bar (its close `lift` from its open) and the prediction
+// bar, as stored otherwise.
+QByteArray minuteUpdate(const C_K_CHART_MIN& chart, double lift)
+{
+    const auto& bars = chart.data().bars;
+    const std::size_t n = bars.size();
+    QByteArray p = "SH600000;";
+    for (std::size_t k = n - 2; k < n; ++k) {
+        const MinuteBar& b = bars[k];
+        const bool today = k == n - 2;
+        QDateTime t = QDateTime::fromString(QString::fromLatin1(b.timeText), QStringLiteral("yyyy/MM/dd HH:mm"));
+        t.setTimeSpec(Qt::UTC);   // the labels are of UTC times
+        put(p, std::int32_t(today ? t.toSecsSinceEpoch() : -1));
+        for (std::int32_t v : b.flows)
+            put(p, v);
+        for (std::int32_t v : b.holdings)
+            put(p, v);
+        // The navigation keeps its distance from the close in percent, as in the chart's data.
+        const double close = today ? std::clamp(b.open + lift, b.low, b.high) : b.close;
+        const double navigation = b.navigation * close / b.close;
+        for (double v : {b.open, b.high, b.low, close, 0.0})
+            put(p, v);
+        put(p, std::int32_t(std::lround(b.decision * 100)));
+        put(p, std::int32_t(std::lround(navigation * 100)));
+        for (double v : {b.extra, b.storageTrend, b.storageDirection})
+            put(p, v);
+        char text[8 + 48] = {};
+        std::memcpy(text, b.tradeCode, sizeof b.tradeCode);
+        p.append(text, sizeof text);
+    }
+    return p;
+}
+
+// A live update of the last minute bar: message to painted picture.
+void BM_MinuteLiveUpdate(benchmark::State& state)
+{
+    auto chart = makeMinuteChart();
+    chart->setServerVersion(1.18);   // no period field
+    const QByteArray up = minuteUpdate(*chart, 0.001), down = minuteUpdate(*chart, -0.001);
+    chart->takeUpdate(up);
+    bool flip = false;
+    const double t0 = threadCpuNs();
+    for (auto _ : state) {
+        flip = !flip;
+        benchmark::DoNotOptimize(chart->takeUpdate(flip ? down : up));
+    }
+    report(state, threadCpuNs() - t0);
+    LIVE_CHECK(chart->lastPaint() == 1);
+}
+BENCHMARK(BM_MinuteLiveUpdate)->Unit(benchmark::kMillisecond);
 
 // A full trading day of one-minute ticks (271 slots), all with a price and a volume.
 std::unique_ptr<C_TICK_CHART> makeTickChart()
@@ -397,5 +456,29 @@ void BM_TickCursorMove(benchmark::State& state)
     timeCursorMoves(state, *chart, chart->tickX(0, 90) + 1, chart->tickX(0, 180) + 1);
 }
 BENCHMARK(BM_TickCursorMove)->Unit(benchmark::kMicrosecond);
+
+// A live tick (window kind 4, n = 1) for the newest slot: message to painted picture.
+void BM_TickLiveUpdate(benchmark::State& state)
+{
+    auto chart = makeTickChart();
+    auto payload = [](float price) {
+        QByteArray p = "SH600000;2,20;1;271;";
+        put(p, std::int32_t(1718182800 + 60 * 270));
+        put(p, price);
+        put(p, 20.1f);
+        put(p, std::int32_t(300));
+        put(p, std::int32_t(0));
+        return p;
+    };
+    const QByteArray up = payload(20.2f), down = payload(20.1f);
+    bool flip = false;
+    const double t0 = threadCpuNs();
+    for (auto _ : state) {
+        flip = !flip;
+        benchmark::DoNotOptimize(chart->takeTicks(flip ? up : down));
+    }
+    report(state, threadCpuNs() - t0);
+}
+BENCHMARK(BM_TickLiveUpdate)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -116,14 +116,21 @@ void C_K_CHART_MIN::applyOptions()
 
 void C_K_CHART_MIN::deriveBars()
 {
+    deriveFrom(0);
+}
+
+void C_K_CHART_MIN::deriveFrom(std::size_t from)
+{
     std::vector<MinuteBar>& bars = m_data.bars;
     const std::size_t n = bars.size();
+    if (m_barTrend.size() != n)
+        from = 0;
     m_first = std::clamp(m_first, 0, std::max(0, int(n) - 1));
-    minuterules::deriveSensorMarks(bars, m_chinaMode);
+    minuterules::deriveSensorMarks(bars, m_chinaMode, from);
     minuterules::deriveBandColours(bars, std::int32_t(ChartColours::toNumber(m_colours.trendUp)),
-                                   std::int32_t(ChartColours::toNumber(m_colours.trendDown)));
+                                   std::int32_t(ChartColours::toNumber(m_colours.trendDown)), from);
     m_trades = minuterules::replayTrades(bars);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = from; i < n; ++i) {
         const minuterules::TradeStep& s = m_trades[i].step;
         // Trade marks show on the bars between the first and the last.
         bars[i].tradeMarked = (m_frame.showBSInfo && i > 0 && i + 1 < n && s.accepted &&
@@ -134,7 +141,7 @@ void C_K_CHART_MIN::deriveBars()
         f.resize(n);
     m_direction.resize(n);
     m_trend.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = from; i < n; ++i) {
         const MinuteBar& b = bars[i];
         m_barTrend[i] = b.navigation != 0 ? (b.close - b.navigation) * 100 / b.navigation : 0.0;
         for (int g = 0; g < 4; ++g)
@@ -165,7 +172,9 @@ void C_K_CHART_MIN::applyIntake(const MinuteIntakeResult& r)
     // The data step is over all bars (a day is small); the bars before the change and
     // their picture stay as they were when only the last bars changed.
     const bool tail = !r.resetView && r.changedFrom > 0 && m_live.valid && r.changedFrom - m_first >= m_live.split;
-    deriveBars();
+    // Only the changed bars and what follows them are derived again (the trades are
+    // replayed whole: codes only).
+    deriveFrom(r.resetView ? 0 : std::size_t(std::max(0, r.changedFrom)));
     m_live.valid = tail;
     if (r.saveFile && m_saving)
         saveFile();

@@ -71,6 +71,8 @@ public:
 
 private:
     void deriveBars() override;
+    // The data step for bars from `from` on, the bars before unchanged since the last one.
+    void deriveFrom(std::size_t from);
     int barCount() const override { return m_data.count(); }
     DayChartStock& chartStock() override { return m_data.stock; }
     void stockSet(bool) override { deriveBars(); }

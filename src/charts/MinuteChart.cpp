@@ -374,7 +374,11 @@ bool C_K_CHART_MIN::drawChart()
     drawBars(m_layerB, 0, split, line);
     live.split = split;
     live.line = line;
-    live.head = m_layerB.copy();
+    // Into the buffer of the last redraw when the size held.
+    if (live.head.size() == m_layerB.size() && live.head.format() == m_layerB.format())
+        std::memcpy(live.head.bits(), m_layerB.constBits(), std::size_t(m_layerB.sizeInBytes()));
+    else
+        live.head = m_layerB.copy();
     live.paneCarries.clear();
     drawSubPanes(m_visible, 0, split, &live.paneCarries);
     chartframe::copyRows(m_visible, live.panes, m_frame.subPaneTop, m_frame.subPaneHeight);

@@ -250,7 +250,7 @@ void BM_LiveUpdate(benchmark::State& state)
         benchmark::DoNotOptimize(chart->takeTodayTomorrow(flip ? up : down));
     }
     report(state, threadCpuNs() - t0);
-    LIVE_CHECK(chart->lastPaint() == 1 && chart->lastDeriveWasTail());
+    LIVE_CHECK(chart->lastPaint() == 1 && chart->lastDerive() == 1);
 }
 BENCHMARK(BM_LiveUpdate)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 

@@ -359,15 +359,27 @@ void C_K_CHART::applyIntake(const DayIntakeResult& r)
         adjustAfterPrepend(r.prepended, m_first, m_frame.cursorFromEnd, m_data.count());
     if (r.recentre)
         m_recentre = true;
-    // A change of the last bars derives and paints only the tail where it can.
-    m_lastDeriveTail = !r.resetView && r.prepended == 0 && r.changedFrom > 0 && deriveTail(r.changedFrom);
-    if (!m_lastDeriveTail)
+    // A change of the last bars derives and paints only the tail where it can; a new
+    // day derives the marks anew only as far as the shift changed them.
+    const bool partial = !r.resetView && r.prepended == 0 && r.changedFrom > 0;
+    m_lastDerive = 0;
+    if (partial && r.shifted) {
+        m_first = std::clamp(m_first, 0, std::max(0, m_data.count() - 1));
+        if (m_derived.deriveShifted(m_data.span(), deriveInputs(), m_phaseSeed, r.changedFrom)) {
+            m_lastDerive = 2;
+            m_live.valid = false;
+            m_ticks = 0;
+        }
+    } else if (partial && deriveTail(r.changedFrom)) {
+        m_lastDerive = 1;
+    }
+    if (m_lastDerive == 0)
         deriveBars();
     if (r.saveFile && m_saving)
         saveFile();
     m_lastPaint = 0;
     if (r.redraw) {
-        if (m_lastDeriveTail && repaintTail())
+        if (m_lastDerive == 1 && repaintTail())
             m_lastPaint = 1;
         else if (redraw())
             m_lastPaint = 2;

@@ -110,9 +110,9 @@ public:
     // Seeds the animation phases (each bar's phase is a hash of the seed and its date).
     void setRandomSeed(quint32 seed);
     // How the last payload was shown: 1 a tail repaint, 2 a full redraw, 0 none; and
-    // whether its data step was a tail derivation.
+    // its data step: 1 the tail, 2 a new day's shift, 0 everything.
     int lastPaint() const { return m_lastPaint; }
-    bool lastDeriveWasTail() const { return m_lastDeriveTail; }
+    int lastDerive() const { return m_lastDerive; }
 
 private:
     // Data steps: the bars changed (or the mode or the stock did), or only the options
@@ -228,7 +228,7 @@ private:
 
     LivePicture m_live;
     int m_lastPaint = 0;
-    bool m_lastDeriveTail = false;
+    int m_lastDerive = 0;
 
     std::function<void()> m_onViewReset;
     std::uint32_t m_phaseSeed = 20240612u;

@@ -430,21 +430,22 @@ DayIntakeResult intakeLetteredHistory(DayChartData& data, QByteArrayView payload
     const int n = data.count();
     if (n < 2 || bars.empty())
         return r;
-    bool shifted = false;
+    int shifts = 0;
     for (std::size_t j = 0; j < bars.size(); ++j) {
         const int idx = n - 2 + int(j);
         if (idx >= n)
             break;
         if (bars[j].date > data.bars[std::size_t(idx)].date) {
             shiftLeft(data.bars);
-            shifted = true;
+            ++shifts;
             data.bars[std::size_t(n - 2)] = bars[j];
         } else {
             data.bars[std::size_t(idx)] = bars[j];
         }
     }
     r = redrawn(r);
-    r.changedFrom = shifted ? 0 : n - 2;
+    r.changedFrom = shifts > 1 ? 0 : n - 2;
+    r.shifted = shifts == 1;
     return r;
 }
 
@@ -635,7 +636,8 @@ DayIntakeResult intakeTodayTomorrow(DayChartData& data, QByteArrayView payload, 
         dst.decisionGap = dst.close - dst.decision;
     }
     r = redrawn(r);
-    r.changedFrom = newDay ? 0 : n - 2;
+    r.changedFrom = n - 2;
+    r.shifted = newDay;
     return r;
 }
 

@@ -103,6 +103,9 @@ struct DayIntakeResult {
     // First bar whose record changed, the bars before it untouched and none moved:
     // 0 when any bar may have changed or moved, the bar count when none changed.
     int changedFrom = 0;
+    // A new day: the bars moved one place to the left (the oldest dropped) and only
+    // those from changedFrom on changed besides.
+    bool shifted = false;
 };
 
 // Full history (window kind 0): "key;dec;" u16 count, then per bar i32 date, 4 f64

@@ -40,6 +40,39 @@ bool DailyDerived::deriveTail(std::span<DayBar> bars, const DailyDeriveInputs& i
     return true;
 }
 
+bool DailyDerived::deriveShifted(std::span<DayBar> bars, const DailyDeriveInputs& in, std::uint32_t seed, int from)
+{
+    const std::size_t total = bars.size();
+    if (total < 4 || m_base.size() != total || m_walk.size() != total || in.chinaMode != m_inputs.chinaMode || from < 3
+        || std::size_t(from) > total)
+        return false;
+    // What the bars had, one place to the left with them.
+    std::move(m_base.begin() + 1, m_base.end(), m_base.begin());
+    std::move(m_walk.begin() + 1, m_walk.end(), m_walk.begin());
+    // From the first bar until the walk reaches the state the old one had before the
+    // same bar (a sensor mark needs the same index rule on both sides: from bar 3).
+    marks::MarkWalk state{};
+    std::size_t i = 0;
+    for (; i < std::size_t(from); ++i) {
+        if (i >= 3 && state == m_walk[i])
+            break;
+        m_walk[i] = state;
+        state = marks::deriveMarksFrom(bars.first(i + 1), i, state, in.chinaMode);
+        m_base[i] = BaseMark{bars[i].mark, bars[i].sensorLevel};
+    }
+    if (i == std::size_t(from) && i < total)
+        m_walk[i] = state;
+    if (std::size_t(from) < total)
+        marks::deriveMarksFrom(bars, std::size_t(from), m_walk[std::size_t(from)], in.chinaMode, m_walk);
+    for (std::size_t k = std::size_t(from); k < total; ++k) {
+        m_base[k] = BaseMark{bars[k].mark, bars[k].sensorLevel};
+        bars[k].setAnimationPhase(marks::seededPhase(seed, bars[k].date));
+    }
+    ++m_dataVersion;
+    deriveView(bars, in);
+    return true;
+}
+
 void DailyDerived::drawPhases(std::span<DayBar> bars, std::uint32_t seed)
 {
     marks::setSeededPhases(bars, seed);

@@ -62,6 +62,12 @@ public:
     // with nothing done, when that is not a tail change (from before tailStart(), another
     // count or other inputs); the caller then runs deriveBars.
     bool deriveTail(std::span<DayBar> bars, const DailyDeriveInputs& in, std::uint32_t seed, int from);
+    // A new day: the bars moved one place to the left (the oldest dropped) and those from
+    // `from` on changed. The marks are derived anew from the first bar only until the
+    // derivation is back in the state it had at the same bar, then from `from` on; the
+    // visible bars as deriveView. False, with nothing done, when the per-bar state does
+    // not fit (the caller then runs deriveBars).
+    bool deriveShifted(std::span<DayBar> bars, const DailyDeriveInputs& in, std::uint32_t seed, int from);
     // The first bar a tail derivation works out again: the last kTailBars bars, or the
     // first visible one when fewer are visible.
     int tailStart() const { return m_tailStart; }

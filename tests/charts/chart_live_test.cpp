@@ -191,10 +191,11 @@ Derived derivedOf(const C_K_CHART& chart)
 
 // One message (or user step) of a sequence and how the live chart must have shown it.
 enum Paint { None = 0, Tail = 1, Full = 2 };
+enum Derive { All = 0, TailBars = 1, Shift = 2 };
 struct Step {
     const char* what;
     std::function<bool(C_K_CHART&)> apply;
-    bool tailDerive;
+    Derive derive;
     Paint paint;
 };
 
@@ -232,36 +233,42 @@ TEST_F(Live, UpdateSequencesEqualTheFullStepAndRedraw)
     const auto close = [](double d) { return [d](Rec& t, Rec&) { t.close = t.open + d; }; };
     const std::vector<Sequence> table = {
         {"last bar changes in place",
-         {{"close up", today(close(0.3)), true, Tail},
-          {"close down", today(close(0.05)), true, Tail},
+         {{"close up", today(close(0.3)), TailBars, Tail},
+          {"close down", today(close(0.05)), TailBars, Tail},
           {"main force and a volume", today([](Rec& t, Rec& m) { t.mainForce = -90; m.mainForce = 40; t.volume -= 1; }),
-           true, Tail}}},
+           TailBars, Tail}}},
         {"signal letters in the tail",
-         {{"sell today", today([](Rec& t, Rec&) { t.signal = 'S'; }), true, Tail},
-          {"buy tomorrow", today([](Rec&, Rec& m) { m.signal = 'B'; }), true, Tail},
-          {"add-buy and over-rise", today([](Rec& t, Rec& m) { t.signal = 'b'; m.signal = 'U'; }), true, Tail},
-          {"letters gone", today([](Rec& t, Rec& m) { t.signal = m.signal = ' '; }), true, Tail}}},
+         {{"sell today", today([](Rec& t, Rec&) { t.signal = 'S'; }), TailBars, Tail},
+          {"buy tomorrow", today([](Rec&, Rec& m) { m.signal = 'B'; }), TailBars, Tail},
+          {"add-buy and over-rise", today([](Rec& t, Rec& m) { t.signal = 'b'; m.signal = 'U'; }), TailBars, Tail},
+          {"letters gone", today([](Rec& t, Rec& m) { t.signal = m.signal = ' '; }), TailBars, Tail}}},
         {"kind-10 values",
-         {{"lettered update", today(close(0.2), true), true, Tail},
-          {"lettered update, head mark", today([](Rec& t, Rec&) { t.signal = 'H'; }, true), true, Tail}}},
+         {{"lettered update", today(close(0.2), true), TailBars, Tail},
+          {"lettered update, head mark", today([](Rec& t, Rec&) { t.signal = 'H'; }, true), TailBars, Tail}}},
         {"a bar that moves the scale",
-         {{"new high", today([](Rec& t, Rec&) { t.high = 40; t.close = 39; }), true, Full},
-          {"back inside that scale", today([](Rec& t, Rec&) { t.high = 40; t.close = 39; t.mainForce = -50; }), true, Tail},
-          {"volume above the largest", today([](Rec& t, Rec&) { t.volume = 90000; }), true, Full}}},
+         {{"new high", today([](Rec& t, Rec&) { t.high = 40; t.close = 39; }), TailBars, Full},
+          {"back inside that scale", today([](Rec& t, Rec&) { t.high = 40; t.close = 39; t.mainForce = -50; }), TailBars, Tail},
+          {"volume above the largest", today([](Rec& t, Rec&) { t.volume = 90000; }), TailBars, Full}}},
         {"back-test text and record",
-         {{"back-test text", [](C_K_CHART& c) { return c.takeBackTestText("SH600000,1234,56;"); }, true, Tail},
+         {{"back-test text", [](C_K_CHART& c) { return c.takeBackTestText("SH600000,1234,56;"); }, TailBars, Tail},
           {"back-test record", [](C_K_CHART& c) { return c.takeKind10(QByteArray(1, '\x14') + "1,600000,A-50,B-7"); },
-           true, Tail},
-          {"then a live bar", today(close(0.1)), true, Tail}}},
+           TailBars, Tail},
+          {"then a live bar", today(close(0.1)), TailBars, Tail}}},
         {"a new day appends a bar",
-         {{"new day", today(close(0.25), false, 1), false, Full},
-          {"its close moves", today(close(0.35)), true, Tail},
-          {"lettered new day", today(close(0.15), true, 1), false, Full},
-          {"and changes", today(close(0.05), true), true, Tail}}},
+         {{"new day", today(close(0.25), false, 1), Shift, Full},
+          {"its close moves", today(close(0.35)), TailBars, Tail},
+          {"lettered new day", today(close(0.15), true, 1), Shift, Full},
+          {"and changes", today(close(0.05), true), TailBars, Tail}}},
+        {"new days in a row, the oldest signals dropped",
+         {{"day 1", today(close(0.1), false, 1), Shift, Full},
+          {"day 2 with a sell", today([](Rec& t, Rec&) { t.close = t.open + 0.2; t.signal = 'S'; }, false, 1), Shift, Full},
+          {"day 3", today(close(0.3), true, 1), Shift, Full},
+          {"day 4", today(close(0.2), false, 1), Shift, Full},
+          {"and a live bar", today(close(0.25)), TailBars, Tail}}},
         {"stock set again and options changed in between",
-         {{"update", today(close(0.3)), true, Tail},
-          {"stock set again", [](C_K_CHART& c) { c.setStock(stockEntry(), true); return c.redraw(); }, false, None},
-          {"update after it", today(close(0.4)), true, Tail},
+         {{"update", today(close(0.3)), TailBars, Tail},
+          {"stock set again", [](C_K_CHART& c) { c.setStock(stockEntry(), true); return c.redraw(); }, All, None},
+          {"update after it", today(close(0.4)), TailBars, Tail},
           {"options",
            [](C_K_CHART& c) {
                c.frame().showDirection = 0;
@@ -269,12 +276,12 @@ TEST_F(Live, UpdateSequencesEqualTheFullStepAndRedraw)
                c.applyOptions();
                return c.redraw();
            },
-           false, None},
-          {"update after the options", today(close(0.1)), true, Tail},
-          {"and one more", today(close(0.12)), true, Tail}}},
+           All, None},
+          {"update after the options", today(close(0.1)), TailBars, Tail},
+          {"and one more", today(close(0.12)), TailBars, Tail}}},
         {"scrolled and magnified",
-         {{"scroll", [](C_K_CHART& c) { c.setFirst(60); return c.redraw(); }, false, None},
-          {"update", today(close(0.3)), true, Tail},
+         {{"scroll", [](C_K_CHART& c) { c.setFirst(60); return c.redraw(); }, All, None},
+          {"update", today(close(0.3)), TailBars, Tail},
           {"magnifier moved to the first bar",
            [](C_K_CHART& c) {
                c.sizeStep(+1);
@@ -282,10 +289,10 @@ TEST_F(Live, UpdateSequencesEqualTheFullStepAndRedraw)
                c.keyDown(Qt::Key_Home);
                return true;
            },
-           false, None},
-          {"update with the magnifier elsewhere", today(close(0.35)), true, Tail},
+           All, None},
+          {"update with the magnifier elsewhere", today(close(0.35)), TailBars, Tail},
           {"back-test recentres the magnifier", [](C_K_CHART& c) { return c.takeBackTestText("SH600000,1,2;"); },
-           true, Full}}},
+           TailBars, Full}}},
     };
 
     for (const Sequence& seq : table) {
@@ -301,7 +308,7 @@ TEST_F(Live, UpdateSequencesEqualTheFullStepAndRedraw)
             ASSERT_TRUE(step.apply(live));
             ASSERT_TRUE(step.apply(full));
             if (step.paint != None) {
-                EXPECT_EQ(live.lastDeriveWasTail(), step.tailDerive);
+                EXPECT_EQ(live.lastDerive(), int(step.derive));
                 EXPECT_EQ(live.lastPaint(), int(step.paint));
             }
             // The other chart through the full data step and the full redraw.
@@ -457,4 +464,58 @@ TEST_F(Live, MinuteUpdatesEqualTheFullRedraw)
         EXPECT_TRUE(live.staticLayer() == full.staticLayer());
         EXPECT_TRUE(live.image() == full.image());
     }
+}
+
+// A new day drops the oldest bar: the marks it decided (the first position, a sensor
+// mark's index rule) come out as a fresh derivation of the shifted bars gives them.
+TEST_F(Live, NewDayMarksAsAFreshDerivation)
+{
+    std::vector<DayBar> bars(40);
+    for (int i = 0; i < 40; ++i) {
+        DayBar& b = bars[std::size_t(i)];
+        b.date = 1700000000 + i * 86400;
+        const double mid = 20 + 3 * std::sin(i / 2.0);
+        b.open = mid - 0.2;
+        b.close = mid + 0.2 * ((i % 2) ? -1 : 1);
+        b.high = mid + 0.6 + 0.3 * (i % 3);
+        b.low = mid - 0.6 - 0.3 * (i % 4);
+        b.decision = mid;
+        b.navigation = mid - 0.1;
+        b.mainForce = (i % 5) - 2;
+    }
+    // The first letter sets a short position, so the buy after it is a mark; without it
+    // the buy only sets the position.
+    std::strcpy(bars[0].signalText, "S");
+    std::strcpy(bars[1].signalText, "B");
+    std::strcpy(bars[9].signalText, "S");
+    std::strcpy(bars[20].signalText, "B");
+    DailyDeriveInputs in;
+    in.marks.showBSInfo = in.marks.showAuxBSInfo = in.marks.showHeadFundus = true;
+    DailyDerived live;
+    live.deriveBars(bars, in, 7u);
+    ASSERT_TRUE(bars[1].mark == 'B' || bars[1].mark == 'A');   // the buy against the short position
+
+    std::move(bars.begin() + 1, bars.end(), bars.begin());
+    bars.back() = bars[bars.size() - 2];
+    bars[bars.size() - 2].close += 0.3;
+    ASSERT_TRUE(live.deriveShifted(bars, in, 7u, int(bars.size()) - 2));
+
+    std::vector<DayBar> fresh = bars;
+    DailyDerived full;
+    full.deriveBars(fresh, in, 7u);
+    EXPECT_EQ(bars[0].mark, ' ');   // first now: it only sets the position
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        EXPECT_EQ(bars[i].mark, fresh[i].mark) << i;
+        EXPECT_EQ(bars[i].sensorLevel, fresh[i].sensorLevel) << i;
+        EXPECT_EQ(bars[i].markState(), fresh[i].markState()) << i;
+    }
+    const auto a = live.staticMarks(), b = full.staticMarks();
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end()));
+    // And a live bar after it resumes from the shifted state.
+    bars[bars.size() - 2].close -= 0.1;
+    fresh = bars;
+    ASSERT_TRUE(live.deriveTail(bars, in, 7u, int(bars.size()) - 2));
+    full.deriveBars(fresh, in, 7u);
+    for (std::size_t i = 0; i < bars.size(); ++i)
+        EXPECT_EQ(bars[i].mark, fresh[i].mark) << i;
 }

@@ -5,8 +5,8 @@
 // the message with its data step alone (a chart without an image); a new day (the bars
 // shift by one). The minute chart of one-minute bars over 4 hours x 5 days (all visible)
 // and the tick chart of a full day: a full redraw, a mouse move and a live update each.
-// Each figure is reported beside the cost of filling the same image once (counter "fills": how many
-// whole-image fills the operation costs), measured in the same run.
+// Each figure is reported beside the cost of filling the same image once (counter
+// "fills": how many whole-image fills the operation costs), measured in the same run.
 
 #include "bench_app.h"
 #include "charts/DailyChart.h"

@@ -1,10 +1,12 @@
 // Daily chart drawing at 1920x1080 with every mark and pane on: a full redraw, one
 // animation tick and one cursor move, for 500, 5,000 and 50,000 bars, and the data step
-// that runs when bars arrive (marks, phases and the visible bars' derived values). The
-// minute chart of one-minute bars over 4 hours x 5 days (all visible) and the tick chart
-// of a full day: a full redraw and a mouse move each. Each figure is
-// reported beside the cost of filling the same image once (counter "fills": how many
-// whole-image fills the operation costs), measured in the same run.
+// that runs when bars arrive (marks, phases and the visible bars' derived values). A live
+// update of the last bar (window kind 6, the same day): message to painted picture, and
+// the message with its data step alone (a chart without an image); a new day (the bars
+// shift by one). The minute chart of one-minute bars over 4 hours x 5 days (all visible)
+// and the tick chart of a full day: a full redraw, a mouse move and a live update each.
+// Each figure is reported beside the cost of filling the same image once (counter
+// "fills": how many whole-image fills the operation costs), measured in the same run.
 
 #include "bench_app.h"
 #include "charts/DailyChart.h"
@@ -18,6 +20,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QDateTime>
+
+#include <algorithm>
 
 #include <chrono>
 #include <ctime>
@@ -28,6 +33,14 @@
 #include <random>
 
 namespace {
+
+// A live update must have been shown by repainting its tail: the figures of a fallback
+// to the full redraw would be the wrong ones.
+#define LIVE_CHECK(cond)                                                        \
+    do {                                                                        \
+        if (!(cond))                                                            \
+            state.SkipWithError("the update was not shown as a tail repaint");  \
+    } while (0)
 
 const QSize kSize(1920, 1080);
 
@@ -182,6 +195,94 @@ void BM_DataStep(benchmark::State& state)
 }
 BENCHMARK(BM_DataStep)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
+// A chart of `bars` bars whose dates carry their labels, as the server's histories give
+// them (a live message compares its day with the label of today's bar).
+std::unique_ptr<C_K_CHART> makeLiveChart(int bars)
+{
+    auto chart = makeChart(bars);
+    chart->editData([](DayChartData& data) {
+        for (DayBar& b : data.bars)
+            setDayDateLabel(b, data.stock, true);
+    });
+    chart->redraw();
+    return chart;
+}
+
+template <class T>
+void put(QByteArray& out, T v)
+{
+    out.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+// Window kind 6, long form: today (bar count - 2, moved by `days` days) with its close
+// `lift` from its open (kept inside the high and low), and tomorrow as stored.
+QByteArray todayTomorrow(const C_K_CHART& chart, double lift, int days)
+{
+    const auto& bars = chart.data().bars;
+    QByteArray p = "SH600000;";
+    for (std::size_t k = bars.size() - 2; k < bars.size(); ++k) {
+        const DayBar& b = bars[k];
+        const bool today = k == bars.size() - 2;
+        put(p, std::int32_t(today ? b.date + days * 86400 : b.date));
+        for (std::int32_t e : {b.retail, b.middle, b.large, b.mainForce})
+            put(p, e);
+        // The navigation follows the close as the chart's data has it.
+        const double close = today ? std::clamp(b.open + lift, b.low, b.high) : b.close;
+        const double navigation = today ? close * 0.98 : b.navigation;
+        for (double v : {b.open, b.high, b.low, close, b.tradedPrice, b.decision, navigation, b.storageEnergy,
+                         b.storageAverage, b.storageTrend})
+            put(p, v);
+        p.append(b.signalText, 8);
+        put(p, b.volume);
+    }
+    return p;
+}
+
+void BM_LiveUpdate(benchmark::State& state)
+{
+    auto chart = makeLiveChart(int(state.range(0)));
+    const QByteArray up = todayTomorrow(*chart, 0.002, 0), down = todayTomorrow(*chart, -0.002, 0);
+    bool flip = false;
+    const double t0 = threadCpuNs();
+    for (auto _ : state) {
+        flip = !flip;
+        benchmark::DoNotOptimize(chart->takeTodayTomorrow(flip ? up : down));
+    }
+    report(state, threadCpuNs() - t0);
+    LIVE_CHECK(chart->lastPaint() == 1 && chart->lastDerive() == 1);
+}
+BENCHMARK(BM_LiveUpdate)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_LiveDataStep(benchmark::State& state)
+{
+    auto chart = makeLiveChart(int(state.range(0)));
+    chart->resize(QSize());   // no image: the message and its data step only
+    const QByteArray up = todayTomorrow(*chart, 0.002, 0), down = todayTomorrow(*chart, -0.002, 0);
+    bool flip = false;
+    const double t0 = threadCpuNs();
+    for (auto _ : state) {
+        flip = !flip;
+        benchmark::DoNotOptimize(chart->takeTodayTomorrow(flip ? up : down));
+    }
+    report(state, threadCpuNs() - t0);
+}
+BENCHMARK(BM_LiveDataStep)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// A new day: the oldest bar goes and every bar moves (the full step and redraw).
+void BM_LiveNewDay(benchmark::State& state)
+{
+    auto chart = makeLiveChart(int(state.range(0)));
+    const double t0 = threadCpuNs();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QByteArray p = todayTomorrow(*chart, 0.05, 1);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(chart->takeTodayTomorrow(p));
+    }
+    report(state, threadCpuNs() - t0);
+}
+BENCHMARK(BM_LiveNewDay)->Arg(50000)->Unit(benchmark::kMillisecond);
+
 void BM_AnimationTick(benchmark::State& state)
 {
     auto chart = makeChart(int(state.range(0)));
@@ -231,7 +332,7 @@ std::unique_ptr<C_K_CHART_MIN> makeMinuteChart()
         b.high = std::max(b.open, b.close) * 1.001;
         b.low = std::min(b.open, b.close) * 0.999;
         b.decision = (b.open + b.close) / 2;
-        b.navigation = b.close * 0.998;
+        b.navigation = b.close * (0.996 + 0.003 * std::sin(i / 10.0));
         for (int g = 0; g < 4; ++g)
             b.flows[g] = (i * (37 + 16 * g)) % 200 - 100;
         b.storageDirection = std::sin(i / 9.0);
@@ -260,6 +361,57 @@ void BM_MinuteCursorMove(benchmark::State& state)
     timeCursorMoves(state, *chart, int(s[s.size() / 3].centre), int(s[s.size() * 2 / 3].centre));
 }
 BENCHMARK(BM_MinuteCursorMove)->Unit(benchmark::kMicrosecond);
+
+// Window kind 7: the last real bar (its close `lift` from its open) and the prediction
+// bar, as stored otherwise.
+QByteArray minuteUpdate(const C_K_CHART_MIN& chart, double lift)
+{
+    const auto& bars = chart.data().bars;
+    const std::size_t n = bars.size();
+    QByteArray p = "SH600000;";
+    for (std::size_t k = n - 2; k < n; ++k) {
+        const MinuteBar& b = bars[k];
+        const bool today = k == n - 2;
+        QDateTime t = QDateTime::fromString(QString::fromLatin1(b.timeText), QStringLiteral("yyyy/MM/dd HH:mm"));
+        t.setTimeSpec(Qt::UTC);   // the labels are of UTC times
+        put(p, std::int32_t(today ? t.toSecsSinceEpoch() : -1));
+        for (std::int32_t v : b.flows)
+            put(p, v);
+        for (std::int32_t v : b.holdings)
+            put(p, v);
+        // The navigation keeps its distance from the close in percent, as in the chart's data.
+        const double close = today ? std::clamp(b.open + lift, b.low, b.high) : b.close;
+        const double navigation = b.navigation * close / b.close;
+        for (double v : {b.open, b.high, b.low, close, 0.0})
+            put(p, v);
+        put(p, std::int32_t(std::lround(b.decision * 100)));
+        put(p, std::int32_t(std::lround(navigation * 100)));
+        for (double v : {b.extra, b.storageTrend, b.storageDirection})
+            put(p, v);
+        char text[8 + 48] = {};
+        std::memcpy(text, b.tradeCode, sizeof b.tradeCode);
+        p.append(text, sizeof text);
+    }
+    return p;
+}
+
+// A live update of the last minute bar: message to painted picture.
+void BM_MinuteLiveUpdate(benchmark::State& state)
+{
+    auto chart = makeMinuteChart();
+    chart->setServerVersion(1.18);   // no period field
+    const QByteArray up = minuteUpdate(*chart, 0.001), down = minuteUpdate(*chart, -0.001);
+    chart->takeUpdate(up);
+    bool flip = false;
+    const double t0 = threadCpuNs();
+    for (auto _ : state) {
+        flip = !flip;
+        benchmark::DoNotOptimize(chart->takeUpdate(flip ? down : up));
+    }
+    report(state, threadCpuNs() - t0);
+    LIVE_CHECK(chart->lastPaint() == 1);
+}
+BENCHMARK(BM_MinuteLiveUpdate)->Unit(benchmark::kMillisecond);
 
 // A full trading day of one-minute ticks (271 slots), all with a price and a volume.
 std::unique_ptr<C_TICK_CHART> makeTickChart()
@@ -303,5 +455,29 @@ void BM_TickCursorMove(benchmark::State& state)
     timeCursorMoves(state, *chart, chart->tickX(0, 90) + 1, chart->tickX(0, 180) + 1);
 }
 BENCHMARK(BM_TickCursorMove)->Unit(benchmark::kMicrosecond);
+
+// A live tick (window kind 4, n = 1) for the newest slot: message to painted picture.
+void BM_TickLiveUpdate(benchmark::State& state)
+{
+    auto chart = makeTickChart();
+    auto payload = [](float price) {
+        QByteArray p = "SH600000;2,20;1;271;";
+        put(p, std::int32_t(1718182800 + 60 * 270));
+        put(p, price);
+        put(p, 20.1f);
+        put(p, std::int32_t(300));
+        put(p, std::int32_t(0));
+        return p;
+    };
+    const QByteArray up = payload(20.2f), down = payload(20.1f);
+    bool flip = false;
+    const double t0 = threadCpuNs();
+    for (auto _ : state) {
+        flip = !flip;
+        benchmark::DoNotOptimize(chart->takeTicks(flip ? up : down));
+    }
+    report(state, threadCpuNs() - t0);
+}
+BENCHMARK(BM_TickLiveUpdate)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace chartframe {
 
@@ -375,6 +376,31 @@ void drawLine(const Canvas& canvas, int x1, int y1, int x2, int y2, unsigned col
             y += sy;
         }
     }
+}
+
+// Rows [top, top + height) of `from`, whole width, into `to`.
+void copyRows(const QImage& from, QImage& to, int top, int height)
+{
+    top = std::clamp(top, 0, from.height());
+    height = std::clamp(height, 0, from.height() - top);
+    if (height == 0) {
+        to = QImage();
+        return;
+    }
+    if (to.size() != QSize(from.width(), height) || to.format() != from.format())
+        to = QImage(from.width(), height, from.format());
+    for (int row = 0; row < height; ++row)
+        std::memcpy(to.scanLine(row), from.constScanLine(top + row), std::size_t(from.bytesPerLine()));
+}
+
+// `rows` back into `to` from row `top` (what copyRows took).
+void pasteRows(const QImage& rows, QImage& to, int top)
+{
+    if (rows.isNull() || rows.width() != to.width() || rows.format() != to.format() || top < 0)
+        return;
+    const int height = std::min(rows.height(), to.height() - top);
+    for (int row = 0; row < height; ++row)
+        std::memcpy(to.scanLine(top + row), rows.constScanLine(row), std::size_t(to.bytesPerLine()));
 }
 
 }  // namespace chartframe

@@ -269,4 +269,9 @@ inline void fillColumn(QImage& image, int x, int y1, int y2, unsigned colour)
     fillRect(image, x, y1, 1, y2 - y1 + 1, colour);
 }
 
+// Rows [top, top + height) of `from`, whole width, into `to` (sized to them; null when
+// none), and such rows back into `to` from row `top`.
+void copyRows(const QImage& from, QImage& to, int top, int height);
+void pasteRows(const QImage& rows, QImage& to, int top);
+
 }  // namespace chartframe

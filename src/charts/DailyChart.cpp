@@ -288,8 +288,9 @@ void C_K_CHART::applyOptions()
 
 void C_K_CHART::setRandomSeed(quint32 seed)
 {
-    m_random.seed(seed);
-    m_derived.drawPhases(m_data.span(), m_random);
+    m_phaseSeed = seed;
+    m_derived.drawPhases(m_data.span(), seed);
+    m_live.valid = false;
     m_ticks = 0;
 }
 
@@ -312,7 +313,8 @@ DailyDeriveInputs C_K_CHART::deriveInputs() const
 void C_K_CHART::deriveBars()
 {
     m_first = std::clamp(m_first, 0, std::max(0, m_data.count() - 1));
-    m_derived.deriveBars(m_data.span(), deriveInputs(), m_random);
+    m_derived.deriveBars(m_data.span(), deriveInputs(), m_phaseSeed);
+    m_live.valid = false;
     m_ticks = 0;
 }
 
@@ -320,6 +322,17 @@ void C_K_CHART::deriveView()
 {
     m_first = std::clamp(m_first, 0, std::max(0, m_data.count() - 1));
     m_derived.deriveView(m_data.span(), deriveInputs());
+    m_live.valid = false;
+}
+
+bool C_K_CHART::deriveTail(int from)
+{
+    if (m_first != std::clamp(m_first, 0, std::max(0, m_data.count() - 1)))
+        return false;
+    if (!m_derived.deriveTail(m_data.span(), deriveInputs(), m_phaseSeed, from))
+        return false;
+    m_ticks = 0;
+    return true;
 }
 
 void C_K_CHART::moveFirst(int first)
@@ -347,7 +360,31 @@ void C_K_CHART::applyIntake(const DayIntakeResult& r)
         adjustAfterPrepend(r.prepended, m_first, m_frame.cursorFromEnd, m_data.count());
     if (r.recentre)
         m_recentre = true;
-    afterIntake(r.saveFile, r.redraw);
+    // A change of the last bars derives and paints only the tail where it can; a new
+    // day derives the marks anew only as far as the shift changed them.
+    const bool partial = !r.resetView && r.prepended == 0 && r.changedFrom > 0;
+    m_lastDerive = 0;
+    if (partial && r.shifted) {
+        m_first = std::clamp(m_first, 0, std::max(0, m_data.count() - 1));
+        if (m_derived.deriveShifted(m_data.span(), deriveInputs(), m_phaseSeed, r.changedFrom)) {
+            m_lastDerive = 2;
+            m_live.valid = false;
+            m_ticks = 0;
+        }
+    } else if (partial && deriveTail(r.changedFrom)) {
+        m_lastDerive = 1;
+    }
+    if (m_lastDerive == 0)
+        deriveBars();
+    if (r.saveFile && m_saving)
+        saveFile();
+    m_lastPaint = 0;
+    if (r.redraw) {
+        if (m_lastDerive == 1 && repaintTail())
+            m_lastPaint = 1;
+        else if (redraw())
+            m_lastPaint = 2;
+    }
 }
 
 bool C_K_CHART::take(const DayIntakeResult& r)
@@ -515,25 +552,125 @@ bool C_K_CHART::drawChart()
     chartframe::layoutSlots(m_frame, count, m_first, m_focus, m_level, m_slots, &m_pixels);
     m_scale = chartframe::makeScale(m_frame, m_derived.summary().range);
 
-    measureBars(m_layerB, m_vis, m_animatedBars);
-    drawTrendLabels(m_layerB);
-    drawCandles(m_layerB);
-    drawStaticMarks(m_layerB);
-    drawExtremeLabels(m_layerB);
-    drawDecisionLine(m_layerB);
-    drawVolumeBand(m_layerB);
+    // The bars before the tail, kept for the live updates of the tail; then the tail and
+    // the labels over everything.
+    const int n = int(m_slots.size());
+    const int split = std::clamp(m_derived.tailStart() - m_first, 0, n);
+    PassCarry carry;
+    paintBars(m_layerB, 0, split, carry);
+    LivePicture& live = m_live;
+    live.split = split;
+    live.carry = carry;
+    live.animatedHead = m_animatedBars.size();
+    copyImage(m_layerB, live.head);
+    live.count = count;
+    live.first = m_first;
+    live.level = m_level;
+    live.focus = m_focus;
+    live.size = m_visible.size();
+    live.scale = m_scale;
+    live.maxVolume = m_derived.summary().maxVolume;
+    live.navigationGap = m_derived.summary().maxNavigationGap;
+    live.directionGap = m_derived.summary().maxDirectionGap;
+    live.options = paintOptions();
+    live.valid = true;
     drawTitleRow(m_visible);
-    drawSubPanes(m_visible);
+    live.paneCarries.clear();
+    drawSubPanes(m_visible, 0, split, &live.paneCarries);
+    live.paneRanges = subPaneRanges();
+    chartframe::copyRows(m_visible, live.panes, m_frame.subPaneTop, m_frame.subPaneHeight);
+
+    paintBars(m_layerB, split, n, carry);
+    drawLabels(m_layerB);
+    std::vector<std::vector<SeriesCarry>> paneCarries = live.paneCarries;
+    drawSubPanes(m_visible, split, n, &paneCarries);
     finishRedraw(cursor, false);
 
     copyLayers(m_layerB, m_layerA, m_visible, m_frame.plotLeft, m_frame.top);
     return true;
 }
 
+QByteArray C_K_CHART::paintOptions() const
+{
+    const K_CHAR_FRAME_INFO& f = m_frame;
+    const std::uint8_t flags[] = {f.showDecision, f.showBSInfo, f.showAuxBSInfo, f.showHeadFundus,
+                                  f.showNavigation, f.showDirection, f.showEnergy, f.showStorageMark,
+                                  f.showBarTrend, f.showVolume, f.showEnergyPercent};
+    QByteArray out(reinterpret_cast<const char*>(flags), qsizetype(sizeof flags));
+    out += QByteArray::number(f.energyMode) + ',' + QByteArray::number(f.barTrendMode) + ','
+           + QByteArray::number(m_frame.plotWidth) + ',' + QByteArray::number(m_frame.pricePaneHeight);
+    return out;
+}
+
+void C_K_CHART::paintBars(QImage& b, int from, int to, PassCarry& carry)
+{
+    if (from >= to)
+        return;
+    measureBars(b, m_vis, m_animatedBars, from, to, carry);
+    drawCandles(b, from, to);
+    drawStaticMarks(b, from, to, carry);
+    drawDecisionLine(b, from, to);
+    drawVolumeBand(b, from, to);
+}
+
+void C_K_CHART::drawLabels(QImage& b) const
+{
+    drawTrendLabels(b);
+    drawExtremeLabels(b);
+    drawVolumeScale(b);
+}
+
+bool C_K_CHART::repaintTail()
+{
+    LivePicture& live = m_live;
+    const int count = m_data.count();
+    if (!live.valid || m_drawing || !m_laidOut || count < 2 || count != live.count || m_first != live.first
+        || m_level != live.level || m_visible.size() != live.size || live.head.size() != m_layerB.size()
+        || m_derived.tailStart() - m_first != live.split || int(m_slots.size()) != count - m_first)
+        return false;
+    // The slots hold while the magnifier stays where it was (or is off).
+    chartframe::Magnifier focus = m_focus;
+    if (m_recentre)
+        focus = chartframe::focusAround(count - 2, m_first, count);
+    if (m_level > 0 && (focus.lo != live.focus.lo || focus.hi != live.focus.hi))
+        return false;
+    // And the picture of the bars before the tail while every scale holds.
+    const DailyDerived::VisibleSummary& sum = m_derived.summary();
+    K_CHAR_FRAME_INFO probe = m_frame;
+    const chartframe::PriceScale scale = chartframe::makeScale(probe, sum.range);
+    if (scale.min != live.scale.min || scale.max != live.scale.max || scale.pixelsPerPrice != live.scale.pixelsPerPrice
+        || scale.bottomY != live.scale.bottomY || sum.maxVolume != live.maxVolume
+        || sum.maxNavigationGap != live.navigationGap || sum.maxDirectionGap != live.directionGap
+        || paintOptions() != live.options || !sameRanges(subPaneRanges(), live.paneRanges))
+        return false;
+
+    m_drawing = true;
+    m_cursorLineX = -1;
+    const int cursor = settleCursor(count);
+    m_frame.pricePerPixel = probe.pricePerPixel;
+    m_frame.topPrice = probe.topPrice;
+    m_scale = scale;
+    copyImage(live.head, m_layerB);
+    m_animatedBars.resize(live.animatedHead);
+    PassCarry carry = live.carry;
+    paintBars(m_layerB, live.split, int(m_slots.size()), carry);
+    drawLabels(m_layerB);
+    drawTitleRow(m_visible);
+    // The sub-panes: the bars before the tail as they were, then the tail.
+    chartframe::pasteRows(live.panes, m_visible, m_frame.subPaneTop);
+    std::vector<std::vector<SeriesCarry>> paneCarries = live.paneCarries;
+    drawSubPanes(m_visible, live.split, int(m_slots.size()), &paneCarries);
+    finishRedraw(cursor, false);
+    copyLayers(m_layerB, m_layerA, m_visible, m_frame.plotLeft, m_frame.top);
+    m_drawing = false;
+    return true;
+}
+
 // The one pass over the visible bars after the scale is known: the trend bands (the
 // first thing painted on the static layer), and the rounded positions and values the
 // later passes draw from.
-void C_K_CHART::measureBars(QImage& b, VisibleBars& v, std::vector<int>& animatedBars) const
+void C_K_CHART::measureBars(QImage& b, VisibleBars& v, std::vector<int>& animatedBars, int from, int to,
+                            PassCarry& carry) const
 {
     const K_CHAR_FRAME_INFO& f = m_frame;
     const int count = m_data.count();
@@ -588,9 +725,9 @@ void C_K_CHART::measureBars(QImage& b, VisibleBars& v, std::vector<int>& animate
     SpanColumns navCols(b), dirCols(b);
 
     // The animated marks are kept one per side and pixel column.
-    int lastSell = INT_MIN, lastBuy = INT_MIN;
+    int lastSell = carry.lastSell, lastBuy = carry.lastBuy;
 
-    for (int k = 0; k < n; ++k) {
+    for (int k = std::max(0, from); k < std::min(n, to); ++k) {
         const int i = m_first + k;
         const DayBar& d = all[i];
         const chartframe::Slot& s = slotAt[k];
@@ -648,6 +785,8 @@ void C_K_CHART::measureBars(QImage& b, VisibleBars& v, std::vector<int>& animate
     }
     navCols.flush();
     dirCols.flush();
+    carry.lastSell = lastSell;
+    carry.lastBuy = lastBuy;
 }
 
 void C_K_CHART::drawTrendLabels(QImage& b) const
@@ -669,9 +808,9 @@ void C_K_CHART::drawTrendLabels(QImage& b) const
     p.drawText(2, iround(bottomRef) - fm.descent() - 1, CodePage::text("導向", "导向"));
 }
 
-void C_K_CHART::drawCandles(QImage& b) const
+void C_K_CHART::drawCandles(QImage& b, int from, int to) const
 {
-    const int n = int(m_slots.size());
+    const int n = std::min(int(m_slots.size()), to);
     const bool outlineOnly = m_frame.showNavigation && m_frame.showDirection;
     const unsigned upFill = rgb(m_colours.upFill);
     const chartframe::Canvas c(b);
@@ -679,7 +818,7 @@ void C_K_CHART::drawCandles(QImage& b) const
     const int* const leftPx = m_pixels.left.data();
     const int* const centrePx = m_pixels.centre.data();
     const std::uint8_t* const densePx = m_pixels.dense.data();
-    for (int k = 0; k < n; ++k) {
+    for (int k = std::max(0, from); k < n; ++k) {
         const unsigned colour = v.colour[std::size_t(k)];
         const int cx = centrePx[k];
         if (densePx[k]) {
@@ -715,16 +854,16 @@ void C_K_CHART::drawCandles(QImage& b) const
     }
 }
 
-void C_K_CHART::drawStaticMarks(QImage& b) const
+void C_K_CHART::drawStaticMarks(QImage& b, int from, int to, PassCarry& carry) const
 {
     // The shapes come from the strengthening walk of the data step.
     const std::span<const marks::MarkKind> shapes = m_derived.staticMarks();
-    const int n = std::min(int(shapes.size()), int(m_slots.size()));
+    const int n = std::min({int(shapes.size()), int(m_slots.size()), to});
     QPainter p;
-    int lastX[2] = {INT_MIN, INT_MIN};
+    int* const lastX = carry.lastMarkX;
     const int* const centrePx = m_pixels.centre.data();
     const std::uint8_t* const densePx = m_pixels.dense.data();
-    for (int k = 0; k < n; ++k) {
+    for (int k = std::max(0, from); k < n; ++k) {
         const marks::MarkKind kind = shapes[std::size_t(k)];
         if (kind == marks::MarkKind::None)
             continue;
@@ -773,15 +912,16 @@ void C_K_CHART::drawExtremeLabels(QImage& b) const
     label(lo, false);
 }
 
-void C_K_CHART::drawDecisionLine(QImage& b) const
+void C_K_CHART::drawDecisionLine(QImage& b, int from, int to) const
 {
     if (!m_frame.showDecision)
         return;
     ColumnPolyline line;
-    const int n = int(m_slots.size());
+    const int n = std::min(int(m_slots.size()), to);
     const int* const leftPx = m_pixels.left.data();
     const int* const y = m_vis.decision.data();
-    for (int k = 0; k < n; ++k) {
+    // A later run of bars joins on at the last point before it.
+    for (int k = std::max(0, from - 1); k < n; ++k) {
         // A bar without a decision price breaks the line instead of dropping it to 0.
         if (y[k] == kNoPoint) {
             line.breakLine();
@@ -792,14 +932,14 @@ void C_K_CHART::drawDecisionLine(QImage& b) const
     line.draw(b, m_colours.decision);
 }
 
-void C_K_CHART::drawVolumeBand(QImage& b) const
+void C_K_CHART::drawVolumeBand(QImage& b, int from, int to) const
 {
     const K_CHAR_FRAME_INFO& f = m_frame;
     if (!f.showVolume || f.bandHeight <= 0)
         return;
     const int bandTop = f.bandTop - f.pricePaneTop;  // layer coordinates
     const int bandBottom = bandTop + f.bandHeight - 1;
-    const int n = int(m_slots.size());
+    const int n = std::min(int(m_slots.size()), to);
     const int* const leftPx = m_pixels.left.data();
     const int* const centrePx = m_pixels.centre.data();
     const std::uint8_t* const densePx = m_pixels.dense.data();
@@ -808,7 +948,7 @@ void C_K_CHART::drawVolumeBand(QImage& b) const
         SpanColumns cols(b);
         const int* const height = m_vis.volume.data();
         const unsigned* const colour = m_vis.colour.data();
-        for (int k = 0; k < n; ++k) {
+        for (int k = std::max(0, from); k < n; ++k) {
             const int h = height[k];
             if (h == kNoPoint || h <= 0)
                 continue;
@@ -817,6 +957,26 @@ void C_K_CHART::drawVolumeBand(QImage& b) const
             cols.add(leftPx[k], w, bandBottom - h + 1, bandBottom, colour[k], dense);
         }
     }
+    // Main-force energy ratio, -100..100 over the band; a later run joins on at the last
+    // point before it.
+    if (f.showEnergyPercent) {
+        ColumnPolyline line;
+        const int* const y = m_vis.energy.data();
+        for (int k = std::max(0, from - 1); k < n; ++k)
+            line.add(centrePx[k], y[k]);
+        line.draw(b, m_colours.energyLine);
+    }
+}
+
+// The scale labels of the volume band and of the energy ratio, over the columns and lines.
+void C_K_CHART::drawVolumeScale(QImage& b) const
+{
+    const K_CHAR_FRAME_INFO& f = m_frame;
+    if (!f.showVolume || f.bandHeight <= 0)
+        return;
+    const int bandTop = f.bandTop - f.pricePaneTop;  // layer coordinates
+    const int bandBottom = bandTop + f.bandHeight - 1;
+    const double maxVolume = m_derived.summary().maxVolume;
 
     QPainter p(&b);
     const QFont font = chartframe::labelFont(7, false);
@@ -853,15 +1013,9 @@ void C_K_CHART::drawVolumeBand(QImage& b) const
         }
     }
 
-    // Main-force energy ratio, -100..100 over the band.
     if (f.showEnergyPercent) {
         const double mid = bandTop + f.bandHeight / 2.0;
         const double perUnit = (f.bandHeight - 2) / 200.0;
-        ColumnPolyline line;
-        const int* const y = m_vis.energy.data();
-        for (int k = 0; k < n; ++k)
-            line.add(centrePx[k], y[k]);
-        line.draw(b, m_colours.energyLine);
         int steps = 8;
         while (steps > 1 && (200.0 / steps) * perUnit < labelH)
             steps /= 2;
@@ -883,16 +1037,62 @@ void C_K_CHART::drawTitleRow(QImage& visible) const
     paintTitleRow(p, 0, readout::titleRow(m_data, readout::ReadoutMode::current()));
 }
 
-void C_K_CHART::drawSubPanes(QImage& visible) const
+// The ranges the sub-pane plots are scaled to, in the order they are drawn: the bar
+// trend, the four energies, the inventory direction and the inventory lines (each only
+// when its pane is shown).
+std::vector<SeriesRange> C_K_CHART::subPaneRanges() const
+{
+    std::vector<SeriesRange> out;
+    const K_CHAR_FRAME_INFO& f = m_frame;
+    using S = DailyDerived::Series;
+    const auto bars = std::span<const DayBar>(m_data.bars.data(), m_data.bars.size()).subspan(std::size_t(std::min(m_first, m_data.count())));
+    const std::size_t n = std::min(m_derived.visibleCount(), bars.size());
+    // Range of series `which` over its first `values` values (n or n - 1).
+    auto rangeOf = [&](S which, std::size_t values) {
+        SeriesRange r = m_derived.leadingRange(which);
+        if (values == n && n > 0)
+            r.add(m_derived.series(which)[n - 1]);
+        return r;
+    };
+    if (f.showBarTrend)
+        out.push_back(rangeOf(S::BarTrend, n));
+    if (f.showEnergy) {
+        for (int e = 0; e < 4; ++e)
+            out.push_back(rangeOf(S(S::Retail + e), n));
+    }
+    if (f.showStorageMark) {
+        const int inventoryMode = ((f.energyMode % 5) + 5) % 5;
+        const std::size_t plotted = inventoryPlotCount(inventoryMode);
+        out.push_back(rangeOf(S::InventoryDirection, plotted));
+        SeriesRange lines = rangeOf(S::InventoryEnergy, plotted);
+        lines.add(rangeOf(S::InventoryAverage, plotted));
+        out.push_back(lines);
+    }
+    return out;
+}
+
+// As marks::inventorySeries: every plot leaves out the last bar when the value that
+// decides (direction; average in modes 3 and 4) is 0 there.
+std::size_t C_K_CHART::inventoryPlotCount(int inventoryMode) const
+{
+    const int count = m_data.count() - std::min(m_first, m_data.count());
+    const std::size_t n = std::min(m_derived.visibleCount(), std::size_t(std::max(0, count)));
+    const bool energyLines = inventoryMode == 3 || inventoryMode == 4;
+    int plotCount = count;
+    if (n > 0 && (energyLines ? m_data.bars.back().storageAverage : m_data.bars.back().storageTrend) == 0)
+        --plotCount;
+    return std::size_t(std::max(0, plotCount));
+}
+
+void C_K_CHART::drawSubPanes(QImage& visible, int from, int to, std::vector<std::vector<SeriesCarry>>* carries) const
 {
     const K_CHAR_FRAME_INFO& f = m_frame;
     if (f.unitHeight <= 0)
         return;
     // The series of the visible bars (slot i is bar first + i), from the data step.
     using S = DailyDerived::Series;
-    const auto bars = std::span<const DayBar>(m_data.bars.data(), m_data.bars.size()).subspan(std::size_t(m_first));
-    const int count = int(bars.size());
-    const std::size_t n = std::min(m_derived.visibleCount(), bars.size());
+    const int count = m_data.count() - std::min(m_first, m_data.count());
+    const std::size_t n = std::min(m_derived.visibleCount(), std::size_t(std::max(0, count)));
     const int trendMode = ((f.barTrendMode % 2) + 2) % 2;
     const int inventoryMode = ((f.energyMode % 5) + 5) % 5;
     const double* const trend = m_derived.series(S::BarTrend).data();
@@ -901,14 +1101,15 @@ void C_K_CHART::drawSubPanes(QImage& visible) const
     const double* const direction = m_derived.series(S::InventoryDirection).data();
     const double* const storage = m_derived.series(S::InventoryEnergy).data();
     const double* const average = m_derived.series(S::InventoryAverage).data();
-    // Range of series `which` over its first `values` values (n or n - 1).
-    auto rangeOf = [&](S which, std::size_t values) {
-        SeriesRange r = m_derived.leadingRange(which);
-        if (values == n && n > 0)
-            r.add(m_derived.series(which)[n - 1]);
-        return r;
+    const std::vector<SeriesRange> ranges = subPaneRanges();
+    if (carries && carries->size() < 8)
+        carries->resize(8);
+    int plot = 0;   // index into ranges and carries
+    auto run = [&](SeriesPlotArgs& a) {
+        a.from = from;
+        a.to = to;
+        a.carry = carries ? &(*carries)[std::size_t(plot)] : nullptr;
     };
-    SeriesRange range;
     int unit = 0;
     if (f.showBarTrend) {
         SeriesPlotArgs a = plotArgs(f.unitHeight, unit, count, 0);
@@ -921,9 +1122,10 @@ void C_K_CHART::drawSubPanes(QImage& visible) const
             a.other = {m_colours.longShortDown};
         }
         a.series = {std::span<const double>(trend, n)};
-        range = rangeOf(S::BarTrend, n);
-        a.range = &range;
+        a.range = &ranges[std::size_t(plot)];
+        run(a);
         plotSeries(visible, f, m_slots, a);
+        ++plot;
         unit += 1;
     }
     if (f.showEnergy) {
@@ -932,31 +1134,30 @@ void C_K_CHART::drawSubPanes(QImage& visible) const
             a.positive = {m_colours.energyUp};
             a.other = {m_colours.energyDown};
             a.series = {std::span<const double>(energy[e], n)};
-            range = rangeOf(S(S::Retail + e), n);
-            a.range = &range;
+            a.range = &ranges[std::size_t(plot)];
+            run(a);
             plotSeries(visible, f, m_slots, a);
+            ++plot;
             unit += 1;
         }
     }
     if (f.showStorageMark) {
-        // As marks::inventorySeries: every plot leaves out the last bar when the value
-        // that decides (direction; average in modes 3 and 4) is 0 there.
-        const bool energyLines = inventoryMode == 3 || inventoryMode == 4;
-        int plotCount = count;
-        if (n > 0 && (energyLines ? bars.back().storageAverage : bars.back().storageTrend) == 0)
-            --plotCount;
+        const int plotCount = int(inventoryPlotCount(inventoryMode));
         const std::size_t plotted = std::size_t(plotCount);
-        const SeriesRange directionRange = rangeOf(S::InventoryDirection, plotted);
-        SeriesRange linesRange = rangeOf(S::InventoryEnergy, plotted);
-        linesRange.add(rangeOf(S::InventoryAverage, plotted));
         kchart::InventoryPlot in;
         in.mode = inventoryMode;
         in.base = plotArgs(2 * f.unitHeight, unit, plotCount, 0);
+        in.base.from = from;
+        in.base.to = to;
         in.direction = std::span<const double>(direction, plotted);
-        in.directionRange = &directionRange;
+        in.directionRange = &ranges[std::size_t(plot)];
         in.lines = {std::span<const double>(storage, plotted), std::span<const double>(average, plotted)};
         in.lineColours = {m_colours.inventoryEnergy, m_colours.inventoryAverage};
-        in.linesRange = &linesRange;
+        in.linesRange = &ranges[std::size_t(plot) + 1];
+        if (carries) {
+            for (int k = 0; k < 3; ++k)
+                in.carries[std::size_t(k)] = &(*carries)[std::size_t(plot + k)];
+        }
         plotInventory(visible, in);
         unit += 2;
     }

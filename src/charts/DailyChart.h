@@ -26,11 +26,11 @@
 #include <QByteArrayView>
 #include <QImage>
 #include <QPoint>
-#include <QRandomGenerator>
 #include <QSize>
 #include <QString>
 
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <vector>
@@ -72,7 +72,11 @@ public:
     // decide (the strengthening and the marks it shows, the bar trend series). Does not
     // redraw.
     void applyOptions();
-    void setColours(const ChartColours& colours) { m_colours = colours; }
+    void setColours(const ChartColours& colours)
+    {
+        m_colours = colours;
+        m_live.valid = false;
+    }
 
     // ---- drawing and interaction ----
     const QImage& animatedLayer() const { return m_layerA; }
@@ -103,8 +107,12 @@ public:
     chartframe::Magnifier magnifier() const { return m_focus; }
     // Shapes of the static marks, one per visible bar.
     std::span<const marks::MarkKind> staticMarks() const { return m_derived.staticMarks(); }
-    // Seeds the generator of the animation phases and draws every bar's phase from it.
+    // Seeds the animation phases (each bar's phase is a hash of the seed and its date).
     void setRandomSeed(quint32 seed);
+    // How the last payload was shown: 1 a tail repaint, 2 a full redraw, 0 none; and
+    // its data step: 1 the tail, 2 a new day's shift, 0 everything.
+    int lastPaint() const { return m_lastPaint; }
+    int lastDerive() const { return m_lastDerive; }
 
     // Hover hint: the status of the mark drawn on the bar under (x, y) in the price pane
     // and, on the decision line, the decision price.
@@ -115,6 +123,8 @@ private:
     // or the visible range did.
     void deriveBars() override;
     void deriveView();
+    // Only bars from `from` on changed: false when that cannot be derived as a tail.
+    bool deriveTail(int from);
     DailyDeriveInputs deriveInputs() const;
     void moveFirst(int first);
 
@@ -143,20 +153,58 @@ private:
     void olderBarsWanted(KeyResult& r) override;
     void cursorKeyDone(KeyResult& r) override;
 
+    // State of the passes over the visible bars, carried from the bars before the tail
+    // into the tail.
+    struct PassCarry {
+        int lastSell = INT_MIN, lastBuy = INT_MIN;   // columns of the last animated marks
+        int lastMarkX[2] = {INT_MIN, INT_MIN};       // columns of the last static marks (buy, sell)
+    };
+    // What the price pane of the bars before the tail was drawn with, and that pane.
+    struct LivePicture {
+        bool valid = false;
+        int split = 0;                // first bar of the tail
+        QImage head;                  // static layer with the bars before the tail
+        PassCarry carry;              // the passes' state at the tail
+        std::size_t animatedHead = 0; // animated bars before the tail
+        int count = 0, first = 0, level = 0;
+        chartframe::Magnifier focus;
+        QSize size;
+        chartframe::PriceScale scale;
+        double maxVolume = 0, navigationGap = 0, directionGap = 0;
+        QByteArray options;           // the frame's display options
+        QImage panes;                 // the sub-pane rows with the bars before the tail
+        std::vector<SeriesRange> paneRanges;                 // what they were scaled to
+        std::vector<std::vector<SeriesCarry>> paneCarries;   // the plots' state at the tail
+    };
+    QByteArray paintOptions() const;
+    // Repaints after a tail change when the picture of the bars before the tail still
+    // holds; false (nothing done) when a full redraw is needed.
+    bool repaintTail();
+    // The price pane passes over visible slots [from, to), then the labels over all.
+    void paintBars(QImage& b, int from, int to, PassCarry& carry);
+    void drawLabels(QImage& b) const;
+
     bool layoutFrame(bool clearAnimated = true);
     void applyIntake(const DayIntakeResult& r);
     bool take(const DayIntakeResult& r);
     // Drawing: reads the bars, the derived data and the layout; writes only the image it
     // is given (and the measuring pass its per-bar arrays).
-    void measureBars(QImage& b, VisibleBars& v, std::vector<int>& animatedBars) const;
+    // The passes take visible slots [from, to).
+    void measureBars(QImage& b, VisibleBars& v, std::vector<int>& animatedBars, int from, int to,
+                     PassCarry& carry) const;
     void drawTrendLabels(QImage& b) const;
-    void drawCandles(QImage& b) const;
-    void drawStaticMarks(QImage& b) const;
+    void drawCandles(QImage& b, int from, int to) const;
+    void drawStaticMarks(QImage& b, int from, int to, PassCarry& carry) const;
     void drawExtremeLabels(QImage& b) const;
-    void drawDecisionLine(QImage& b) const;
-    void drawVolumeBand(QImage& b) const;
+    void drawDecisionLine(QImage& b, int from, int to) const;
+    void drawVolumeBand(QImage& b, int from, int to) const;
+    void drawVolumeScale(QImage& b) const;
     void drawTitleRow(QImage& visible) const;
-    void drawSubPanes(QImage& visible) const;
+    // The sub-pane plots over visible slots [from, to); with `carries` (one per plot)
+    // each plot goes on from and leaves there its state.
+    void drawSubPanes(QImage& visible, int from, int to, std::vector<std::vector<SeriesCarry>>* carries) const;
+    std::vector<SeriesRange> subPaneRanges() const;
+    std::size_t inventoryPlotCount(int inventoryMode) const;
     void drawInfoColumn(QImage& visible) const;
     void drawSubPaneReadouts(QImage& visible, int index) const;
     // The animated marks at the current tick; returns the phase of the last one (0 none).
@@ -183,6 +231,10 @@ private:
     int m_pageCounter = 0;
     int m_pageDrawn = 0;
 
+    LivePicture m_live;
+    int m_lastPaint = 0;
+    int m_lastDerive = 0;
+
     std::function<void()> m_onViewReset;
-    QRandomGenerator m_random{20240612u};
+    std::uint32_t m_phaseSeed = 20240612u;
 };

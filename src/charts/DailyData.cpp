@@ -430,18 +430,23 @@ DayIntakeResult intakeLetteredHistory(DayChartData& data, QByteArrayView payload
     const int n = data.count();
     if (n < 2 || bars.empty())
         return r;
+    int shifts = 0;
     for (std::size_t j = 0; j < bars.size(); ++j) {
         const int idx = n - 2 + int(j);
         if (idx >= n)
             break;
         if (bars[j].date > data.bars[std::size_t(idx)].date) {
             shiftLeft(data.bars);
+            ++shifts;
             data.bars[std::size_t(n - 2)] = bars[j];
         } else {
             data.bars[std::size_t(idx)] = bars[j];
         }
     }
-    return redrawn(r);
+    r = redrawn(r);
+    r.changedFrom = shifts > 1 ? 0 : n - 2;
+    r.shifted = shifts == 1;
+    return r;
 }
 
 DayIntakeResult intakeColumnHistory(DayChartData& data, QByteArrayView payload, const DayIntakeContext& ctx)
@@ -538,6 +543,7 @@ DayIntakeResult intakeBackTestRecord(DayChartData& data, QByteArrayView payload,
         r = redrawn(r);
         r.recentre = true;
         r.saveFile = true;
+        r.changedFrom = data.count();
     }
     return r;
 }
@@ -599,7 +605,8 @@ DayIntakeResult intakeTodayTomorrow(DayChartData& data, QByteArrayView payload, 
     int n = data.count();
     const QByteArray label = dayDateLabel(rec[0].date, data.stock, ctx.chinaMode);
     const QByteArray stored = fixedField(data.bars[std::size_t(n - 2)].dateText);
-    if (label > stored && n > 2) {
+    const bool newDay = label > stored && n > 2;
+    if (newDay) {
         // A new trading day: the oldest bar goes, the old prediction bar becomes today.
         shiftLeft(data.bars);
         // The new day takes its own date, so later updates and the file see a real day.
@@ -628,7 +635,10 @@ DayIntakeResult intakeTodayTomorrow(DayChartData& data, QByteArrayView payload, 
             dst.volume = src.volume;
         dst.decisionGap = dst.close - dst.decision;
     }
-    return redrawn(r);
+    r = redrawn(r);
+    r.changedFrom = n - 2;
+    r.shifted = newDay;
+    return r;
 }
 
 DayIntakeResult intakeBackTestText(DayChartData& data, QByteArrayView payload, const DayIntakeContext& ctx)
@@ -651,6 +661,7 @@ DayIntakeResult intakeBackTestText(DayChartData& data, QByteArrayView payload, c
     r = redrawn(r);
     r.recentre = true;
     r.saveFile = true;
+    r.changedFrom = data.count();
     return r;
 }
 

@@ -100,6 +100,12 @@ struct DayIntakeResult {
     int prepended = 0;        // bars added at the front (call adjustAfterPrepend)
     bool recentre = false;    // put the cursor on the latest real bar at the next redraw
     bool saveFile = false;    // save the day data file now when data saving is on
+    // First bar whose record changed, the bars before it untouched and none moved:
+    // 0 when any bar may have changed or moved, the bar count when none changed.
+    int changedFrom = 0;
+    // A new day: the bars moved one place to the left (the oldest dropped) and only
+    // those from changedFrom on changed besides.
+    bool shifted = false;
 };
 
 // Full history (window kind 0): "key;dec;" u16 count, then per bar i32 date, 4 f64

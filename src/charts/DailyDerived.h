@@ -20,8 +20,6 @@
 #include <span>
 #include <vector>
 
-class QRandomGenerator;
-
 // What a derivation depends on besides the bars.
 struct DailyDeriveInputs {
     bool chinaMode = true;
@@ -49,15 +47,32 @@ public:
         int lowestBar = -1;            // bar of the lowest low
     };
 
+    // Bars a live update may change at the end and still be derived as a tail.
+    static constexpr int kTailBars = 2;
+
     // The bars changed (or the mode did): marks derived anew from the server letters for
-    // every bar, new animation phases drawn from `random`, then as deriveView.
-    void deriveBars(std::span<DayBar> bars, const DailyDeriveInputs& in, QRandomGenerator& random);
+    // every bar, animation phases seeded by `seed` and each bar's date, then as deriveView.
+    void deriveBars(std::span<DayBar> bars, const DailyDeriveInputs& in, std::uint32_t seed);
     // Options or the visible range changed: every bar's mark put back as the letters
     // gave it, then the strengthening walk from in.first and everything over the
     // visible bars. `in.first` must lie inside the bars (or be 0 when there are none).
     void deriveView(std::span<DayBar> bars, const DailyDeriveInputs& in);
-    // New animation phases for every bar (the generator was seeded anew).
-    void drawPhases(std::span<DayBar> bars, QRandomGenerator& random);
+    // Only bars from `from` on changed (same count, same inputs, the bars before
+    // untouched): derives them and what depends on them, as deriveBars would. False,
+    // with nothing done, when that is not a tail change (from before tailStart(), another
+    // count or other inputs); the caller then runs deriveBars.
+    bool deriveTail(std::span<DayBar> bars, const DailyDeriveInputs& in, std::uint32_t seed, int from);
+    // A new day: the bars moved one place to the left (the oldest dropped) and those from
+    // `from` on changed. The marks are derived anew from the first bar only until the
+    // derivation is back in the state it had at the same bar, then from `from` on; the
+    // visible bars as deriveView. False, with nothing done, when the per-bar state does
+    // not fit (the caller then runs deriveBars).
+    bool deriveShifted(std::span<DayBar> bars, const DailyDeriveInputs& in, std::uint32_t seed, int from);
+    // The first bar a tail derivation works out again: the last kTailBars bars, or the
+    // first visible one when fewer are visible.
+    int tailStart() const { return m_tailStart; }
+    // New animation phases for every bar (the seed changed).
+    void drawPhases(std::span<DayBar> bars, std::uint32_t seed);
 
     // Bumped when the bars or their phases were derived anew, and by every derivation.
     std::uint64_t dataVersion() const { return m_dataVersion; }
@@ -85,7 +100,17 @@ private:
         char mark;
         double sensorLevel;
     };
+    // Everything over the visible bars from visible bar k on (resuming at tailStart()).
+    void walkVisible(std::span<DayBar> bars, std::size_t k);
+
     std::vector<BaseMark> m_base;   // marks as the letters gave them, one per bar
+    std::vector<marks::MarkWalk> m_walk;   // mark derivation state before each bar
+    // The state of the walk over the visible bars before tailStart().
+    int m_tailStart = 0;
+    int m_tailRun = 0;
+    std::array<SeriesRange, kSeriesCount> m_tailLeading{};
+    VisibleSummary m_tailSummary;
+    double m_tailHighest = 0, m_tailLowest = 0;
     DailyDeriveInputs m_inputs;
     std::uint64_t m_dataVersion = 0;
     std::uint64_t m_viewVersion = 0;

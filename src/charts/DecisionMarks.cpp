@@ -92,9 +92,21 @@ void sensorMarks(std::span<DayBar> bars, std::size_t i, bool chinaMode)
 
 void deriveMarks(std::span<DayBar> bars, bool chinaMode)
 {
-    Position position = Position::Unset;
-    int sinceSignal = 3;
-    for (std::size_t i = 0; i < bars.size(); ++i) {
+    deriveMarksFrom(bars, 0, MarkWalk{}, chinaMode);
+}
+
+MarkWalk deriveMarksFrom(std::span<DayBar> bars, std::size_t from, MarkWalk state, bool chinaMode,
+                         std::span<MarkWalk> before)
+{
+    Position position = state.position > 0 ? Position::Long : state.position < 0 ? Position::Short : Position::Unset;
+    int sinceSignal = state.sinceSignal;
+    auto now = [&] {
+        return MarkWalk{static_cast<signed char>(position == Position::Long ? 1 : position == Position::Short ? -1 : 0),
+                        sinceSignal};
+    };
+    for (std::size_t i = from; i < bars.size(); ++i) {
+        if (i < before.size())
+            before[i] = now();
         DayBar& b = bars[i];
         const char letter = b.signalLetter();
         b.mark = ' ';
@@ -141,6 +153,7 @@ void deriveMarks(std::span<DayBar> bars, bool chinaMode)
         if (sinceSignal < 1000)
             ++sinceSignal;
     }
+    return now();
 }
 
 bool isSellSide(MarkKind kind)
@@ -170,8 +183,8 @@ std::vector<MarkKind> strengthenMarks(std::span<DayBar> bars, int first, const M
     return out;
 }
 
-MarkStrengthener::MarkStrengthener(std::span<DayBar> bars, int first, const MarkOptions& options)
-    : m_bars(bars), m_options(options)
+MarkStrengthener::MarkStrengthener(std::span<DayBar> bars, int first, const MarkOptions& options, int run)
+    : m_bars(bars), m_options(options), m_run(run)
 {
     // Sum of main force over the bar and the 4 before it, kept as a running window.
     for (int k = std::max(0, first - 4); k < first && std::size_t(k) < bars.size(); ++k)
@@ -261,6 +274,22 @@ void setAnimationPhases(std::span<DayBar> bars, QRandomGenerator& generator)
     generator.fillRange(numbers.data(), qsizetype(numbers.size()));
     for (std::size_t i = 0; i < bars.size(); ++i)
         bars[i].setAnimationPhase(int(unsigned((quint64(numbers[i]) * 100u) >> 32) % 16u));
+}
+
+int seededPhase(std::uint32_t seed, std::int32_t date)
+{
+    // splitmix64 of the seed and the date.
+    std::uint64_t z = (std::uint64_t(seed) << 32 | std::uint32_t(date)) + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return int(unsigned((z >> 32) * 100u >> 32) % 16u);
+}
+
+void setSeededPhases(std::span<DayBar> bars, std::uint32_t seed)
+{
+    for (DayBar& b : bars)
+        b.setAnimationPhase(seededPhase(seed, b.date));
 }
 
 AnimatedMark animatedMark(std::span<const DayBar> bars, int index, const MarkOptions& o)

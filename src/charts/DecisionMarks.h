@@ -33,6 +33,18 @@ double round15(double v);
 // (positions, add-buy/add-sell, over-rise U / over-fall D with the China or Taiwan
 // thresholds). Run when the bars change.
 void deriveMarks(std::span<DayBar> bars, bool chinaMode);
+// The running state of that derivation before a bar: the position the letters set and
+// the bars since the last signal.
+struct MarkWalk {
+    signed char position = 0;   // 0 unset, 1 long, -1 short
+    int sinceSignal = 3;
+    bool operator==(const MarkWalk&) const = default;
+};
+// The same derivation from bar `from` on, starting from `state` (what it was before that
+// bar); bars before `from` are left alone. With `before` (one per bar), the state before
+// each derived bar is written there. Returns the state after the last bar.
+MarkWalk deriveMarksFrom(std::span<DayBar> bars, std::size_t from, MarkWalk state, bool chinaMode,
+                         std::span<MarkWalk> before = {});
 
 struct MarkOptions {
     bool showBSInfo = false;       // main buy/sell marks and their strengthening
@@ -62,8 +74,11 @@ std::vector<MarkKind> strengthenMarks(std::span<DayBar> bars, int first, const M
 // `first` (inside the bars), then step(first), step(first + 1), ... in order.
 class MarkStrengthener {
 public:
-    MarkStrengthener(std::span<DayBar> bars, int first, const MarkOptions& options);
+    // `run` resumes a walk at `first` that an earlier walk reached with that counter.
+    MarkStrengthener(std::span<DayBar> bars, int first, const MarkOptions& options, int run = 0);
     MarkKind step(std::size_t i);
+    // The run counter before the next step.
+    int run() const { return m_run; }
 
 private:
     std::span<DayBar> m_bars;
@@ -77,6 +92,11 @@ private:
 // number per bar, oldest first, mapped to 0..99 as QRandomGenerator::bounded(100) does.
 void setAnimationPhases(std::span<DayBar> bars, const std::function<unsigned()>& random);
 void setAnimationPhases(std::span<DayBar> bars, QRandomGenerator& generator);
+// A bar's phase as a seeded hash of its date, 0..99 taken modulo 16: a bar keeps its
+// phase when other bars change or the array shifts, so a live update leaves the
+// bouncing of the unchanged marks alone.
+int seededPhase(std::uint32_t seed, std::int32_t date);
+void setSeededPhases(std::span<DayBar> bars, std::uint32_t seed);
 
 // The animated sensor mark of bar `index` (marks s, b, U and D; kind None for any other
 // mark or index). s and b are large or small by the bar and the two before it; U and D

@@ -371,6 +371,7 @@ void KChartBase::plotInventory(QImage& visible, const kchart::InventoryPlot& in)
         a.other = {m_colours.inventoryDown};
         a.series = {in.direction};
         a.range = in.directionRange;
+        a.carry = in.carries[0];
         plotSeries(visible, m_frame, m_slots, a);
         drawn = true;
     }
@@ -383,6 +384,7 @@ void KChartBase::plotInventory(QImage& visible, const kchart::InventoryPlot& in)
         a.other = {m_colours.inventoryLineDown};
         a.series = {in.direction};
         a.range = in.directionRange;
+        a.carry = in.carries[1];
         plotSeries(visible, m_frame, m_slots, a);
         drawn = true;
     }
@@ -395,6 +397,7 @@ void KChartBase::plotInventory(QImage& visible, const kchart::InventoryPlot& in)
         a.other = a.positive;
         a.series = in.lines;
         a.range = in.linesRange;
+        a.carry = in.carries[2];
         plotSeries(visible, m_frame, m_slots, a);
     }
 }

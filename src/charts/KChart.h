@@ -25,6 +25,7 @@
 #include <QSize>
 #include <QString>
 
+#include <array>
 #include <span>
 #include <vector>
 
@@ -62,6 +63,9 @@ struct InventoryPlot {
     std::vector<std::span<const double>> lines;
     std::vector<QColor> lineColours;            // one per line
     const SeriesRange* linesRange = nullptr;
+    // State of the direction bars, the direction line and the lines, for plots in runs
+    // of bars (see SeriesPlotArgs::carry).
+    std::array<std::vector<SeriesCarry>*, 3> carries{};
 };
 
 }  // namespace kchart

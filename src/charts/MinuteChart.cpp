@@ -133,14 +133,21 @@ void C_K_CHART_MIN::applyOptions()
 
 void C_K_CHART_MIN::deriveBars()
 {
+    deriveFrom(0);
+}
+
+void C_K_CHART_MIN::deriveFrom(std::size_t from)
+{
     std::vector<MinuteBar>& bars = m_data.bars;
     const std::size_t n = bars.size();
+    if (m_barTrend.size() != n)
+        from = 0;
     m_first = std::clamp(m_first, 0, std::max(0, int(n) - 1));
-    minuterules::deriveSensorMarks(bars, m_chinaMode);
+    minuterules::deriveSensorMarks(bars, m_chinaMode, from);
     minuterules::deriveBandColours(bars, std::int32_t(ChartColours::toNumber(m_colours.trendUp)),
-                                   std::int32_t(ChartColours::toNumber(m_colours.trendDown)));
+                                   std::int32_t(ChartColours::toNumber(m_colours.trendDown)), from);
     m_trades = minuterules::replayTrades(bars);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = from; i < n; ++i) {
         const minuterules::TradeStep& s = m_trades[i].step;
         // Trade marks show on the bars between the first and the last.
         bars[i].tradeMarked = (m_frame.showBSInfo && i > 0 && i + 1 < n && s.accepted &&
@@ -151,7 +158,7 @@ void C_K_CHART_MIN::deriveBars()
         f.resize(n);
     m_direction.resize(n);
     m_trend.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = from; i < n; ++i) {
         const MinuteBar& b = bars[i];
         m_barTrend[i] = b.navigation != 0 ? (b.close - b.navigation) * 100 / b.navigation : 0.0;
         for (int g = 0; g < 4; ++g)
@@ -159,6 +166,7 @@ void C_K_CHART_MIN::deriveBars()
         m_direction[i] = b.storageDirection;
         m_trend[i] = b.storageTrend;
     }
+    m_live.valid = false;
 }
 
 MinuteIntakeContext C_K_CHART_MIN::context() const
@@ -178,7 +186,22 @@ void C_K_CHART_MIN::applyIntake(const MinuteIntakeResult& r)
         m_first = minuteFirstAfterHistory(m_data.count());
         m_recentre = true;
     }
-    afterIntake(r.saveFile, r.redraw);
+    // The data step is over all bars (a day is small); the bars before the change and
+    // their picture stay as they were when only the last bars changed.
+    const bool tail = !r.resetView && r.changedFrom > 0 && m_live.valid && r.changedFrom - m_first >= m_live.split;
+    // Only the changed bars and what follows them are derived again (the trades are
+    // replayed whole: codes only).
+    deriveFrom(r.resetView ? 0 : std::size_t(std::max(0, r.changedFrom)));
+    m_live.valid = tail;
+    if (r.saveFile && m_saving)
+        saveFile();
+    m_lastPaint = 0;
+    if (r.redraw) {
+        if (tail && repaintTail())
+            m_lastPaint = 1;
+        else if (redraw())
+            m_lastPaint = 2;
+    }
 }
 
 bool C_K_CHART_MIN::take(const MinuteIntakeResult& r)
@@ -299,8 +322,52 @@ void C_K_CHART_MIN::layoutSlots(int count)
 
 // ---- full redraw -----------------------------------------------------------------------------
 
+chartframe::PriceRange C_K_CHART_MIN::priceRange() const
+{
+    chartframe::PriceRange range;
+    for (int i = m_first; i < m_data.count(); ++i) {
+        const MinuteBar& b = m_data.bars[std::size_t(i)];
+        range.add(b.high, b.low, b.decision, b.navigation);
+    }
+    return range;
+}
+
+bool C_K_CHART_MIN::makeScale(const chartframe::PriceRange& range, chartframe::PriceScale& scale) const
+{
+    const double span = range.max - range.min;
+    const int paneH = m_frame.pricePaneHeight;
+    if (!range.valid() || !(span > 0) || paneH <= 60)
+        return false;
+    scale = chartframe::PriceScale{};
+    scale.min = range.min;
+    scale.max = range.max;
+    scale.pixelsPerPrice = (paneH - 60) / span;
+    scale.bottomY = m_frame.pricePaneTop + paneH - 30;
+    scale.pricePerPixel = 1 / scale.pixelsPerPrice;
+    scale.topPrice = range.max + 30 * scale.pricePerPixel;
+    scale.paneTop = m_frame.pricePaneTop;
+    return true;
+}
+
+QByteArray C_K_CHART_MIN::paintOptions() const
+{
+    const K_CHAR_FRAME_INFO& f = m_frame;
+    const std::uint8_t flags[] = {f.showDecision, f.showBSInfo, f.showHeadFundus, f.showNavigation,
+                                  f.showEnergy, f.showStorageMark, f.showBarTrend};
+    return QByteArray(reinterpret_cast<const char*>(flags), qsizetype(sizeof flags)) + QByteArray::number(f.energyMode);
+}
+
+void C_K_CHART_MIN::copyLayerToVisible()
+{
+    const int h = std::min(m_layerB.height(), m_visible.height() - m_frame.top);
+    for (int row = 0; row < h; ++row)
+        std::memcpy(reinterpret_cast<QRgb*>(m_visible.scanLine(m_frame.top + row)) + m_frame.plotLeft, m_layerB.constScanLine(row),
+                    std::size_t(m_layerB.width()) * 4);
+}
+
 bool C_K_CHART_MIN::drawChart()
 {
+    m_live.valid = false;
     const int count = m_data.count();
     const bool laid = layoutFrame();
     if (laid)
@@ -308,51 +375,94 @@ bool C_K_CHART_MIN::drawChart()
     // Fewer than 2 bars, or more bars than plot pixels: nothing but the background.
     if (!laid || count < 2 || count > m_frame.plotWidth)
         return false;
-    chartframe::PriceRange range;
-    for (int i = m_first; i < count; ++i) {
-        const MinuteBar& b = m_data.bars[std::size_t(i)];
-        range.add(b.high, b.low, b.decision, b.navigation);
-    }
-    const double span = range.max - range.min;
-    const int paneH = m_frame.pricePaneHeight;
-    if (!range.valid() || !(span > 0) || paneH <= 60)
+    if (!makeScale(priceRange(), m_scale))
         return false;
-    m_scale = chartframe::PriceScale{};
-    m_scale.min = range.min;
-    m_scale.max = range.max;
-    m_scale.pixelsPerPrice = (paneH - 60) / span;
-    m_scale.bottomY = m_frame.pricePaneTop + paneH - 30;
-    m_scale.pricePerPixel = 1 / m_scale.pixelsPerPrice;
-    m_scale.topPrice = range.max + 30 * m_scale.pricePerPixel;
-    m_scale.paneTop = m_frame.pricePaneTop;
     m_frame.pricePerPixel = m_scale.pricePerPixel;
     m_frame.topPrice = m_scale.topPrice;
 
     const int cursor = settleCursor(count);
 
     layoutSlots(count);
-    drawBand(m_layerB);
-    drawCandles(m_layerB);
-    drawDecisionLine(m_layerB);
-    drawMarks(m_layerB);
+    // The bars before the last ones first, kept for the updates of the last ones.
+    const int n = int(m_slots.size());
+    const int split = std::clamp(count - kTailBars - m_first, 0, n);
+    LivePicture& live = m_live;
+    LinePoint line;
+    drawBars(m_layerB, 0, split, line);
+    live.split = split;
+    live.line = line;
+    // Into the buffer of the last redraw when the size held.
+    if (live.head.size() == m_layerB.size() && live.head.format() == m_layerB.format())
+        std::memcpy(live.head.bits(), m_layerB.constBits(), std::size_t(m_layerB.sizeInBytes()));
+    else
+        live.head = m_layerB.copy();
+    live.paneCarries.clear();
+    drawSubPanes(m_visible, 0, split, &live.paneCarries);
+    chartframe::copyRows(m_visible, live.panes, m_frame.subPaneTop, m_frame.subPaneHeight);
+    live.paneRanges = subPaneRanges();
+    live.count = count;
+    live.first = m_first;
+    live.size = m_visible.size();
+    live.scale = m_scale;
+    live.options = paintOptions();
+    live.valid = true;
+
+    drawBars(m_layerB, split, n, line);
     drawExtremeLabels(m_layerB);
-    drawSubPanes(m_visible);
-    const int h = std::min(m_layerB.height(), m_visible.height() - m_frame.top);
-    for (int row = 0; row < h; ++row)
-        std::memcpy(reinterpret_cast<QRgb*>(m_visible.scanLine(m_frame.top + row)) + m_frame.plotLeft, m_layerB.constScanLine(row),
-                    std::size_t(m_layerB.width()) * 4);
+    std::vector<std::vector<SeriesCarry>> carries = live.paneCarries;
+    drawSubPanes(m_visible, split, n, &carries);
+    copyLayerToVisible();
     finishRedraw(cursor, true);
     return true;
 }
 
-void C_K_CHART_MIN::drawBand(QImage& b) const
+bool C_K_CHART_MIN::repaintTail()
+{
+    LivePicture& live = m_live;
+    const int count = m_data.count();
+    chartframe::PriceScale scale;
+    if (!live.valid || m_drawing || !m_laidOut || count != live.count || m_first != live.first
+        || m_visible.size() != live.size || live.head.size() != m_layerB.size()
+        || int(m_slots.size()) != count - m_first || !makeScale(priceRange(), scale) || scale.min != live.scale.min
+        || scale.max != live.scale.max || scale.pixelsPerPrice != live.scale.pixelsPerPrice
+        || scale.bottomY != live.scale.bottomY || paintOptions() != live.options
+        || !sameRanges(subPaneRanges(), live.paneRanges))
+        return false;
+    m_drawing = true;
+    m_cursorLineX = -1;
+    const int cursor = settleCursor(count);
+    drawCaptionAndTitle(m_visible);
+    std::memcpy(m_layerB.bits(), live.head.constBits(), std::size_t(m_layerB.sizeInBytes()));
+    LinePoint line = live.line;
+    drawBars(m_layerB, live.split, int(m_slots.size()), line);
+    drawExtremeLabels(m_layerB);
+    chartframe::pasteRows(live.panes, m_visible, m_frame.subPaneTop);
+    std::vector<std::vector<SeriesCarry>> carries = live.paneCarries;
+    drawSubPanes(m_visible, live.split, int(m_slots.size()), &carries);
+    copyLayerToVisible();
+    finishRedraw(cursor, true);
+    m_drawing = false;
+    return true;
+}
+
+void C_K_CHART_MIN::drawBars(QImage& b, int from, int to, LinePoint& line) const
+{
+    if (from >= to)
+        return;
+    drawBand(b, from, to);
+    drawCandles(b, from, to);
+    drawDecisionLine(b, from, to, line);
+    drawMarks(b, from, to);
+}
+
+void C_K_CHART_MIN::drawBand(QImage& b, int from, int to) const
 {
     if (!m_frame.showNavigation)
         return;
     const chartframe::Canvas canvas(b);
     const int bottom = b.height() - 1;
     const unsigned up = rgb(m_colours.trendUp);
-    for (std::size_t k = 0; k < m_slots.size(); ++k) {
+    for (std::size_t k = std::size_t(std::max(0, from)); k < std::min(m_slots.size(), std::size_t(std::max(0, to))); ++k) {
         const MinuteBar& d = m_data.bars[std::size_t(m_first) + k];
         if (d.navigation == 0)
             continue;
@@ -367,14 +477,14 @@ void C_K_CHART_MIN::drawBand(QImage& b) const
     }
 }
 
-void C_K_CHART_MIN::drawCandles(QImage& b) const
+void C_K_CHART_MIN::drawCandles(QImage& b, int from, int to) const
 {
     const chartframe::Canvas canvas(b);
     const int paneTop = m_frame.pricePaneTop;
     const int count = m_data.count();
     const unsigned upC = rgb(m_colours.up), downC = rgb(m_colours.down), centreC = rgb(m_colours.centre);
     const unsigned predictionC = rgb(m_colours.predictionBar), fillC = rgb(m_colours.upFill);
-    for (std::size_t k = 0; k < m_slots.size(); ++k) {
+    for (std::size_t k = std::size_t(std::max(0, from)); k < std::min(m_slots.size(), std::size_t(std::max(0, to))); ++k) {
         const int i = m_first + int(k);
         const MinuteBar& d = m_data.bars[std::size_t(i)];
         const unsigned colour = d.close > d.open ? upC : d.close < d.open ? downC : (i == count - 1 ? predictionC : centreC);
@@ -397,15 +507,15 @@ void C_K_CHART_MIN::drawCandles(QImage& b) const
     }
 }
 
-void C_K_CHART_MIN::drawDecisionLine(QImage& b) const
+void C_K_CHART_MIN::drawDecisionLine(QImage& b, int from, int to, LinePoint& line) const
 {
     if (!m_frame.showDecision)
         return;
     const chartframe::Canvas canvas(b);
     const unsigned colour = rgb(m_colours.decision);
-    bool have = false;
-    int px = 0, py = 0;
-    for (std::size_t k = 0; k < m_slots.size(); ++k) {
+    bool have = line.have;
+    int px = line.x, py = line.y;
+    for (std::size_t k = std::size_t(std::max(0, from)); k < std::min(m_slots.size(), std::size_t(std::max(0, to))); ++k) {
         const MinuteBar& d = m_data.bars[std::size_t(m_first) + k];
         if (!(d.decision > 0)) {
             have = false;
@@ -419,15 +529,16 @@ void C_K_CHART_MIN::drawDecisionLine(QImage& b) const
         py = y;
         have = true;
     }
+    line = LinePoint{have, px, py};
 }
 
-void C_K_CHART_MIN::drawMarks(QImage& b) const
+void C_K_CHART_MIN::drawMarks(QImage& b, int from, int to) const
 {
     if (!m_frame.showBSInfo && !m_frame.showHeadFundus)
         return;
     QPainter p;
     const int paneTop = m_frame.pricePaneTop;
-    for (std::size_t k = 0; k < m_slots.size(); ++k) {
+    for (std::size_t k = std::size_t(std::max(0, from)); k < std::min(m_slots.size(), std::size_t(std::max(0, to))); ++k) {
         const std::size_t i = std::size_t(m_first) + k;
         const MinuteBar& d = m_data.bars[i];
         const int x = m_pixels.centre[k];
@@ -497,7 +608,37 @@ void C_K_CHART_MIN::drawCaptionAndTitle(QImage& visible) const
     paintTitleRow(p, m_captionHeight, minuterules::titleRow(m_data, readout::ReadoutMode::current()));
 }
 
-void C_K_CHART_MIN::drawSubPanes(QImage& visible) const
+// The ranges the sub-pane plots are scaled to (over the visible bars), in their order.
+std::vector<SeriesRange> C_K_CHART_MIN::subPaneRanges() const
+{
+    std::vector<SeriesRange> out;
+    const K_CHAR_FRAME_INFO& f = m_frame;
+    if (f.unitHeight <= 0)
+        return out;
+    auto rangeOf = [&](const std::vector<double>& series) {
+        SeriesRange r;
+        for (std::size_t i = std::size_t(std::max(0, m_first)); i < series.size(); ++i)
+            r.add(series[i]);
+        return r;
+    };
+    int energyUnits = 4;
+    paneUnits(&energyUnits);
+    if (f.showBarTrend)
+        out.push_back(rangeOf(m_barTrend));
+    if (f.showEnergy) {
+        for (int g = 0; g < 4; ++g) {
+            if (!(g == MinuteBar::Large && energyUnits == 3))
+                out.push_back(rangeOf(m_flows[g]));
+        }
+    }
+    if (f.showStorageMark) {
+        out.push_back(rangeOf(m_direction));
+        out.push_back(rangeOf(m_trend));
+    }
+    return out;
+}
+
+void C_K_CHART_MIN::drawSubPanes(QImage& visible, int from, int to, std::vector<std::vector<SeriesCarry>>* carries) const
 {
     const K_CHAR_FRAME_INFO& f = m_frame;
     if (f.unitHeight <= 0)
@@ -505,6 +646,15 @@ void C_K_CHART_MIN::drawSubPanes(QImage& visible) const
     const int count = m_data.count();
     int energyUnits = 4;
     paneUnits(&energyUnits);
+    if (carries && carries->size() < 8)
+        carries->resize(8);
+    int plot = 0;   // index into carries
+    auto run = [&](SeriesPlotArgs& a) {
+        a.from = from;
+        a.to = to;
+        a.carry = carries ? &(*carries)[std::size_t(plot)] : nullptr;
+        ++plot;
+    };
     int unit = 0;
     if (f.showBarTrend) {
         SeriesPlotArgs a = plotArgs(f.unitHeight, unit, count, m_first);
@@ -512,6 +662,7 @@ void C_K_CHART_MIN::drawSubPanes(QImage& visible) const
         a.positive = {m_colours.headBottomUp};
         a.other = {m_colours.headBottomDown};
         a.series = {m_barTrend};
+        run(a);
         plotSeries(visible, f, m_slots, a);
         unit += 1;
     }
@@ -525,6 +676,7 @@ void C_K_CHART_MIN::drawSubPanes(QImage& visible) const
             a.positive = {m_colours.energyUp};
             a.other = {m_colours.energyDown};
             a.series = {m_flows[g]};
+            run(a);
             plotSeries(visible, f, m_slots, a);
             unit += 1;
         }
@@ -533,9 +685,15 @@ void C_K_CHART_MIN::drawSubPanes(QImage& visible) const
         kchart::InventoryPlot in;
         in.mode = ((f.energyMode % 5) + 5) % 5;
         in.base = plotArgs(f.unitHeight, unit, count, m_first);
+        in.base.from = from;
+        in.base.to = to;
         in.direction = m_direction;
         in.lines = {m_trend};
         in.lineColours = {QColor(0, 0, 255)};
+        if (carries) {
+            for (int k = 0; k < 3; ++k)
+                in.carries[std::size_t(k)] = &(*carries)[std::size_t(plot + k)];
+        }
         plotInventory(visible, in);
         unit += 1;
     }

@@ -12,6 +12,10 @@
 //
 // The frame, the cursor with its mouse and keys, the title row and the read-out column
 // come from KChartBase, shared with the daily chart.
+//
+// An update that changes only the last bars repaints only them while the scale holds:
+// the price pane and the sub-panes of the bars before them are kept from the full
+// redraw, which paints those first, then the last bars and the labels.
 
 #include "charts/KChart.h"
 #include "charts/MinuteData.h"
@@ -69,10 +73,14 @@ public:
     void setFirst(int first) { m_first = std::clamp(first, 0, std::max(0, m_data.count() - 1)); }
     void setCursor(int index) { moveCursor(index, true); }
     const std::vector<minuterules::BarTrade>& trades() const { return m_trades; }
+    // How the last payload was shown: 1 only its last bars repainted, 2 a full redraw, 0 none.
+    int lastPaint() const { return m_lastPaint; }
     int captionHeight() const { return m_captionHeight; }
 
 private:
     void deriveBars() override;
+    // The data step for bars from `from` on, the bars before unchanged since the last one.
+    void deriveFrom(std::size_t from);
     int barCount() const override { return m_data.count(); }
     DayChartStock& chartStock() override { return m_data.stock; }
     const DayChartStock& shownStock() const override { return m_data.stock; }
@@ -87,16 +95,29 @@ private:
     bool layoutFrame();
     void layoutSlots(int count);
     // The price pane, on the static layer.
-    void drawBand(QImage& b) const;
-    void drawCandles(QImage& b) const;
-    void drawDecisionLine(QImage& b) const;
-    void drawMarks(QImage& b) const;
+    // The passes take visible slots [from, to); the decision line goes on from `line`.
+    struct LinePoint {
+        bool have = false;
+        int x = 0, y = 0;
+    };
+    void drawBars(QImage& b, int from, int to, LinePoint& line) const;
+    void drawBand(QImage& b, int from, int to) const;
+    void drawCandles(QImage& b, int from, int to) const;
+    void drawDecisionLine(QImage& b, int from, int to, LinePoint& line) const;
+    void drawMarks(QImage& b, int from, int to) const;
     void drawExtremeLabels(QImage& b) const;
+    chartframe::PriceRange priceRange() const;
+    // False when the range gives no scale.
+    bool makeScale(const chartframe::PriceRange& range, chartframe::PriceScale& scale) const;
+    bool repaintTail();
+    QByteArray paintOptions() const;
+    std::vector<SeriesRange> subPaneRanges() const;
+    void copyLayerToVisible();
     // The rest of the visible image: the caption and title row, the sub-panes (paneUnits:
     // how many units they take) and the read-out column.
     int paneUnits(int* energyUnits) const;
     void drawCaptionAndTitle(QImage& visible) const;
-    void drawSubPanes(QImage& visible) const;
+    void drawSubPanes(QImage& visible, int from, int to, std::vector<std::vector<SeriesCarry>>* carries) const;
     void drawInfoColumn(QImage& visible) const;
     MinuteIntakeContext context() const;
 
@@ -109,4 +130,22 @@ private:
     // Derived from the bars and options.
     std::vector<minuterules::BarTrade> m_trades;
     std::vector<double> m_barTrend, m_flows[4], m_direction, m_trend;
+
+    // The picture of the bars before the last ones, from the last full redraw.
+    static constexpr int kTailBars = 3;   // an update writes at most the last three bars
+    struct LivePicture {
+        bool valid = false;
+        int split = 0;                // first visible slot of the last bars
+        QImage head;                  // static layer with the bars before them
+        LinePoint line;               // the decision line there
+        QImage panes;                 // the sub-pane rows with the bars before them
+        std::vector<std::vector<SeriesCarry>> paneCarries;
+        std::vector<SeriesRange> paneRanges;
+        int count = 0, first = 0;
+        QSize size;
+        chartframe::PriceScale scale;
+        QByteArray options;
+    };
+    LivePicture m_live;
+    int m_lastPaint = 0;
 };

@@ -217,19 +217,24 @@ MinuteIntakeResult intakeMinuteUpdate(MinuteChartData& data, QByteArrayView payl
     std::vector<MinuteBar>& bars = data.bars;
     const int n = data.count();
     // Roll: a label later than the one of bar n - 2 opens a new bar; the label goes there.
+    bool rolled = false;
     auto roll = [&](const QByteArray& label) {
-        if (label > fixedField(bars[std::size_t(n - 2)].timeText))
+        if (label > fixedField(bars[std::size_t(n - 2)].timeText)) {
             shiftLeft(bars);
+            rolled = true;
+        }
         setLabel(bars[std::size_t(n - 2)], label);
     };
     auto labelOf = [&](int j) { return minuteTimeLabel(rec[j].time, ctx.chinaMode); };
 
+    int from = n - 2;
     if (got == 3 && labelOf(0) == fixedField(bars[std::size_t(n - 2)].timeText)) {
         for (int j = 0; j < 3; ++j) {
             roll(labelOf(j));
             writeValues(bars[std::size_t(n - 2)], rec[j].values);
         }
     } else if (got == 3) {
+        from = n - 3;
         setLabel(bars[std::size_t(n - 3)], labelOf(0));
         writeValues(bars[std::size_t(n - 3)], rec[0].values);
         roll(labelOf(1));
@@ -241,7 +246,9 @@ MinuteIntakeResult intakeMinuteUpdate(MinuteChartData& data, QByteArrayView payl
         if (got > 1)
             writeValues(bars[std::size_t(n - 1)], rec[1].values);
     }
-    return redrawn();
+    MinuteIntakeResult r = redrawn();
+    r.changedFrom = rolled ? 0 : from;
+    return r;
 }
 
 MinuteIntakeResult intakeMinuteStrength(MinuteChartData& data, QByteArrayView payload, const MinuteIntakeContext& ctx)

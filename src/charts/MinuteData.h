@@ -58,6 +58,9 @@ struct MinuteIntakeResult {
     bool redraw = false;
     bool resetView = false;  // all bars replaced: first = count - 61 (or 0)
     bool saveFile = false;   // save the minute data file now when data saving is on
+    // First bar whose record changed, the bars before it untouched and none moved; 0
+    // when any bar may have changed or moved.
+    int changedFrom = 0;
 };
 
 // Full history (window kind 1 / 2): "key;[period;]dec;" u16 count, then per bar i32

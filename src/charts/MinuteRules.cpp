@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -27,14 +28,19 @@ bool flat(const MinuteBar& b)
     return b.open == b.high && b.high == b.low && b.low == b.close;
 }
 
-// A ratio to 15 significant digits, so that a rise of exactly the threshold counts.
+// A ratio to 15 significant digits, so that a rise of exactly the threshold counts
+// (the text "%.15g" gives, read back; without the C library's formatting).
 double round15(double v)
 {
     if (!std::isfinite(v))
         return v;
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    return std::strtod(buf, nullptr);
+    const auto w = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+    if (w.ec != std::errc())
+        return v;
+    double out = v;
+    std::from_chars(buf, w.ptr, out, std::chars_format::general);
+    return out;
 }
 
 double ratio15(double num, double den)
@@ -42,9 +48,7 @@ double ratio15(double num, double den)
     const double r = num / den;
     if (!std::isfinite(r))
         return 0;
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15g", r);
-    return std::strtod(buf, nullptr);
+    return round15(r);
 }
 
 }  // namespace
@@ -114,11 +118,11 @@ std::vector<BarTrade> replayTrades(std::span<const MinuteBar> bars)
     return out;
 }
 
-void deriveSensorMarks(std::span<MinuteBar> bars, bool chinaMode)
+void deriveSensorMarks(std::span<MinuteBar> bars, bool chinaMode, std::size_t from)
 {
     const double band = chinaMode ? 0.1 : 0.07;
     const double least = chinaMode ? 0.002 : 0.001;
-    for (std::size_t i = 0; i < bars.size(); ++i) {
+    for (std::size_t i = from; i < bars.size(); ++i) {
         MinuteBar& b = bars[i];
         b.mark = ' ';
         if (i < 3)
@@ -146,10 +150,17 @@ void deriveSensorMarks(std::span<MinuteBar> bars, bool chinaMode)
     }
 }
 
-void deriveBandColours(std::span<MinuteBar> bars, std::int32_t upColour, std::int32_t downColour)
+void deriveBandColours(std::span<MinuteBar> bars, std::int32_t upColour, std::int32_t downColour, std::size_t from)
 {
+    // The colour the bars before `from` left.
     std::int32_t previous = downColour;
-    for (MinuteBar& b : bars) {
+    for (std::size_t i = std::min(from, bars.size()); i-- > 0;) {
+        if (bars[i].navigation != 0) {
+            previous = bars[i].bandColour;
+            break;
+        }
+    }
+    for (MinuteBar& b : bars.subspan(std::min(from, bars.size()))) {
         if (b.navigation == 0)
             continue;
         const bool up = b.navigation < b.close || (b.close == b.navigation && previous == upColour);

@@ -47,11 +47,13 @@ struct BarTrade {
 };
 std::vector<BarTrade> replayTrades(std::span<const MinuteBar> bars);
 
-// Sensor marks of every bar from index 3 (mark ' ' first), with sensorLevel for U and D.
-void deriveSensorMarks(std::span<MinuteBar> bars, bool chinaMode);
+// Sensor marks of every bar from index 3 (mark ' ' first), with sensorLevel for U and D;
+// from bar `from` on (a mark reads its bar and the two before it).
+void deriveSensorMarks(std::span<MinuteBar> bars, bool chinaMode, std::size_t from = 0);
 // Navigation band colour of every bar with a navigation value (bandColour): up when
 // navigation < close, or when equal and the previous bar's colour was up; else down.
-void deriveBandColours(std::span<MinuteBar> bars, std::int32_t upColour, std::int32_t downColour);
+// From bar `from` on, going on from the colour the bars before it left.
+void deriveBandColours(std::span<MinuteBar> bars, std::int32_t upColour, std::int32_t downColour, std::size_t from = 0);
 
 // ---- read-out texts ----------------------------------------------------------------
 

@@ -44,9 +44,9 @@ struct PlotGeometry {
 // Colour of a value: by sign, or with colour by change against the previous value
 // (an equal value keeps the colour in use; the first one goes by its sign).
 template <bool ByChange>
-inline unsigned valueColour(int k, double v, double prev, unsigned current, unsigned posColour, unsigned othColour)
+inline unsigned valueColour(bool any, double v, double prev, unsigned current, unsigned posColour, unsigned othColour)
 {
-    if (ByChange && k > 0)
+    if (ByChange && any)
         return v > prev ? posColour : v < prev ? othColour : current;
     return v > 0 ? posColour : othColour;
 }
@@ -55,9 +55,9 @@ inline unsigned valueColour(int k, double v, double prev, unsigned current, unsi
 // a pixel wide) are drawn as one: the largest value of each sign, in the colour of the
 // bar that had it, so the plot keeps its envelope whatever the number of bars.
 template <bool ByChange>
-void plotBars(const chartframe::Canvas& canvas, const PlotGeometry& g, const double* values, int n,
+void plotBars(const chartframe::Canvas& canvas, const PlotGeometry& g, const double* values, int from, int n,
               const chartframe::SlotPixels& px, const std::vector<chartframe::Slot>& slotList, unsigned posColour,
-              unsigned othColour)
+              unsigned othColour, SeriesCarry& carry)
 {
     const int* const leftPx = px.left.data();
     const std::uint8_t* const densePx = px.dense.data();
@@ -82,13 +82,15 @@ void plotBars(const chartframe::Canvas& canvas, const PlotGeometry& g, const dou
         signChange = false;
     };
 
-    unsigned colour = othColour;
-    double prev = 0;
-    for (int k = 0; k < n; ++k) {
+    unsigned colour = from > 0 ? carry.colour : othColour;
+    double prev = from > 0 ? carry.prev : 0;
+    bool any = from > 0 && carry.any;
+    for (int k = from; k < n; ++k) {
         const double v = std::isfinite(values[k]) ? values[k] : 0.0;
-        colour = valueColour<ByChange>(k, v, prev, colour, posColour, othColour);
-        const bool changed = k > 0 && ((v > 0) != (prev > 0));
+        colour = valueColour<ByChange>(any, v, prev, colour, posColour, othColour);
+        const bool changed = any && ((v > 0) != (prev > 0));
         prev = v;
+        any = true;
 
         const int x = leftPx[k];
         if (!densePx[k]) {
@@ -128,6 +130,9 @@ void plotBars(const chartframe::Canvas& canvas, const PlotGeometry& g, const dou
         }
     }
     flush();
+    carry.any = any;
+    carry.prev = prev;
+    carry.colour = colour;
 }
 
 // The line into one pixel column and the extent it covers there.
@@ -142,8 +147,8 @@ void plotBars(const chartframe::Canvas& canvas, const PlotGeometry& g, const dou
 // One series as a line through the slot centres. Points squeezed into one column keep
 // the vertical extent they cover and where the line enters and leaves the column.
 template <bool ByChange>
-void plotLine(const chartframe::Canvas& canvas, const PlotGeometry& g, const double* values, int n,
-              const chartframe::SlotPixels& px, unsigned posColour, unsigned othColour)
+void plotLine(const chartframe::Canvas& canvas, const PlotGeometry& g, const double* values, int from, int n,
+              const chartframe::SlotPixels& px, unsigned posColour, unsigned othColour, SeriesCarry& carry)
 {
     const int* const centrePx = px.centre.data();
     const double scale = g.scale;
@@ -155,8 +160,8 @@ void plotLine(const chartframe::Canvas& canvas, const PlotGeometry& g, const dou
 
     int column = -1, firstY = 0, lastY = 0, minY = 0, maxY = 0;
     unsigned columnColour = 0;
-    bool started = false;
-    int fromX = 0, fromY = 0;
+    bool started = from > 0 && carry.joined;
+    int fromX = from > 0 ? carry.fromX : 0, fromY = from > 0 ? carry.fromY : 0;
     auto flush = [&]() {
         if (column < 0)
             return;
@@ -170,12 +175,14 @@ void plotLine(const chartframe::Canvas& canvas, const PlotGeometry& g, const dou
         columnColour = 0;
     };
 
-    unsigned colour = othColour;
-    double prev = 0;
-    for (int k = 0; k < n; ++k) {
+    unsigned colour = from > 0 ? carry.colour : othColour;
+    double prev = from > 0 ? carry.prev : 0;
+    bool any = from > 0 && carry.any;
+    for (int k = from; k < n; ++k) {
         const double v = std::isfinite(values[k]) ? values[k] : 0.0;
-        colour = valueColour<ByChange>(k, v, prev, colour, posColour, othColour);
+        colour = valueColour<ByChange>(any, v, prev, colour, posColour, othColour);
         prev = v;
+        any = true;
 
         const int x = centrePx[k];
         const int y = bottomLines ? roundi(top + (largest - v) * scale) : roundi(middle - v * scale);
@@ -191,6 +198,12 @@ void plotLine(const chartframe::Canvas& canvas, const PlotGeometry& g, const dou
         columnColour = colour;
     }
     flush();
+    carry.any = any;
+    carry.prev = prev;
+    carry.colour = colour;
+    carry.joined = started;
+    carry.fromX = fromX;
+    carry.fromY = fromY;
 }
 
 }  // namespace
@@ -218,7 +231,7 @@ bool plotSeries(QImage& image, const K_CHAR_FRAME_INFO& f, const std::vector<cha
     const int plotLeft = f.plotLeft;
     const int plotRight = f.plotLeft + f.width - f.infoWidth;
 
-    if (!a.drawOver) {
+    if (!a.drawOver && a.from <= 0) {
         const unsigned ground = (a.unitIndex % 2 == 0) ? 0xC0C0C0u : 0x808080u;
         fillRect(image, plotLeft, top, plotRight - plotLeft, a.height, ground);
         if (!a.bottomBase)
@@ -277,25 +290,43 @@ bool plotSeries(QImage& image, const K_CHAR_FRAME_INFO& f, const std::vector<cha
     g.scale = scale;
     g.largest = largest;
     const chartframe::Canvas canvas(image);
+    if (a.carry && a.carry->size() < a.series.size())
+        a.carry->resize(a.series.size());
+    const int from = std::max(0, a.from);
     for (std::size_t si = 0; si < a.series.size(); ++si) {
         const auto& s = a.series[si];
         const unsigned posColour = si < a.positive.size() ? a.positive[si].rgb() : 0xFF0000u;
         const unsigned othColour = si < a.other.size() ? a.other[si].rgb() : 0x00FF00u;
-        const int n = std::clamp(int(s.size()) - a.first, 0, visible);
-        if (n == 0)
+        int n = std::clamp(int(s.size()) - a.first, 0, visible);
+        if (a.to >= 0)
+            n = std::min(n, a.to);
+        SeriesCarry none;
+        SeriesCarry& carry = a.carry ? (*a.carry)[si] : none;
+        if (n <= from)
             continue;
         const double* const values = s.data() + a.first;
         if (a.bars) {
             if (a.colourByChange)
-                plotBars<true>(canvas, g, values, n, *px, slotList, posColour, othColour);
+                plotBars<true>(canvas, g, values, from, n, *px, slotList, posColour, othColour, carry);
             else
-                plotBars<false>(canvas, g, values, n, *px, slotList, posColour, othColour);
+                plotBars<false>(canvas, g, values, from, n, *px, slotList, posColour, othColour, carry);
         } else {
             if (a.colourByChange)
-                plotLine<true>(canvas, g, values, n, *px, posColour, othColour);
+                plotLine<true>(canvas, g, values, from, n, *px, posColour, othColour, carry);
             else
-                plotLine<false>(canvas, g, values, n, *px, posColour, othColour);
+                plotLine<false>(canvas, g, values, from, n, *px, posColour, othColour, carry);
         }
+    }
+    return true;
+}
+
+bool sameRanges(const std::vector<SeriesRange>& a, const std::vector<SeriesRange>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (a[k].largest != b[k].largest || a[k].smallest != b[k].smallest)
+            return false;
     }
     return true;
 }

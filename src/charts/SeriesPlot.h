@@ -36,6 +36,18 @@ struct SeriesRange {
     }
 };
 
+// Where the plot of one series stopped, for a later run of bars that goes on from there.
+struct SeriesCarry {
+    bool any = false;         // a bar was plotted before
+    double prev = 0;          // its value
+    unsigned colour = 0;      // the colour in use
+    bool joined = false;      // lines: a column was painted, the next joins on at
+    int fromX = 0, fromY = 0; // its last point
+};
+
+// The same ends, range by range.
+bool sameRanges(const std::vector<SeriesRange>& a, const std::vector<SeriesRange>& b);
+
 struct SeriesPlotArgs {
     int height = 0;                 // plot height in pixels
     bool bottomBase = false;        // else the base is the middle line
@@ -55,6 +67,13 @@ struct SeriesPlotArgs {
     // The largest and smallest finite value over the plotted values of all series when
     // the caller already has them; else they are worked out here.
     const SeriesRange* range = nullptr;
+    // A plot in runs of bars (the same range given to each): the bars [from, to) of the
+    // visible ones (to < 0: up to count). A run from 0 paints the ground, a later one
+    // does not and goes on from `carry`; with `carry` (one per series) each run leaves
+    // its state there.
+    int from = 0;
+    int to = -1;
+    std::vector<SeriesCarry>* carry = nullptr;
 };
 
 // Paints into the visible image. Returns false when nothing was drawn: fewer than 2 bars,

@@ -11,6 +11,7 @@
 
 #include "charts/ChartSurface.h"
 #include "charts/TickData.h"
+#include "market/DeferredWrite.h"
 
 #include <QFont>
 #include <QImage>
@@ -48,7 +49,12 @@ public:
     TickSeries& editSeries() { return m_up; }
     TickSeries& editLower() { return m_down; }
 
+    // Saving: a tick file is written after the payloads that ask for it, at most once
+    // every few seconds while they keep coming; a new stock, clear(), switching saving
+    // off and the chart's end write what waits.
     void setDataSaving(bool on, const QString& workDir);
+    void flushSaves();
+    bool savePending() const { return m_upSave.pending() || m_downSave.pending(); }
     // Offline: reads the files of the stock (mode 1: its ".up" file and the ".dn" file of
     // the stock that one names) and redraws. True when the stock's file was read.
     bool loadFile(const STOCK_NAME& stock);
@@ -90,7 +96,9 @@ private:
     void drawReadout();
     void xorCursor(int x);
     TickIntakeContext context() const;
-    void save(const TickIntakeResult& r) const;
+    void save(const TickIntakeResult& r);
+    bool writeUpper() const;
+    bool writeLower() const;
 
     Mode m_mode;
     bool m_chinaMode = true;
@@ -109,4 +117,6 @@ private:
     bool m_drawing = false;
     bool m_saving = false;
     QString m_workDir;
+    DeferredWrite m_upSave{[this] { return writeUpper(); }};     // mode 0: the page file
+    DeferredWrite m_downSave{[this] { return writeLower(); }};
 };

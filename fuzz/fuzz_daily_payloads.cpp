@@ -11,7 +11,6 @@
 #include "charts/DecisionMarks.h"
 
 #include <QByteArray>
-#include <QRandomGenerator>
 
 #include <cmath>
 #include <cstdint>
@@ -94,13 +93,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The chart's data step over the same bars, from the letters again.
     DailyDerived derived;
-    QRandomGenerator generator(flags);
     DailyDeriveInputs in;
     in.chinaMode = china;
     in.marks = options;
     in.barTrendMode = flags >> 7;
     in.first = first;
-    derived.deriveBars(d.span(), in, generator);
+    derived.deriveBars(d.span(), in, flags);
+    // The live path over the last two bars must accept what the full step just derived.
+    if (d.count() >= 2)
+        derived.deriveTail(d.span(), in, flags, d.count() - 2);
     if (derived.visibleCount() != std::size_t(d.count() - derived.first()) && d.count() > 0)
         __builtin_trap();
     marks::barTrendSeries(d.span(), flags >> 7);

@@ -649,6 +649,7 @@ void ClientSession::pushTrades(int tag)
         if (sent <= 0)
             break;
         sub.sent += sent;
+        m_tradesPushed += sent;
     }
 }
 
@@ -862,9 +863,13 @@ void ClientSession::reportPushes(qsizetype quoteRows)
     const qint64 ms = m_pushReportClock.elapsed();
     if (ms < 10000)
         return;
-    if (!m_server.options().quiet)
+    if (!m_server.options().quiet) {
         logLine(QStringLiteral("pushed %1 quote rows in %2 ms").arg(m_quoteRowsPushed).arg(ms));
+        if (m_tradesPushed > 0)
+            logLine(QStringLiteral("pushed %1 trades in %2 ms").arg(m_tradesPushed).arg(ms));
+    }
     m_quoteRowsPushed = 0;
+    m_tradesPushed = 0;
     m_pushReportClock.restart();
 }
 

@@ -157,6 +157,7 @@ private:
     int m_sent = 0;
     // Quote rows pushed since the last report (a log line every 10 s while pushing).
     qint64 m_quoteRowsPushed = 0;
+    qint64 m_tradesPushed = 0;
     QElapsedTimer m_pushReportClock;
     bool m_stalled = false;
     bool m_closing = false;

@@ -26,6 +26,7 @@ std::unique_ptr<Market> makeMarket(const ServerOptions& options)
     c.historyDays = options.historyDays;
     c.tradesPerSecond = options.tradesPerSecond;
     c.busyFutureShare = options.busyFutureShare;
+    c.directorySize = options.directorySize;
     return std::make_unique<Market>(c);
 }
 

@@ -113,7 +113,12 @@ public:
         // trades by its activity like any other stock); 0.12 gives it a day of 80,000
         // trades at the default rate.
         double busyFutureShare = 0;
+        // Shares and indexes of the directory when more than the usual market's (0: the
+        // usual market, some 3,800 stocks in China and 1,300 in Taiwan); at most
+        // kMaxDirectorySize.
+        int directorySize = 0;
     };
+    static constexpr int kMaxDirectorySize = 8000;
 
     explicit Market(const Config& config);
 

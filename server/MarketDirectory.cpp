@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace demo {
 namespace {
 
@@ -232,6 +234,23 @@ void Market::buildChina()
     for (const FixedEntry& e : kShenzhenEtfs)
         addStock(2, 3, 0, 3, e.code, QString::fromUtf8(e.name));
 
+    // A larger directory: A shares on code ranges the usual market leaves free, in turn
+    // Shanghai's 688000-689999 and Shenzhen's 003000-004999 and 301000-301999.
+    // (The four index futures and the spot goods follow.)
+    const int extra = std::max(0, std::min(m_config.directorySize, kMaxDirectorySize) - count() - 4 - int(std::size(kSpotGoods)));
+    const int freeRanges[][2] = {{688000, 689999}, {3000, 4999}, {301000, 301999}};
+    int nextCode[] = {freeRanges[0][0], freeRanges[1][0], freeRanges[2][0]};
+    for (int i = 0, range = 0, full = 0; i < extra && full < 3; range = (range + 1) % 3) {
+        if (nextCode[range] > freeRanges[range][1]) {
+            ++full;
+            continue;
+        }
+        full = 0;
+        const int group = pickGroup();
+        addStock(range == 0 ? 1 : 2, 1, group + 1, 2, sixDigits(nextCode[range]++), shareName(group));
+        ++i;
+    }
+
     // Index futures: this month, next month and the next two quarter months.
     QDate month(m_sessionDate.year(), m_sessionDate.month(), 1);
     QList<QDate> months = {month, month.addMonths(1)};
@@ -294,6 +313,22 @@ void Market::buildTaiwan()
     for (int g = 0; g < groups; ++g)
         if (kTaiwanGroups[g].otcBase)
             addRun(128, g, kTaiwanGroups[g].otcBase, kTaiwanGroups[g].otcCount);
+    // A larger directory: the free four-digit codes in order, listed and over the counter
+    // in turn, the groups in turn.
+    // (The index futures follow.)
+    const int extra = std::max(0, std::min(m_config.directorySize, kMaxDirectorySize) - count() - int(std::size(kTaiwanFutures)));
+    for (int i = 0, code = 1000; i < extra && code <= 9999; ++code) {
+        if (usedCodes.contains(code))
+            continue;
+        usedCodes.insert(code);
+        const int g = i % groups;
+        // Names need not be new here: the usual market has used up most of the syllables.
+        const QStringList endings = parts(kTaiwanGroups[g].endings);
+        const QString n = first[rng.below(int(first.size()))] + second[rng.below(int(second.size()))] +
+                          endings[rng.below(int(endings.size()))];
+        addStock(i % 2 ? 128 : 96, 0, g + 1, 2, QByteArray::number(code), n);
+        ++i;
+    }
     for (const FixedEntry& e : kTaiwanFutures)
         addStock(4, 0, 0, 2, e.code, QString::fromUtf8(e.name));
 }

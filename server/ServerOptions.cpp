@@ -49,6 +49,9 @@ bool parseServerOptions(const QStringList& arguments, ServerOptions* o, QString*
     const QCommandLineOption busy(QStringLiteral("busy-future"),
                                   QStringLiteral("Percent of the market's trades that go to the front-month index future (0..50, default 0)."),
                                   QStringLiteral("PERCENT"));
+    const QCommandLineOption stocks(QStringLiteral("stocks"),
+                                    QStringLiteral("Shares and indexes in the directory (a larger market; up to 8000; default the usual market)."),
+                                    QStringLiteral("N"));
     const QCommandLineOption speed(QStringLiteral("speed"), QStringLiteral("Trading seconds per real second (default 1; 60 runs a day in 4 minutes)."), QStringLiteral("F"));
     const QCommandLineOption clock(QStringLiteral("clock"), QStringLiteral("Exchange time the session starts at, HH:MM (default the open)."), QStringLiteral("HH:MM"));
     const QCommandLineOption afterHours(QStringLiteral("after-hours"), QStringLiteral("The session is over: the day is traded at start and the login says so."));
@@ -93,7 +96,7 @@ bool parseServerOptions(const QStringList& arguments, ServerOptions* o, QString*
     const QCommandLineOption noInputLimits(QStringLiteral("no-input-limits"),
                                            QStringLiteral("Keep a session open whatever malformed packets and stray bytes it sends (noise tests)."));
     p.addOptions({maxSessions, commandRate, commandBurst, stallTimeout, noInputLimits});
-    p.addOptions({webPort, helpOpt, port, extraPort, mode, seed, date, history, rate, busy, speed, clock, afterHours, tick, alerts, refuse, data, log,
+    p.addOptions({webPort, helpOpt, port, extraPort, mode, seed, date, history, rate, busy, stocks, speed, clock, afterHours, tick, alerts, refuse, data, log,
                   quiet, compression, notice, dailyForm, secondMinute, rollAfter, dropAfter, stallAfter, garbage, redirect, slow, tunnel});
     *helpText = p.helpText();
 
@@ -155,6 +158,8 @@ bool parseServerOptions(const QStringList& arguments, ServerOptions* o, QString*
             return bad(busy, p.value(busy));
         o->busyFutureShare /= 100.0;
     }
+    if (p.isSet(stocks) && !toInt(p.value(stocks), 1, Market::kMaxDirectorySize, &o->directorySize))
+        return bad(stocks, p.value(stocks));
     if (p.isSet(speed) && !toDouble(p.value(speed), 0.0, 100000, &o->speed))
         return bad(speed, p.value(speed));
     if (p.isSet(clock)) {

@@ -23,6 +23,7 @@ struct ServerOptions {
     int historyDays = 600;
     double tradesPerSecond = 50;     // market-wide trades per trading second
     double busyFutureShare = 0;      // share of the trades of the front-month index future
+    int directorySize = 0;           // shares and indexes wanted (0: the usual market)
     double speed = 1.0;              // trading seconds per real second
     int startTimeOfDay = -1;         // exchange time (seconds of the day) the session starts at; -1: the open
     bool afterHours = false;         // the session is over; the login status says so

@@ -1,4 +1,6 @@
+#include "FrameStats.h"
 #include "ScreenshotScript.h"
+#include "TerminationSignals.h"
 
 #include "foundation/CodePage.h"
 #include "foundation/Register.h"
@@ -22,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -68,7 +71,13 @@ int main(int argc, char** argv) {
     // its sandbox; both must be settled before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     WebPane::prepareEngine();
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
+    // VQ_FRAME_STATS: how the main thread keeps up, written when the program ends.
+    const std::unique_ptr<FrameStats> frameStats(FrameStats::fromEnvironment());
+    if (frameStats) {
+        app.setFrameStats(frameStats.get());
+        frameStats->start();
+    }
     QApplication::setApplicationName(QStringLiteral("Velonquist"));
     QApplication::setOrganizationName(QStringLiteral("KRM"));
     QApplication::setWindowIcon(programIcon());
@@ -147,5 +156,11 @@ int main(int argc, char** argv) {
     ScreenshotScript script(mainWindow, options);
     if (options.scripted())
         script.start();
-    return app.exec();
+    terminationsignals::install();
+    const int rc = app.exec();
+    if (frameStats) {
+        app.setFrameStats(nullptr);
+        frameStats->writeReport();
+    }
+    return rc;
 }

@@ -449,6 +449,7 @@ bool C_K_CHART::loadFile(const STOCK_NAME& stock)
 
 void C_K_CHART::reset()
 {
+    flushSave();
     m_data.bars.clear();
     resetView();
     m_focus = {};

@@ -21,6 +21,7 @@ KChartBase::KChartBase(QSize size, bool chinaMode)
 
 void KChartBase::setStock(const STOCK_NAME& stock, bool chinaMode)
 {
+    flushSave();
     const bool modeChanged = chinaMode != m_chinaMode;
     m_chinaMode = chinaMode;
     setDayChartStock(chartStock(), stock, chinaMode);
@@ -29,15 +30,27 @@ void KChartBase::setStock(const STOCK_NAME& stock, bool chinaMode)
 
 void KChartBase::setDataSaving(bool on, const QString& workDir)
 {
+    if (m_pendingSave.pending() && (!on || workDir != m_workDir))
+        flushSave();
+    if (on && !m_saving)
+        m_pendingSave.restart();
     m_saving = on;
     m_workDir = workDir;
+}
+
+void KChartBase::flushSave()
+{
+    if (m_saving)
+        m_pendingSave.flush();
+    else
+        m_pendingSave.discard();
 }
 
 void KChartBase::afterIntake(bool saveNow, bool redrawNow)
 {
     deriveBars();
     if (saveNow && m_saving)
-        saveFile();
+        m_pendingSave.changed();
     if (redrawNow)
         redraw();
 }

@@ -16,6 +16,7 @@
 #include "charts/DailyData.h"
 #include "charts/DailyReadout.h"
 #include "charts/SeriesPlot.h"
+#include "market/DeferredWrite.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -81,10 +82,14 @@ public:
     bool chinaMode() const { return m_chinaMode; }
     void setMarketStore(const MarketStore* store) { m_store = store; }
 
-    // Data saving: the chart's data file is written after the payloads that ask for it,
-    // by saveFile and when the chart goes away.
+    // Data saving: the chart's data file is written after the payloads that ask for it
+    // (at most once every few seconds while they keep coming), by saveFile and when the
+    // chart goes away. Switching saving off, or to another folder, writes what waits.
     void setDataSaving(bool on, const QString& workDir);
     virtual bool saveFile() const = 0;
+    // Writes a waiting save now (a new stock, a reset and the pages' exits do).
+    void flushSave();
+    bool savePending() const { return m_pendingSave.pending(); }
 
     K_CHAR_FRAME_INFO& frame() { return m_frame; }
     const K_CHAR_FRAME_INFO& frame() const { return m_frame; }
@@ -167,7 +172,8 @@ protected:
     {
         return !m_workDir.isEmpty() && load(m_workDir, data);
     }
-    // After a payload was taken: derive, save when asked and saving, redraw when asked.
+    // After a payload was taken: derive, save when asked and saving (coalesced), redraw
+    // when asked.
     void afterIntake(bool saveNow, bool redrawNow);
     // After the data file was read (or not): cursor back on the latest bar, derive,
     // redraw. Returns `loaded`.
@@ -234,4 +240,5 @@ protected:
 
     bool m_saving = false;
     QString m_workDir;
+    DeferredWrite m_pendingSave{[this] { return saveFile(); }};
 };

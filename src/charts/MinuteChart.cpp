@@ -106,6 +106,7 @@ void C_K_CHART_MIN::setPeriod(int minutes)
     minutes = std::clamp(minutes, 1, 60);
     if (minutes == m_data.period)
         return;
+    flushSave();   // under the old period's file name
     m_data.period = minutes;
     reset();
 }
@@ -242,6 +243,7 @@ bool C_K_CHART_MIN::loadFile(const STOCK_NAME& stock)
 
 void C_K_CHART_MIN::reset()
 {
+    flushSave();
     m_data.bars.clear();
     resetView();
     deriveBars();

@@ -43,10 +43,14 @@ C_TICK_CHART::C_TICK_CHART(Mode mode, QSize size, bool chinaMode) : m_mode(mode)
     resize(size);
 }
 
-C_TICK_CHART::~C_TICK_CHART() = default;
+C_TICK_CHART::~C_TICK_CHART()
+{
+    flushSaves();
+}
 
 void C_TICK_CHART::setStock(const STOCK_NAME& stock)
 {
+    flushSaves();
     m_up.setStock(stock);
     m_down = TickSeries{};
     m_cursor = -1;
@@ -60,6 +64,7 @@ bool C_TICK_CHART::sameStock(const STOCK_NAME& stock) const
 
 void C_TICK_CHART::clear()
 {
+    flushSaves();
     const STOCK_NAME stock = m_up.quote.stock;
     m_up.setStock(stock);
     m_down = TickSeries{};
@@ -78,20 +83,51 @@ TickIntakeContext C_TICK_CHART::context() const
 
 void C_TICK_CHART::setDataSaving(bool on, const QString& workDir)
 {
+    if (savePending() && (!on || workDir != m_workDir))
+        flushSaves();
+    if (on && !m_saving) {
+        m_upSave.restart();
+        m_downSave.restart();
+    }
     m_saving = on;
     m_workDir = workDir;
+}
+
+void C_TICK_CHART::flushSaves()
+{
+    for (DeferredWrite* w : {&m_upSave, &m_downSave}) {
+        if (m_saving)
+            w->flush();
+        else
+            w->discard();
+    }
+}
+
+bool C_TICK_CHART::writeUpper() const
+{
+    if (m_workDir.isEmpty())
+        return false;
+    if (m_mode == TickPage)
+        return tickdata::saveTickFile(m_workDir, m_up, tickdata::FileKind::Page);
+    return tickdata::saveTickFile(m_workDir, m_up, tickdata::FileKind::Up, savedDownKey());
+}
+
+bool C_TICK_CHART::writeLower()
+{
+    if (m_workDir.isEmpty() || !tickdata::saveTickFile(m_workDir, m_down, tickdata::FileKind::Down))
+        return false;
+    m_savedDown[downKeySlot()] = m_down.key();
+    return true;
 }
 
 void C_TICK_CHART::save(const TickIntakeResult& r)
 {
     if (!m_saving || !r.saveFile || m_workDir.isEmpty())
         return;
-    if (m_mode == TickPage)
-        tickdata::saveTickFile(m_workDir, m_up, tickdata::FileKind::Page);
-    else if (r.side == 1)
-        tickdata::saveTickFile(m_workDir, m_up, tickdata::FileKind::Up, savedDownKey());
-    else if (r.side == 0 && tickdata::saveTickFile(m_workDir, m_down, tickdata::FileKind::Down))
-        m_savedDown[downKeySlot()] = m_down.key();
+    if (m_mode == TickPage || r.side == 1)
+        m_upSave.changed();
+    else if (r.side == 0)
+        m_downSave.changed();
 }
 
 int C_TICK_CHART::downKeySlot() const

@@ -11,6 +11,7 @@
 
 #include "charts/ChartSurface.h"
 #include "charts/TickData.h"
+#include "market/DeferredWrite.h"
 
 #include <QFont>
 #include <QImage>
@@ -57,7 +58,12 @@ public:
     // price or a reference.
     QString readoutPriceText() const;
 
+    // Saving: a tick file is written after the payloads that ask for it, at most once
+    // every few seconds while they keep coming; a new stock, clear(), switching saving
+    // off and the chart's end write what waits.
     void setDataSaving(bool on, const QString& workDir);
+    void flushSaves();
+    bool savePending() const { return m_upSave.pending() || m_downSave.pending(); }
     // Offline: reads the files of the stock (mode 1: its ".up" file and the ".dn" file of
     // the stock that one names) and redraws. True when the stock's file was read.
     bool loadFile(const STOCK_NAME& stock);
@@ -105,6 +111,8 @@ private:
     // lower stock even before that one arrives again.
     int downKeySlot() const;
     QByteArray savedDownKey() const;
+    bool writeUpper() const;
+    bool writeLower();
 
     Mode m_mode;
     bool m_chinaMode = true;
@@ -125,4 +133,6 @@ private:
     QString m_workDir;
     bool m_percent = false;
     QByteArray m_savedDown[2];   // by downKeySlot()
+    DeferredWrite m_upSave{[this] { return writeUpper(); }};     // mode 0: the page file
+    DeferredWrite m_downSave{[this] { return writeLower(); }};
 };

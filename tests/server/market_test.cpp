@@ -156,6 +156,40 @@ TEST(MarketDirectory, KeysAreUniqueAndNoKeyIsAPrefixOfAnother)
     }
 }
 
+// --stocks: the directory grows to the size asked for with shares of the mode's rules,
+// keeping every stock of the usual market as it was.
+TEST(MarketDirectory, ALargerDirectoryKeepsTheUsualMarketAndAddsShares)
+{
+    for (const Market* usual : {&china(), &taiwan()}) {
+        Market::Config c = config(usual->mode());
+        c.historyDays = 30;
+        c.directorySize = 5000;
+        const Market big(c);
+        SCOPED_TRACE(big.chinaMode() ? "China" : "Taiwan");
+        EXPECT_EQ(big.count(), 5000);
+        QSet<QByteArray> keys;
+        for (const auto& s : big.stocks()) {
+            EXPECT_FALSE(keys.contains(s.key)) << s.key.toHex().constData();
+            keys.insert(s.key);
+            EXPECT_TRUE(big.chinaMode() ? validGb2312(s.name) : validBig5(s.name)) << s.name.toHex().constData();
+        }
+        for (const auto& s : usual->stocks()) {
+            const int i = big.indexOfKey(s.key);
+            ASSERT_GE(i, 0) << s.key.toHex().constData();
+            EXPECT_EQ(big.stock(i).name, s.name);
+        }
+        for (const auto& s : big.stocks()) {
+            if (usual->indexOfKey(s.key) >= 0)
+                continue;
+            EXPECT_FALSE(s.isIndex);
+            if (big.chinaMode())
+                EXPECT_TRUE((s.kind == 1 || s.kind == 2) && s.subKind == 1 && s.code.size() == 6) << s.code.constData();
+            else
+                EXPECT_TRUE((s.kind == 96 || s.kind == 128) && s.code.size() == 4) << s.code.constData();
+        }
+    }
+}
+
 TEST(MarketDirectory, NamesAreValidInTheModesCodePage)
 {
     QSet<QByteArray> chinaNames;

@@ -41,15 +41,11 @@ ClientLightning::ClientLightning(FunctionWindowHost& host, int number, funcwin::
     connect(m_panel, &LightningPanel::densityChanged, this, [this](int d) { m_settings.transactionDensity = d; });
     connect(m_panel, &LightningPanel::showModeChanged, this, [this](int m) { m_settings.transactionShowMode = m; });
     connect(m_panel, &LightningPanel::beepWanted, this, [] { QApplication::beep(); });
-    m_saveTimer.setSingleShot(true);
-    m_saveTimer.setInterval(2000);
-    connect(&m_saveTimer, &QTimer::timeout, this, &ClientLightning::writeFile);
 }
 
 ClientLightning::~ClientLightning()
 {
-    if (m_saveTimer.isActive())
-        writeFile();
+    m_save.flush();
     delete m_dialog;
     // The panel's views read the list: they go first.
     delete m_panel;
@@ -140,10 +136,7 @@ void ClientLightning::heightCommand(int which)
 
 void ClientLightning::showStock(const STOCK_NAME& stock, const QString& title)
 {
-    if (m_saveTimer.isActive()) {
-        m_saveTimer.stop();
-        writeFile();
-    }
+    m_save.flush();
     m_list->setStock(stock);
     m_panel->setTitle(title);
     m_record = trades::loadSetup(m_number, stock);
@@ -160,7 +153,7 @@ void ClientLightning::take(const QByteArray& payload)
     const trades::IntakeResult r = m_list->intake(payload, std::max(1, rows));
     m_panel->dataTaken(r);
     if (r.accepted && m_host.saveDataOn() && !m_host.isOffline())
-        m_saveTimer.start();
+        m_save.changed();
 }
 
 QString ClientLightning::tradeFilePath(const QString& workDir, const QByteArray& key)

@@ -7,6 +7,7 @@
 
 #include "funcwin/PageRouting.h"
 #include "funcwin/WindowSettings.h"
+#include "market/DeferredWrite.h"
 
 #include "trades/Ap_transaction.h"
 #include "trades/ui/AP_DecisionSetup.h"
@@ -85,5 +86,9 @@ private:
     DECITION_SETUP m_record;
     std::array<QSplitter*, funcwin::kPageCount> m_splitters{};
     funcwin::Page m_page = funcwin::Page::Quote;
-    QTimer m_saveTimer;
+    // The trade file: at most once every few seconds while trades keep coming.
+    DeferredWrite m_save{[this] {
+        writeFile();
+        return true;
+    }};
 };

@@ -377,7 +377,7 @@ void C_K_CHART::applyIntake(const DayIntakeResult& r)
     if (m_lastDerive == 0)
         deriveBars();
     if (r.saveFile && m_saving)
-        saveFile();
+        m_pendingSave.changed();
     m_lastPaint = 0;
     if (r.redraw) {
         if (m_lastDerive == 1 && repaintTail())

@@ -195,7 +195,7 @@ void C_K_CHART_MIN::applyIntake(const MinuteIntakeResult& r)
     deriveFrom(r.resetView ? 0 : std::size_t(std::max(0, r.changedFrom)));
     m_live.valid = tail;
     if (r.saveFile && m_saving)
-        saveFile();
+        m_pendingSave.changed();
     m_lastPaint = 0;
     if (r.redraw) {
         if (tail && repaintTail())

@@ -552,7 +552,10 @@ TEST(IntradayChartRender, UpFilesNameTheLowerStockOfTheirOwnMarket)
         return small.takeSmallTicks(demo::payload::smallTickData(1, lower ? proto::smallticks::LowerStock : proto::smallticks::Stock,
                                                                  demo::payload::tickData(m, who, demo::tickSlots(m, who))));
     };
+    // The files are written at most once every few seconds while ticks keep coming: what
+    // waits is written first, as a stock change or the window's end would.
     const auto namedLower = [&](int index) {
+        small.flushSaves();
         TickSeries up;
         QByteArray lower;
         EXPECT_TRUE(tickdata::loadTickFile(dir.path(), m.stock(index).key, tickdata::FileKind::Up, up, &lower));

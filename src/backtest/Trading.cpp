@@ -148,8 +148,12 @@ bool C_K_TRADING::takeLetteredHistory(QByteArrayView payload)
 bool C_K_TRADING::takeTodayTomorrow(QByteArrayView payload)
 {
     const DayIntakeResult r = intakeTodayTomorrow(m_data, payload, context());
-    if (r.accepted)
-        fill();
+    if (r.accepted) {
+        if (m_deferFill)
+            m_fillStep.request();
+        else
+            fill();
+    }
     return r.accepted;
 }
 
@@ -189,6 +193,7 @@ void C_K_TRADING::empty()
 
 void C_K_TRADING::fill()
 {
+    m_fillStep.cancel();
     marks::deriveMarks(m_data.span(), m_chinaMode);
     m_ready = true;
     rebuild();

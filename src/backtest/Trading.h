@@ -13,6 +13,7 @@
 #include "backtest/TradingRecord.h"
 
 #include "charts/DailyData.h"
+#include "foundation/CoalescedStep.h"
 
 #include <QAbstractTableModel>
 #include <QByteArrayView>
@@ -61,6 +62,12 @@ public:
     void empty();
     // Derives the marks, rebuilds the rows and runs the simulation.
     void fill();
+    // With deferred filling on (a page under a live market) the day updates of one pass
+    // over the server's messages fill once, after the pass; off, each fills at once.
+    void setDeferredFill(bool on) { m_deferFill = on; }
+    // Runs a fill the day updates still wait for.
+    void flushFill() { m_fillStep.flush(); }
+    bool fillPending() const { return m_fillStep.pending(); }
     // Offline viewing: the stock of `key` from the directory and its trading file. A key
     // the directory does not hold does nothing; a file that is missing or rejected leaves
     // the bars (none when the stock changed). Fills in every other case. True when the
@@ -136,4 +143,6 @@ private:
     void publish(std::vector<Row>&& rows);
     std::vector<Row> m_rows;
     trading::Record m_record;
+    bool m_deferFill = false;
+    CoalescedStep m_fillStep{this, [this] { fill(); }};
 };

@@ -3,6 +3,12 @@
 // What a chart view asks of every chart that draws into its own visible image (the
 // daily and minute K charts, the tick chart): size, full redraw, the image, the mouse,
 // the keys, the size control, the animation tick and the hover hints.
+//
+// Live paints: a chart given a paint deferral does not paint a server payload at once.
+// It notes what the payload needs (a repaint of the last bars, or a full redraw; several
+// payloads note the most) and calls the deferral's request; the view then calls
+// flushPaint() once, after the pass over the server's messages, or before it shows the
+// image. Without a deferral every payload paints at once.
 
 #include <QByteArray>
 #include <QImage>
@@ -10,9 +16,22 @@
 #include <QSize>
 #include <QString>
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+
 class ChartSurface {
 public:
     virtual ~ChartSurface() = default;
+
+    void setPaintDeferral(std::function<void()> request) { m_paintRequest = std::move(request); }
+    // Paints what the payloads since the last paint need; true when it painted.
+    bool flushPaint()
+    {
+        const int kind = std::exchange(m_pendingPaint, 0);
+        return kind != 0 && paintChange(kind);
+    }
+    bool paintPending() const { return m_pendingPaint != 0; }
 
     struct KeyResult {
         bool handled = false;
@@ -42,4 +61,29 @@ public:
         (void)y;
         return {};
     }
+
+protected:
+    // A payload changed the picture: kind 1 the last bars (a repaint of the tail may do),
+    // 2 everything. Painted now, or noted for flushPaint() when a deferral is set.
+    void paintForPayload(int kind)
+    {
+        if (!m_paintRequest) {
+            paintChange(kind);
+            return;
+        }
+        m_pendingPaint = std::max(m_pendingPaint, kind);
+        m_paintRequest();
+    }
+    // A full redraw covers whatever waits.
+    void paintNoLongerPending() { m_pendingPaint = 0; }
+    // The paint itself; true when it drew. Charts that repaint only a tail override it.
+    virtual bool paintChange(int kind)
+    {
+        (void)kind;
+        return redraw();
+    }
+
+private:
+    std::function<void()> m_paintRequest;
+    int m_pendingPaint = 0;
 };

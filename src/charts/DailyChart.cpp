@@ -379,12 +379,20 @@ void C_K_CHART::applyIntake(const DayIntakeResult& r)
     if (r.saveFile && m_saving)
         m_pendingSave.changed();
     m_lastPaint = 0;
-    if (r.redraw) {
-        if (m_lastDerive == 1 && repaintTail())
-            m_lastPaint = 1;
-        else if (redraw())
-            m_lastPaint = 2;
-    }
+    if (r.redraw)
+        paintForPayload(m_lastDerive == 1 ? 1 : 2);
+}
+
+bool C_K_CHART::paintChange(int kind)
+{
+    // A tail repaint checks that the picture of the bars before the tail still holds
+    // (one payload or several since the last paint), else the chart is drawn anew.
+    m_lastPaint = 0;
+    if (kind == 1 && repaintTail())
+        m_lastPaint = 1;
+    else if (redraw())
+        m_lastPaint = 2;
+    return m_lastPaint != 0;
 }
 
 bool C_K_CHART::take(const DayIntakeResult& r)

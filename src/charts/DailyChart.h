@@ -180,6 +180,7 @@ private:
     // Repaints after a tail change when the picture of the bars before the tail still
     // holds; false (nothing done) when a full redraw is needed.
     bool repaintTail();
+    bool paintChange(int kind) override;
     // The price pane passes over visible slots [from, to), then the labels over all.
     void paintBars(QImage& b, int from, int to, PassCarry& carry);
     void drawLabels(QImage& b) const;

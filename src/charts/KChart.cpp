@@ -117,6 +117,7 @@ bool KChartBase::redraw()
 {
     if (m_drawing)
         return false;
+    paintNoLongerPending();
     m_drawing = true;
     m_laidOut = false;
     m_cursorLineX = -1;

@@ -197,12 +197,20 @@ void C_K_CHART_MIN::applyIntake(const MinuteIntakeResult& r)
     if (r.saveFile && m_saving)
         m_pendingSave.changed();
     m_lastPaint = 0;
-    if (r.redraw) {
-        if (tail && repaintTail())
-            m_lastPaint = 1;
-        else if (redraw())
-            m_lastPaint = 2;
-    }
+    if (r.redraw)
+        paintForPayload(tail ? 1 : 2);
+}
+
+bool C_K_CHART_MIN::paintChange(int kind)
+{
+    // Every payload since the last paint was a tail change against the same kept picture
+    // when kind is 1 (another change invalidates it).
+    m_lastPaint = 0;
+    if (kind == 1 && m_live.valid && repaintTail())
+        m_lastPaint = 1;
+    else if (redraw())
+        m_lastPaint = 2;
+    return m_lastPaint != 0;
 }
 
 bool C_K_CHART_MIN::take(const MinuteIntakeResult& r)

@@ -110,6 +110,7 @@ private:
     // False when the range gives no scale.
     bool makeScale(const chartframe::PriceRange& range, chartframe::PriceScale& scale) const;
     bool repaintTail();
+    bool paintChange(int kind) override;
     QByteArray paintOptions() const;
     std::vector<SeriesRange> subPaneRanges() const;
     void copyLayerToVisible();

@@ -154,7 +154,7 @@ bool C_TICK_CHART::takeTicks(QByteArrayView payload)
     if (r.newest >= 0 && (r.fullList || m_cursor < 0 || m_cursor == r.newest - 1))
         m_cursor = r.newest;
     save(r);
-    redraw();
+    paintForPayload(2);
     return true;
 }
 
@@ -172,7 +172,7 @@ bool C_TICK_CHART::takeSmallTicks(QByteArrayView payload)
         upSaved.side = 1;
         save(upSaved);
     }
-    redraw();
+    paintForPayload(2);
     return true;
 }
 
@@ -230,6 +230,7 @@ bool C_TICK_CHART::redraw()
 {
     if (m_drawing)
         return false;
+    paintNoLongerPending();
     m_drawing = true;
     m_cursorLineX = -1;
     m_geom[0] = Half{};

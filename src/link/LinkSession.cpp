@@ -24,7 +24,7 @@ LinkSession::LinkSession(MarketStore& store, QObject* parent)
     m_connection = std::make_unique<ServerConnection>(m_socket, m_ring, *m_reader, *m_parser, *m_commands);
 
     // Queued: the parser runs after the tick that stored the bytes.
-    connect(m_reader.get(), &C_READ_DATA::dataReady, this, [this] { m_parser->parse(); }, Qt::QueuedConnection);
+    connect(m_reader.get(), &C_READ_DATA::dataReady, this, &LinkSession::parseSlice, Qt::QueuedConnection);
 
     connect(m_parser->events(), &LinkEvents::statusCell, this, &LinkSession::statusCell);
     connect(m_commands.get(), &ClientCommands::statusCell, this, &LinkSession::statusCell);
@@ -41,6 +41,22 @@ LinkSession::LinkSession(MarketStore& store, QObject* parent)
         emit commonListsChanged();
         emit m_parser->events()->commonListsChanged();
     });
+}
+
+void LinkSession::parseSlice()
+{
+    // A full ring of a fast market is parsed in slices, so paints, input and timers get
+    // their turn between them; the next slice is posted behind what waits now.
+    if (!m_parser->parse(kParseSliceMs) || m_sliceQueued)
+        return;
+    m_sliceQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_sliceQueued = false;
+            parseSlice();
+        },
+        Qt::QueuedConnection);
 }
 
 LinkSession::~LinkSession()

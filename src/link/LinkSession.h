@@ -96,7 +96,13 @@ signals:
     // A user group was uploaded.
     void groupsChanged();
 
+public:
+    // Longest stretch of parsing before the event loop gets a turn.
+    static constexpr int kParseSliceMs = 8;
+
 private:
+    void parseSlice();
+
     MarketStore& m_store;
     QTcpSocket m_socket;
     TcpLinkSocket m_linkSocket{&m_socket};
@@ -105,4 +111,5 @@ private:
     std::unique_ptr<ServerParser> m_parser;
     std::unique_ptr<ClientCommands> m_commands;
     std::unique_ptr<ServerConnection> m_connection;
+    bool m_sliceQueued = false;
 };

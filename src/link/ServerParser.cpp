@@ -10,6 +10,8 @@
 #include "market/DataFiles.h"
 #include "market/MarketStore.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <cstring>
 
@@ -155,16 +157,23 @@ bool ServerParser::checkSlowPayload()
     return true;
 }
 
-void ServerParser::parse()
+bool ServerParser::parse(qint64 budgetMs)
 {
     // A handler that runs a nested event loop must not start a second pass over the
     // ring: the payload buffer is in use. The outer pass drains what arrives meanwhile.
     if (m_parsing)
-        return;
+        return false;
     m_parsing = true;
+    QElapsedTimer spent;
+    spent.start();
     while (!m_ring.isEmpty()) {
         if (m_state == Payload) {
             collect();
+            // Between whole messages the pass may stop; a message is never split.
+            if (budgetMs >= 0 && m_state != Payload && !m_ring.isEmpty() && spent.elapsed() >= budgetMs) {
+                m_parsing = false;
+                return true;
+            }
             continue;
         }
         if (m_state == Hunting) {
@@ -210,6 +219,7 @@ void ServerParser::parse()
         }
     }
     m_parsing = false;
+    return false;
 }
 
 void ServerParser::collect()

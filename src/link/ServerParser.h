@@ -117,8 +117,10 @@ public:
     void setUserBlockOverlay(std::function<void(QByteArray&)> overlay) { m_userBlockOverlay = std::move(overlay); }
 
     // ---- framing ----
-    // Runs on each dataReady: drains the ring completely.
-    void parse();
+    // Runs on each dataReady: drains the ring completely, or, with a budget, stops after
+    // the first whole message that ends past `budgetMs` of work. True when it stopped
+    // with bytes still in the ring (the caller runs it again after other events).
+    bool parse(qint64 budgetMs = -1);
     // A new connection: the message being collected is dropped.
     void resetToHunting();
     // Longest time one payload may take (default kSlowPayloadMs; tests shorten it).

@@ -2,7 +2,8 @@
 // derives and repaints only the tail, and every sequence of such messages ends in the
 // same bars, the same derived data and the same pictures, pixel for pixel, as the full
 // data step and the full redraw. Two charts take the same messages; the second is forced
-// through the full step and the full redraw after each one.
+// through the full step and the full redraw after each one. Painted a pass at a time
+// (several messages, one paint), the pictures are the same again.
 
 #include "charts/DailyChart.h"
 #include "charts/DecisionMarks.h"
@@ -297,16 +298,24 @@ TEST_F(Live, UpdateSequencesEqualTheFullStepAndRedraw)
 
     for (const Sequence& seq : table) {
         SCOPED_TRACE(seq.name);
-        C_K_CHART live(QSize(900, 600), true), full(QSize(900, 600), true);
-        for (C_K_CHART* c : {&live, &full}) {
+        // A third chart paints as a window does under a fast market: the payloads of two
+        // steps at a time wait and are painted in one go.
+        C_K_CHART live(QSize(900, 600), true), full(QSize(900, 600), true), batched(QSize(900, 600), true);
+        int requests = 0;
+        batched.setPaintDeferral([&requests] { ++requests; });
+        for (C_K_CHART* c : {&live, &full, &batched}) {
             fill(*c);
             ASSERT_TRUE(c->redraw());
         }
         qint64 now = 1000;
+        int stepIndex = 0;
         for (const Step& step : seq.steps) {
             SCOPED_TRACE(step.what);
             ASSERT_TRUE(step.apply(live));
             ASSERT_TRUE(step.apply(full));
+            ASSERT_TRUE(step.apply(batched));
+            if (step.paint != None)
+                EXPECT_TRUE(batched.paintPending());
             if (step.paint != None) {
                 EXPECT_EQ(live.lastDerive(), int(step.derive));
                 EXPECT_EQ(live.lastPaint(), int(step.paint));
@@ -324,7 +333,16 @@ TEST_F(Live, UpdateSequencesEqualTheFullStepAndRedraw)
             EXPECT_TRUE(full.animationTick(now));
             EXPECT_TRUE(live.animatedLayer() == full.animatedLayer());
             EXPECT_TRUE(live.image() == full.image());
+            if (++stepIndex % 2 == 0 || stepIndex == int(seq.steps.size())) {
+                batched.flushPaint();
+                EXPECT_FALSE(batched.paintPending());
+                EXPECT_TRUE(derivedOf(batched) == derivedOf(full));
+                EXPECT_TRUE(batched.staticLayer() == full.staticLayer());
+                batched.animationTick(now);
+                EXPECT_TRUE(batched.image() == full.image());
+            }
         }
+        EXPECT_GT(requests, 0);
     }
 }
 
@@ -443,15 +461,19 @@ TEST_F(Live, MinuteUpdatesEqualTheFullRedraw)
         {"options", [](C_K_CHART_MIN& c) { c.frame().energyMode = 3; c.applyOptions(); return c.redraw(); }, None},
         {"update after the options", [](C_K_CHART_MIN& c) { return c.takeUpdate(minuteUpdate(c, 0.02, 0, "B")); }, Tail},
     };
-    C_K_CHART_MIN live(QSize(900, 600), true), full(QSize(900, 600), true);
-    for (C_K_CHART_MIN* c : {&live, &full}) {
+    // The third chart paints two steps at a time, as a window under a fast market.
+    C_K_CHART_MIN live(QSize(900, 600), true), full(QSize(900, 600), true), batched(QSize(900, 600), true);
+    batched.setPaintDeferral([] {});
+    for (C_K_CHART_MIN* c : {&live, &full, &batched}) {
         fillMinute(*c);
         ASSERT_TRUE(c->redraw());
     }
+    int stepIndex = 0;
     for (const MinuteStep& step : steps) {
         SCOPED_TRACE(step.what);
         ASSERT_TRUE(step.apply(live));
         ASSERT_TRUE(step.apply(full));
+        ASSERT_TRUE(step.apply(batched));
         if (step.paint != None)
             EXPECT_EQ(live.lastPaint(), int(step.paint));
         full.applyOptions();   // the full data step
@@ -463,6 +485,11 @@ TEST_F(Live, MinuteUpdatesEqualTheFullRedraw)
         EXPECT_EQ(live.cursorIndex(), full.cursorIndex());
         EXPECT_TRUE(live.staticLayer() == full.staticLayer());
         EXPECT_TRUE(live.image() == full.image());
+        if (++stepIndex % 2 == 0 || stepIndex == int(steps.size())) {
+            batched.flushPaint();
+            EXPECT_TRUE(batched.staticLayer() == full.staticLayer());
+            EXPECT_TRUE(batched.image() == full.image());
+        }
     }
 }
 

@@ -207,7 +207,8 @@ TEST_F(ClientTest, MinuteAndTickPagesAskForTheirStockAndDrawItsData)
     ASSERT_EQ(host->sentKinds(), QList<int>{4});
     w.onServerData(WindowData::Page, 4, tickList(key, 30));
     EXPECT_EQ(w.tickChart().series().slotCount(), 241);
-    EXPECT_TRUE(w.tickChart().scaleOf().valid);
+    // Drawn once the pass over the server's messages is done.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.tickChart().scaleOf().valid; }, 2000));
     // Minute data while the tick page is active is dropped.
     w.onServerData(WindowData::Page, 1, minuteHistory(key, period, 20));
     EXPECT_EQ(w.minuteChart(0).data().count(), 70);
@@ -475,9 +476,11 @@ TEST_F(ClientTest, TheLightningPanelShowsTheTradesOfTheTickPagesStock)
     EXPECT_EQ(panel->parentWidget(), w.lightning()->splitter(Page::Tick));
     // Another stock's trades are not this panel's; its own fill both grids.
     host->deliver(WindowData::Page, 14, tradeList("600999", 50));
+    QCoreApplication::processEvents();
     EXPECT_EQ(panel->transactionGrid()->model()->rowCount(), 0);
     host->deliver(WindowData::Page, 14, tradeList(code, 400));
-    EXPECT_EQ(panel->transactionGrid()->model()->rowCount(), 400);
+    // The grids follow once the pass over the server's messages is done.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->transactionGrid()->model()->rowCount() == 400; }, 2000));
     EXPECT_GT(panel->tradesGrid()->model()->rowCount(), 0);
     EXPECT_EQ(panel->transactionGrid()->currentIndex().row(), 399);
     // The density buttons and the wheel over the chart change the stored density.
@@ -535,6 +538,6 @@ TEST_F(ClientTest, OfflineTheLightningPanelReadsTheTradesSavedOnline)
     host->sent.clear();
     QTest::keyClick(w.quoteGrid(), Qt::Key_F7);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.lightning()->list().slotCount() == 120; }, 3000));
-    EXPECT_EQ(w.lightning()->panel()->transactionGrid()->model()->rowCount(), 120);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.lightning()->panel()->transactionGrid()->model()->rowCount() == 120; }, 2000));
     EXPECT_TRUE(w.lightning()->list().engineState().run);
 }

@@ -151,6 +151,39 @@ TEST_F(ParserTest, MessageSplitAcrossReadsCompletesWithTheSecond)
     }
 }
 
+TEST_F(ParserTest, ABudgetedPassStopsOnlyBetweenWholeMessages)
+{
+    RecordingWindow w;
+    parser.addFunctionWindow(&w);
+    // Three messages and the first half of a fourth; a budget of 0 stops after each
+    // whole message while bytes remain (the half included), and the half message waits
+    // for its rest.
+    const QByteArray fourth = zframe(proto::msg::Ticks, QByteArray(400, 'd'));
+    const QByteArray stream = zframe(proto::msg::Ticks, "a") + zframe(proto::msg::Ticks, QByteArray(2000, 'b')) +
+                              zframe(proto::msg::Ticks, "c") + fourth.left(fourth.size() / 2);
+    for (char b : stream)
+        ring.put(std::uint8_t(b));
+    QList<int> deliveredPerPass;
+    bool more = true;
+    for (int pass = 0; more && pass < 10; ++pass) {
+        const int before = int(w.got.size());
+        more = parser.parse(0);
+        deliveredPerPass.append(int(w.got.size()) - before);
+    }
+    EXPECT_EQ(deliveredPerPass, (QList<int>{1, 1, 1, 0}));
+    EXPECT_TRUE(ring.isEmpty());
+    EXPECT_EQ(parser.state(), ServerParser::Payload);
+    feed(fourth.mid(fourth.size() / 2));
+    ASSERT_EQ(w.got.size(), 4);
+    EXPECT_EQ(w.got[1].payload, QByteArray(2000, 'b'));
+    EXPECT_EQ(w.got[3].payload, QByteArray(400, 'd'));
+    // Without a budget one pass drains everything.
+    for (char b : zframe(proto::msg::Ticks, "e") + zframe(proto::msg::Ticks, "f"))
+        ring.put(std::uint8_t(b));
+    EXPECT_FALSE(parser.parse());
+    EXPECT_EQ(w.got.size(), 6);
+}
+
 TEST_F(ParserTest, ReconnectionDropsTheMessageCutOff)
 {
     RecordingWindow w;

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWheelEvent>
 
 ChartView::ChartView(ChartSurface* chart, QWidget* parent)
@@ -17,6 +18,19 @@ ChartView::ChartView(ChartSurface* chart, QWidget* parent)
     m_timer.setInterval(33);
     connect(&m_timer, &QTimer::timeout, this, &ChartView::tick);
     m_clock.start();
+    // A burst of server payloads paints the chart once, after the pass over them.
+    // (The chart may outlive the view: the request then does nothing.)
+    if (m_chart)
+        m_chart->setPaintDeferral([view = QPointer<ChartView>(this)] {
+            if (view)
+                view->m_paintStep.request();
+        });
+}
+
+void ChartView::paintPayloads()
+{
+    if (m_chart && m_chart->flushPaint())
+        update();
 }
 
 void ChartView::setAnimated(bool on)
@@ -42,6 +56,10 @@ void ChartView::tick()
 
 void ChartView::paintEvent(QPaintEvent*)
 {
+    // The picture shown is always the data's: what waits is painted first.
+    m_paintStep.cancel();
+    if (m_chart)
+        m_chart->flushPaint();
     QPainter p(this);
     if (!m_chart || m_chart->image().isNull()) {
         p.fillRect(rect(), palette().window());
@@ -68,6 +86,7 @@ void ChartView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!m_chart)
         return;
+    m_paintStep.flush();
     const QPoint p = event->position().toPoint();
     m_chart->mouseMove(p.x(), p.y());
     update();
@@ -77,6 +96,7 @@ void ChartView::mousePressEvent(QMouseEvent* event)
 {
     if (!m_chart || event->button() != Qt::LeftButton)
         return;
+    m_paintStep.flush();
     setFocus(Qt::MouseFocusReason);
     m_chart->click();
     update();
@@ -86,6 +106,7 @@ void ChartView::wheelEvent(QWheelEvent* event)
 {
     if (!m_chart)
         return;
+    m_paintStep.flush();
     const int delta = event->angleDelta().y();
     if (delta == 0)
         return;
@@ -101,6 +122,7 @@ void ChartView::keyPressEvent(QKeyEvent* event)
 {
     if (!m_chart)
         return;
+    m_paintStep.flush();
     const ChartSurface::KeyResult r = m_chart->keyDown(event->key());
     if (!r.handled) {
         QWidget::keyPressEvent(event);

@@ -5,6 +5,8 @@
 // following the mouse, the wheel zooms (with Ctrl: the magnifier) and the keys go to
 // the chart's key command.
 
+#include "foundation/CoalescedStep.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -15,7 +17,7 @@ class ChartSurface;
 class ChartView : public QWidget {
     Q_OBJECT
 public:
-    // The chart is not owned and must outlive the view.
+    // The chart is not owned.
     explicit ChartView(ChartSurface* chart, QWidget* parent = nullptr);
 
     ChartSurface* chart() const { return m_chart; }
@@ -40,8 +42,11 @@ protected:
 
 private:
     void tick();
+    // Paints what the chart's payloads since the last step need (once a pass).
+    void paintPayloads();
 
     ChartSurface* m_chart;
     QTimer m_timer;
     QElapsedTimer m_clock;
+    CoalescedStep m_paintStep{this, [this] { paintPayloads(); }};
 };

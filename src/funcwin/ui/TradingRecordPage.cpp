@@ -17,6 +17,8 @@ using funcwin::Receiver;
 TradingRecordPage::TradingRecordPage(PageHost& host) : WindowPage(host, Page::Trading)
 {
     m_trading = std::make_unique<C_K_TRADING>(&m_host.frame().store(), CodePage::isChinaMode());
+    // The day's updates of a fast market fill the rows once a pass, not once a message.
+    m_trading->setDeferredFill(true);
     m_page = new TradingPage(*m_trading);
 }
 

@@ -15,6 +15,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using trades::TradeRole;
 
 namespace {
@@ -375,6 +377,8 @@ void LightningPanel::redrawChart(bool keepRange)
 void LightningPanel::listReset()
 {
     stopRepeat();
+    m_taken = Taken{};
+    m_takeStep.cancel();
     m_transModel->reset();
     m_actionModel->refresh();
     redrawChart(false);
@@ -384,34 +388,57 @@ void LightningPanel::dataTaken(const trades::IntakeResult& r)
 {
     if (!r.accepted)
         return;
-    const int selectedBefore = m_transGrid->currentIndex().row();
-    const int rowsBefore = m_transModel->rowCount();
-    if (r.subKind == 1)
+    Taken& t = m_taken;
+    if (!t.any) {
+        t.any = true;
+        t.selectedBefore = m_transGrid->currentIndex().row();
+        t.rowsBefore = m_transModel->rowCount();
+        t.first = r.first;
+        t.last = r.first + r.count - 1;
+    } else {
+        t.first = std::min(t.first, r.first);
+        t.last = std::max(t.last, r.first + r.count - 1);
+    }
+    t.full = t.full || r.subKind == 1;
+    t.onlyNew = t.onlyNew && r.subKind == 2;
+    t.olderOnly = t.olderOnly && r.subKind == 3;
+    if (r.subKind == 2)
+        t.newCount += r.count;
+    m_takeStep.request();
+}
+
+void LightningPanel::applyTaken()
+{
+    const Taken t = std::exchange(m_taken, Taken{});
+    if (!t.any)
+        return;
+    if (t.full)
         m_transModel->reset();
     else
-        m_transModel->refresh(r.first, r.first + r.count - 1);
-    m_actionModel->refresh(r.subKind == 2);
+        m_transModel->refresh(t.first, t.last);
+    m_actionModel->refresh(t.onlyNew);
     const int visible = std::max(1, m_transGrid->viewport()->height() / std::max(1, m_transGrid->verticalHeader()->defaultSectionSize()));
-    bool follow = r.subKind == 1;
-    if (r.subKind == 2)
-        follow = selectedBefore < 0 || selectedBefore >= rowsBefore - visible - r.count;
+    bool follow = t.full;
+    if (!t.full && t.newCount > 0)
+        follow = t.selectedBefore < 0 || t.selectedBefore >= t.rowsBefore - visible - t.newCount;
     if (follow && m_list.lastReceived() >= 0) {
         m_syncing = true;
         m_transGrid->setCurrentIndex(m_transModel->index(m_list.lastReceived(), 0));
         m_transGrid->scrollTo(m_transModel->index(m_list.lastReceived(), 0), QAbstractItemView::PositionAtBottom);
         m_syncing = false;
-        m_list.redraw(r.subKind != 1);
+        m_list.redraw(!t.full);
         m_list.selectRow(m_list.lastReceived());
     } else {
-        m_list.redraw(r.subKind != 1);
+        m_list.redraw(!t.full);
     }
-    if (m_list.tradesGridVisible() && m_actionModel->rowCount() > 0 && r.subKind != 3)
+    if (m_list.tradesGridVisible() && m_actionModel->rowCount() > 0 && !t.olderOnly)
         m_tradesGrid->scrollToBottom();
     m_view->update();
 }
 
 void LightningPanel::runDone()
 {
+    m_takeStep.flush();
     m_actionModel->refresh();
     m_transModel->refresh(0, m_transModel->rowCount() - 1);
     m_view->update();
@@ -438,6 +465,7 @@ void LightningPanel::onTransactionRowChanged(int row)
 
 void LightningPanel::keyCommand(int key)
 {
+    m_takeStep.flush();
     const int before = m_list.densityHundredths();
     if (!m_list.keyDown(key))
         return;
@@ -449,6 +477,7 @@ void LightningPanel::keyCommand(int key)
 
 void LightningPanel::onMouse(QPoint pos, bool press)
 {
+    m_takeStep.flush();
     const auto r = m_list.mouse(pos.x(), pos.y(), press);
     if (r.overMark) {
         m_view->setCursor(Qt::CrossCursor);
@@ -526,6 +555,7 @@ bool LightningPanel::eventFilter(QObject* watched, QEvent* event)
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (watched == m_tradesGrid) {
+                m_takeStep.flush();
                 m_list.chooseAction(m_tradesGrid->currentIndex().row());
                 syncSelection();
                 m_view->update();

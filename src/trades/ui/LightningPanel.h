@@ -8,6 +8,8 @@
 
 #include "trades/Ap_transaction.h"
 
+#include "foundation/CoalescedStep.h"
+
 #include <QElapsedTimer>
 #include <QTableView>
 #include <QTimer>
@@ -66,8 +68,11 @@ public:
     void setTitle(const QString& title);
     // The list was emptied for a new stock.
     void listReset();
-    // A trade message was taken.
+    // A trade message was taken. The grids and the chart follow once the current pass
+    // over the server's messages is done (all messages of the pass in one step).
     void dataTaken(const trades::IntakeResult& r);
+    // Brings the grids and the chart up to the messages taken so far.
+    void flushTaken() { m_takeStep.flush(); }
     // The engine ran over all trades (a set-up run).
     void runDone();
     // The lightning key command (Qt key codes).
@@ -99,6 +104,7 @@ private:
     void stopRepeat();
     void repeatTick();
     void topRowChanged();
+    void applyTaken();
 
     C_TRANSACTION_LIST& m_list;
     bool m_china;
@@ -114,4 +120,18 @@ private:
     int m_repeatKey = 0;
     int m_repeatGap = 450;
     bool m_syncing = false;
+    // What the messages taken since the last step changed.
+    struct Taken {
+        bool any = false;
+        bool full = false;          // a full list came: the grid starts again
+        bool onlyNew = true;        // nothing but new trades
+        bool olderOnly = true;      // nothing but older trades
+        int newCount = 0;
+        int first = 0;
+        int last = -1;
+        int selectedBefore = -1;    // the grid before the first of them
+        int rowsBefore = 0;
+    };
+    Taken m_taken;
+    CoalescedStep m_takeStep{this, [this] { applyTaken(); }};
 };

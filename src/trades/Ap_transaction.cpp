@@ -8,6 +8,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <optional>
 #include <cstdarg>
@@ -271,6 +272,14 @@ IntakeResult C_TRANSACTION_LIST::intake(QByteArrayView payload, int visibleRows)
         m_recentText.clear();
     } else if (slotCount() < firstIndex + n) {
         const int grown = int(std::min<std::int64_t>(kMaxTradeSlots, std::int64_t(firstIndex) + n + std::max(1, visibleRows) - 1));
+        // A busy day's list would be copied whole at each doubling (tens of megabytes, a
+        // visible stall): past kReserveFrom slots the room for the whole day is taken at
+        // once. The pages of that room stay untouched, and so unbacked, until filled.
+        if (std::size_t(grown) > m_trades.capacity() && grown > kReserveFrom) {
+            m_trades.reserve(std::size_t(kMaxTradeSlots));
+            m_units.reserve(std::size_t(kMaxTradeSlots));
+            m_times.reserve(std::size_t(kMaxTradeSlots));
+        }
         m_trades.resize(std::size_t(grown), TradeRecord{});
         m_units.resize(std::size_t(grown), 0);
         m_times.resize(std::size_t(grown), 0);
@@ -494,23 +503,66 @@ QByteArray C_TRANSACTION_LIST::encodeFullList() const
     out += QByteArray::number(m_stock.kind) + ',' + fixedField(m_stock.code) + ',' + QByteArray::number(m_decimals) + ',' +
            QByteArray::number(m_referenceUnits) + ',' + QByteArray::number(first) + ',' + QByteArray::number(last - first + 1) + ',' +
            QByteArray::number(baseTime) + ',' + QByteArray::number(baseCum, 'f', 0) + ',' + QByteArray::number(m_closeTime) + ';';
-    out.reserve(out.size() + (last - first + 1) * 40);
+    // Numbers written in place into one buffer; a record takes at most kRecordMax
+    // characters (seven tagged 64-bit numbers and their separators), so the buffer is
+    // grown before a record whenever less than that is left.
+    constexpr qsizetype kRecordMax = 7 * 22 + 8;
+    qsizetype used = out.size();
+    out.resize(used + qsizetype(last - first + 1) * 32 + kRecordMax);
+    char* p = out.data() + used;
+    auto room = [&] {
+        used = p - out.constData();
+        if (out.size() - used < kRecordMax) {
+            out.resize(out.size() * 2 + kRecordMax);
+            p = out.data() + used;
+        }
+    };
+    auto put = [&p](char tag, std::int64_t v) {
+        *p++ = tag;
+        p = std::to_chars(p, p + 21, v).ptr;
+    };
+    // A volume is a whole number from the server; one out of the 64-bit range (never sent)
+    // is written as the double's text, cut to 20 characters.
+    auto putVolume = [&p](double v) {
+        *p++ = 'V';
+        if (std::isfinite(v) && std::fabs(v) < 9.0e18) {
+            p = std::to_chars(p, p + 21, std::int64_t(std::llround(v))).ptr;
+        } else {
+            const QByteArray t = QByteArray::number(v, 'f', 0).left(20);
+            std::memcpy(p, t.constData(), std::size_t(t.size()));
+            p += t.size();
+        }
+    };
     std::int64_t prev = m_referenceUnits;
     std::int32_t prevTime = baseTime;
     for (int i = first; i <= last; ++i) {
         const TradeRecord& r = m_trades[std::size_t(i)];
-        const std::int64_t p = m_units[std::size_t(i)];
-        out += 'T' + QByteArray::number(r.time - prevTime) + ",P" + QByteArray::number(p - prev);
-        if (r.bid > 0)
-            out += ",B" + QByteArray::number(units(r.bid) - prev);
-        if (r.ask > 0)
-            out += ",A" + QByteArray::number(units(r.ask) - prev);
-        if (i == first && m_limitUp > 0)
-            out += ",U" + QByteArray::number(units(m_limitUp) - prev) + ",D" + QByteArray::number(units(m_limitDown) - prev);
-        out += ",V" + QByteArray::number(r.volume, 'f', 0) + ';';
-        prev = p;
+        const std::int64_t price = m_units[std::size_t(i)];
+        room();
+        put('T', std::int64_t(r.time) - prevTime);
+        *p++ = ',';
+        put('P', price - prev);
+        if (r.bid > 0) {
+            *p++ = ',';
+            put('B', units(r.bid) - prev);
+        }
+        if (r.ask > 0) {
+            *p++ = ',';
+            put('A', units(r.ask) - prev);
+        }
+        if (i == first && m_limitUp > 0) {
+            *p++ = ',';
+            put('U', units(m_limitUp) - prev);
+            *p++ = ',';
+            put('D', units(m_limitDown) - prev);
+        }
+        *p++ = ',';
+        putVolume(r.volume);
+        *p++ = ';';
+        prev = price;
         prevTime = r.time;
     }
+    out.truncate(p - out.constData());
     return out;
 }
 

@@ -34,6 +34,8 @@
 namespace trades {
 
 inline constexpr int kMaxTradeSlots = 200000;
+// Past this many slots a growing list takes the room for kMaxTradeSlots at once.
+inline constexpr int kReserveFrom = 16384;
 
 // Column widths of the transaction grid's texts (the lengths of their titles).
 inline constexpr int kPriceWidth = 9;

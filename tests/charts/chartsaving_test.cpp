@@ -3,6 +3,7 @@
 // when the interval is up, at a new stock, a reset, saving switched off or the chart's
 // end; what lands is then the chart's newest data.
 
+#include "charts/ChartFileWriter.h"
 #include "charts/DailyChart.h"
 #include "charts/DayDataFile.h"
 #include "charts/TickChart.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -177,6 +179,35 @@ TEST_F(ChartSaving, TickChartCoalescesTicksAndFlushesAtClearStockAndEnd)
         }
         EXPECT_EQ(fileBytes(path), newest);
     }
+}
+
+// Files written off the window thread: a newer write to a path replaces one still waiting,
+// every path gets its last bytes, whole; a path that cannot be written is counted, not
+// fatal; drain() returns with everything on disk.
+TEST_F(ChartSaving, BackgroundWritesLandWholeAndInOrder)
+{
+    ChartFileWriter writer;
+    const QString folder = dir.filePath(QStringLiteral("TRANS"));
+    QList<QString> paths;
+    for (int f = 0; f < 3; ++f)
+        paths.append(QDir(folder).filePath(QStringLiteral("f%1.txt").arg(f)));
+    // A folder where a file stands: never writable.
+    QFile blocker(dir.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString bad = dir.filePath(QStringLiteral("blocked/x.txt"));
+    for (int round = 0; round < 50; ++round) {
+        for (int f = 0; f < 3; ++f)
+            writer.write(folder, paths[f], QByteArray(100000 + round, char('a' + f)) + QByteArray::number(round));
+    }
+    writer.write(dir.filePath(QStringLiteral("blocked")), bad, "x");
+    writer.drain();
+    for (int f = 0; f < 3; ++f)
+        EXPECT_EQ(fileBytes(paths[f]), QByteArray(100049, char('a' + f)) + "49") << f;
+    EXPECT_GE(writer.written(), 3);
+    EXPECT_LE(writer.written(), 150);
+    EXPECT_EQ(writer.failed(), 1);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3);   // no temporary file left
 }
 
 }  // namespace

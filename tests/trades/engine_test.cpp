@@ -518,4 +518,14 @@ TEST(TradeFeed, TheDemoServersBusyFutureDayRoundTrips)
     ASSERT_TRUE(again.intake(list.encodeFullList()).ran);
     EXPECT_EQ(again.resultText(), list.resultText());
     EXPECT_EQ(again.slotCount(), total);
+    EXPECT_EQ(again.limitUp(), list.limitUp());
+    EXPECT_EQ(again.limitDown(), list.limitDown());
+    for (int i = 0; i < total; ++i) {
+        const TradeRecord& a = again.trades()[std::size_t(i)];
+        const TradeRecord& b = list.trades()[std::size_t(i)];
+        ASSERT_TRUE(a.time == b.time && a.price == b.price && a.bid == b.bid && a.ask == b.ask && a.volume == b.volume &&
+                    a.cumulative == b.cumulative)
+            << i;
+    }
+    EXPECT_EQ(again.encodeFullList(), list.encodeFullList());
 }

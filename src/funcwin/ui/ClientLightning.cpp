@@ -3,6 +3,7 @@
 #include "frame/FunctionWindowHost.h"
 #include "funcwin/PageRequests.h"
 
+#include "charts/ChartFileWriter.h"
 #include "charts/DayDataFile.h"
 #include "foundation/CodePage.h"
 #include "foundation/FixedField.h"
@@ -167,15 +168,17 @@ QString ClientLightning::tradeFilePath(const QString& workDir, const QByteArray&
 void ClientLightning::writeFile()
 {
     const QString path = tradeFilePath(m_host.workDir(), fixedField(m_list->stock().key));
-    const QByteArray bytes = m_list->encodeFullList();
+    QByteArray bytes = m_list->encodeFullList();
     if (path.isEmpty() || bytes.isEmpty())
         return;
-    daydata::writeChartFile(QFileInfo(path).absolutePath(), path, bytes);
+    // A busy day's list runs to megabytes: written and synced off the window thread.
+    ChartFileWriter::instance().write(QFileInfo(path).absolutePath(), path, std::move(bytes));
 }
 
 bool ClientLightning::loadFile(const STOCK_NAME& stock)
 {
     const QString path = tradeFilePath(m_host.workDir(), fixedField(stock.key));
+    ChartFileWriter::instance().drain();   // a write of this file may still be on its way
     const std::optional<QByteArray> bytes = daydata::readChartFile(path, 0, kMaxTradeFileBytes);
     if (!bytes)
         return false;

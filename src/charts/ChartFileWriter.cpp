@@ -1,0 +1,84 @@
+#include "charts/ChartFileWriter.h"
+
+#include "charts/DayDataFile.h"
+
+#include <utility>
+
+ChartFileWriter& ChartFileWriter::instance()
+{
+    static ChartFileWriter writer;
+    return writer;
+}
+
+ChartFileWriter::~ChartFileWriter()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void ChartFileWriter::write(const QString& folder, const QString& path, QByteArray bytes)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        bool replaced = false;
+        for (Job& job : m_jobs) {
+            if (job.path == path) {
+                job.folder = folder;
+                job.bytes = std::move(bytes);
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            m_jobs.push_back(Job{folder, path, std::move(bytes)});
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+    }
+    m_wake.notify_one();
+}
+
+void ChartFileWriter::drain()
+{
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
+}
+
+int ChartFileWriter::written() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_written;
+}
+
+int ChartFileWriter::failed() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_failed;
+}
+
+void ChartFileWriter::run()
+{
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+        if (m_jobs.empty()) {
+            // Stopping with nothing left.
+            m_idle.notify_all();
+            return;
+        }
+        Job job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        m_busy = true;
+        lock.unlock();
+        const bool ok = daydata::writeChartFile(job.folder, job.path, job.bytes);
+        lock.lock();
+        m_busy = false;
+        ++(ok ? m_written : m_failed);
+        if (m_jobs.empty())
+            m_idle.notify_all();
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+// Writes whole chart files on a thread of its own, each as writeChartFile does (a
+// temporary file, synced, renamed over the old one), so that rewriting a large file does
+// not hold up the window thread. Writes to one path keep their order; a newer write
+// replaces one to the same path that still waits. The process's writer drains at exit.
+
+#include <QByteArray>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+class ChartFileWriter {
+public:
+    static ChartFileWriter& instance();
+
+    ChartFileWriter() = default;
+    // Writes what waits, then ends the thread.
+    ~ChartFileWriter();
+    ChartFileWriter(const ChartFileWriter&) = delete;
+    ChartFileWriter& operator=(const ChartFileWriter&) = delete;
+
+    void write(const QString& folder, const QString& path, QByteArray bytes);
+    // Waits until every write handed over so far is done (before a file is read back,
+    // at the program's end).
+    void drain();
+    // Writes done and writes that failed so far.
+    int written() const;
+    int failed() const;
+
+private:
+    struct Job {
+        QString folder;
+        QString path;
+        QByteArray bytes;
+    };
+    void run();
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<Job> m_jobs;
+    std::thread m_thread;
+    bool m_busy = false;
+    bool m_stop = false;
+    int m_written = 0;
+    int m_failed = 0;
+};

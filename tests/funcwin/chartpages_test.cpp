@@ -17,6 +17,7 @@
 #include "charts/ui/ChartHint.h"
 #include "charts/ui/ChartView.h"
 #include "trades/ui/LightningPanel.h"
+#include "user_input.h"
 
 #include <QAction>
 #include <QDir>
@@ -114,8 +115,8 @@ TEST_F(ChartPageTest, DayPageButtonsKeysAndWheelGoThroughTheWindow)
     page->take(Receiver::DayHistory, payloads::dailyHistory(key(3), 60));
     QTest::qWait(20);
     // The option buttons are the window's display-option commands.
-    page->button(QStringLiteral("SpeedButtonShowVol"))->click();
-    page->button(QStringLiteral("SpeedButtonCombine_2"))->click();
+    userinput::clickAt(page->button(QStringLiteral("SpeedButtonShowVol")));
+    userinput::clickAt(page->button(QStringLiteral("SpeedButtonCombine_2")));
     ASSERT_EQ(host->options.size(), 2);
     EXPECT_EQ(host->options[0].name, QStringLiteral("SpeedButtonShowVol"));
     EXPECT_EQ(host->options[1].name, QStringLiteral("SpeedButtonCombine_2"));
@@ -130,9 +131,9 @@ TEST_F(ChartPageTest, DayPageButtonsKeysAndWheelGoThroughTheWindow)
     EXPECT_TRUE(page->button(QStringLiteral("SpeedButtonEnergyAvg"))->isVisibleTo(&host->widget));
     EXPECT_TRUE(page->chart().frame().showStorageMark);
     // The size stepper is the page control's Down (below 50) or Up.
-    page->button(QStringLiteral("UpDownKchartSizeDown"))->click();
+    userinput::clickAt(page->button(QStringLiteral("UpDownKchartSizeDown")));
     QTest::qWait(5);
-    page->button(QStringLiteral("UpDownKchartSizeUp"))->click();
+    userinput::clickAt(page->button(QStringLiteral("UpDownKchartSizeUp")));
     EXPECT_EQ(host->keys, (QList<int>{Qt::Key_Down, Qt::Key_Up}));
     // ',' and '.' zoom the chart; the number pad's do not, nor other keys.
     const int first = page->chart().first();

@@ -18,6 +18,7 @@
 #include "auxwin/ui/WebPane.h"
 #include "backtest/Trading.h"
 #include "charts/StockMsg.h"
+#include "user_input.h"
 
 #include <QFile>
 #include <QMessageBox>
@@ -206,7 +207,8 @@ TEST_F(PageTest, WebPagesTraitsAndPrintingWithoutAPage)
     basic->print();
     auto* box = host->widget.findChild<QMessageBox*>(QStringLiteral("PrintQuestion"));
     ASSERT_NE(box, nullptr);
-    box->button(QMessageBox::Yes)->click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    userinput::clickAt(box->button(QMessageBox::Yes));
     EXPECT_EQ(host->messages.size(), 1);
     // Without a printer the page goes to a PDF named after the stock's code, which comes
     // from the server: the name stays one file in the work folder.

@@ -18,6 +18,7 @@
 #include "userstocks/ui/ChoiceStock.h"
 #include "userstocks/ui/CommonStockList.h"
 #include "funcwin/ui/WindowBeep.h"
+#include "user_input.h"
 
 #include <QAction>
 #include <QFile>
@@ -451,7 +452,7 @@ TEST_F(MenuTest, IndustryRankingListsTheChosenGroupAndListWindowsOfferTheQuickAd
     ASSERT_TRUE(QTest::qWaitFor([&] { return choice->isVisible(); }, 3000));
     EXPECT_STREQ(choice->entry().key, "1600003");
     choice->positions()->setCurrentRow(0);
-    choice->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+    userinput::clickAt(choice->findChild<QPushButton*>(QStringLiteral("OkButton")));
     EXPECT_FALSE(l0->isVisible());
 }
 

@@ -18,6 +18,7 @@
 #include "screening/ui/ListWindows.h"
 #include "userstocks/ui/ChoiceStock.h"
 #include "userstocks/ui/UserSetup.h"
+#include "user_input.h"
 
 #include <QMdiArea>
 #include <QComboBox>
@@ -178,7 +179,7 @@ TEST_F(WindowFlowsTest, QuickAddOpensOnTheGroupChosenLastTime)
     auto chooseAndConfirm = [choice](int group, int position) {
         choice->groupBox()->setCurrentIndex(group);
         choice->positions()->setCurrentRow(position);
-        choice->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+        userinput::clickAt(choice->findChild<QPushButton*>(QStringLiteral("OkButton")));
     };
     // First time: group 1 (index 0); the user puts the stock into group 5.
     flows->quickAddFrom(w, e[0]);

@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include "user_input.h"
+
 using namespace userstocks;
 
 namespace {
@@ -215,23 +217,11 @@ TEST_F(SetupDialog, ApplyThenCancelLeavesTheColoursAsTheyWere)
 // a control focused by a click, the key sent to whatever widget has the focus.
 namespace {
 
-// A click: the window manager activates the clicked window first.
-void clickAt(QWidget* w, QPoint pos = {})
-{
-    QApplication::setActiveWindow(w->window());
-    QTest::mouseClick(w, Qt::LeftButton, {}, pos.isNull() ? w->rect().center() : pos);
-    QApplication::processEvents();
-}
+using userinput::clickAt;
 
 void typeKey(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {})
 {
-    QWidget* focus = QApplication::focusWidget();
-    ASSERT_NE(focus, nullptr);
-    QKeyEvent press(QEvent::KeyPress, key, mods, text);
-    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-    QApplication::sendEvent(focus, &press);
-    QApplication::sendEvent(focus, &release);
-    QApplication::processEvents();
+    ASSERT_TRUE(userinput::typeKey(key, mods, text)) << "no widget has the focus";
 }
 
 }  // namespace

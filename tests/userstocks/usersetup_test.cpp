@@ -24,16 +24,13 @@
 
 #include <gtest/gtest.h>
 
+#include "user_input.h"
+
 using namespace userstocks;
 
 namespace {
 
-void clickAt(QWidget* w, QPoint pos = {})
-{
-    QApplication::setActiveWindow(w->window());
-    QTest::mouseClick(w, Qt::LeftButton, {}, pos.isNull() ? w->rect().center() : pos);
-    QApplication::processEvents();
-}
+using userinput::clickAt;
 
 // The message boxes on show: "caption|text".
 QStringList boxesShown()

@@ -238,17 +238,23 @@ QByteArray todayTomorrow(const C_K_CHART& chart, double lift, int days)
     return p;
 }
 
-void BM_LiveUpdate(benchmark::State& state)
+// The last bar's close moved up and down by turns, one message an iteration.
+void alternateToday(benchmark::State& state, C_K_CHART& chart)
 {
-    auto chart = makeLiveChart(int(state.range(0)));
-    const QByteArray up = todayTomorrow(*chart, 0.002, 0), down = todayTomorrow(*chart, -0.002, 0);
+    const QByteArray up = todayTomorrow(chart, 0.002, 0), down = todayTomorrow(chart, -0.002, 0);
     bool flip = false;
     const double t0 = threadCpuNs();
     for (auto _ : state) {
         flip = !flip;
-        benchmark::DoNotOptimize(chart->takeTodayTomorrow(flip ? up : down));
+        benchmark::DoNotOptimize(chart.takeTodayTomorrow(flip ? up : down));
     }
     report(state, threadCpuNs() - t0);
+}
+
+void BM_LiveUpdate(benchmark::State& state)
+{
+    auto chart = makeLiveChart(int(state.range(0)));
+    alternateToday(state, *chart);
     LIVE_CHECK(chart->lastPaint() == 1 && chart->lastDerive() == 1);
 }
 BENCHMARK(BM_LiveUpdate)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
@@ -257,14 +263,7 @@ void BM_LiveDataStep(benchmark::State& state)
 {
     auto chart = makeLiveChart(int(state.range(0)));
     chart->resize(QSize());   // no image: the message and its data step only
-    const QByteArray up = todayTomorrow(*chart, 0.002, 0), down = todayTomorrow(*chart, -0.002, 0);
-    bool flip = false;
-    const double t0 = threadCpuNs();
-    for (auto _ : state) {
-        flip = !flip;
-        benchmark::DoNotOptimize(chart->takeTodayTomorrow(flip ? up : down));
-    }
-    report(state, threadCpuNs() - t0);
+    alternateToday(state, *chart);
 }
 BENCHMARK(BM_LiveDataStep)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 

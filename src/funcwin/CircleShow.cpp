@@ -1,22 +1,10 @@
 #include "funcwin/CircleShow.h"
 
+#include "foundation/MonotonicClock.h"
+
 #include <QElapsedTimer>
 
 #include <algorithm>
-
-namespace {
-
-qint64 monotonicMs()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
-}
-
-}  // namespace
 
 C_CIRCLE_SHOW::C_CIRCLE_SHOW(QObject* parent) : QObject(parent), m_clock(monotonicMs)
 {

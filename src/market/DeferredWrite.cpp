@@ -1,5 +1,7 @@
 #include "market/DeferredWrite.h"
 
+#include "foundation/MonotonicClock.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -18,16 +20,6 @@ int intervalFromEnvironment()
     if (!ok || ms < 0 || ms > 600000)
         return DeferredWrite::kDefaultIntervalMs;
     return ms;
-}
-
-qint64 monotonicMs()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "foundation/CodePage.h"
 
 #include "chart_environment.h"
+#include "derived_snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -153,41 +154,6 @@ QByteArray letteredUpdate(const Rec& today, const Rec& tomorrow)
              + ";";
     }
     return p;
-}
-
-// The bar records byte for byte and everything the chart derived from them.
-struct Derived {
-    QByteArray bars;
-    std::vector<int> shapes;
-    std::vector<std::array<int, 4>> animated;
-    std::vector<std::array<double, 4>> references;
-    std::vector<double> series, ranges;
-    std::array<double, 7> summary{};
-    bool operator==(const Derived&) const = default;
-};
-
-Derived derivedOf(const C_K_CHART& chart)
-{
-    Derived s;
-    const auto& bars = chart.data().bars;
-    s.bars = QByteArray(reinterpret_cast<const char*>(bars.data()), qsizetype(bars.size() * sizeof(DayBar)));
-    const DailyDerived& d = chart.derived();
-    for (marks::MarkKind k : d.staticMarks())
-        s.shapes.push_back(int(k));
-    for (const marks::AnimatedMark& a : d.animated())
-        s.animated.push_back({int(a.kind), int(a.drawn), a.markPhase, a.strengthCode});
-    for (const marks::ReferencePrice& r : d.references())
-        s.references.push_back({double(r.available), double(r.buySide), r.reference, r.extreme});
-    for (int k = 0; k < DailyDerived::kSeriesCount; ++k) {
-        const auto which = DailyDerived::Series(k);
-        s.series.insert(s.series.end(), d.series(which).begin(), d.series(which).end());
-        s.ranges.push_back(d.leadingRange(which).largest);
-        s.ranges.push_back(d.leadingRange(which).smallest);
-    }
-    const DailyDerived::VisibleSummary& v = d.summary();
-    s.summary = {v.range.max, v.range.min, v.maxVolume, v.maxNavigationGap, v.maxDirectionGap,
-                 double(v.highestBar), double(v.lowestBar)};
-    return s;
 }
 
 // One message (or user step) of a sequence and how the live chart must have shown it.

@@ -112,17 +112,23 @@ TEST_F(ChartSaving, DailyChartEndAndTimerWriteTheNewest)
     const demo::DemoStock& stock = m.stock(index);
     const payload::DailySeries series = payload::dailySeries(m, index);
     const QString path = daydata::dayFilePath(dir.path(), stock.key);
+    // A chart saving `stock` takes its history, the back-test text, the lettered history
+    // and the text again: the first write lands at once, the rest waits. Returns the bytes
+    // of the newest data.
+    auto takeDay = [&](C_K_CHART& chart) {
+        chart.setDataSaving(true, dir.path());
+        chart.setStock(demostocks::entryOf(stock), true);
+        EXPECT_TRUE(chart.takeFullHistory(payload::dailyHistory(stock, series)));
+        EXPECT_TRUE(chart.takeBackTestText(payload::backTestText(stock, series)));
+        EXPECT_TRUE(chart.takeKind10(payload::letteredHistory(stock, series)));
+        EXPECT_TRUE(chart.takeBackTestText(payload::backTestText(stock, series)));
+        return daydata::encodeDayFile(chart.data());
+    };
     QByteArray newest;
     {
         const Interval interval(60000);
         C_K_CHART chart(QSize(800, 500), true);
-        chart.setDataSaving(true, dir.path());
-        chart.setStock(demostocks::entryOf(stock), true);
-        ASSERT_TRUE(chart.takeFullHistory(payload::dailyHistory(stock, series)));
-        ASSERT_TRUE(chart.takeBackTestText(payload::backTestText(stock, series)));
-        ASSERT_TRUE(chart.takeKind10(payload::letteredHistory(stock, series)));
-        ASSERT_TRUE(chart.takeBackTestText(payload::backTestText(stock, series)));
-        newest = daydata::encodeDayFile(chart.data());
+        newest = takeDay(chart);
         ASSERT_NE(fileBytes(path), newest);
     }
     EXPECT_EQ(fileBytes(path), newest);   // the chart's end
@@ -130,13 +136,7 @@ TEST_F(ChartSaving, DailyChartEndAndTimerWriteTheNewest)
     QFile::remove(path);
     const Interval interval(50);
     C_K_CHART chart(QSize(800, 500), true);
-    chart.setDataSaving(true, dir.path());
-    chart.setStock(demostocks::entryOf(stock), true);
-    ASSERT_TRUE(chart.takeFullHistory(payload::dailyHistory(stock, series)));
-    ASSERT_TRUE(chart.takeBackTestText(payload::backTestText(stock, series)));
-    ASSERT_TRUE(chart.takeKind10(payload::letteredHistory(stock, series)));
-    ASSERT_TRUE(chart.takeBackTestText(payload::backTestText(stock, series)));
-    newest = daydata::encodeDayFile(chart.data());
+    newest = takeDay(chart);
     ASSERT_NE(fileBytes(path), newest);
     EXPECT_TRUE(QTest::qWaitFor([&] { return fileBytes(path) == newest; }, 5000));
     EXPECT_FALSE(chart.savePending());

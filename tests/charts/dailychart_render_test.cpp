@@ -15,6 +15,7 @@
 #include "demo_stocks.h"
 
 #include "chart_environment.h"
+#include "derived_snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -272,47 +273,6 @@ TEST_F(SyntheticChart, CursorAndTicksLeaveTheStaticLayer)
     EXPECT_NE(withCursor.pixelColor(cx, subTop + 2), shownBefore.pixelColor(cx, subTop + 2));
 }
 
-namespace {
-
-// The bar records byte for byte and everything the chart derived from them.
-struct DerivedSnapshot {
-    QByteArray bars;
-    std::vector<marks::MarkKind> shapes;
-    std::vector<std::array<int, 4>> animated;   // kind, drawn, phase, strengthening code
-    std::vector<std::array<double, 4>> references;
-    std::vector<double> series;
-    std::vector<double> ranges;
-    std::array<double, 6> summary{};
-    std::uint64_t dataVersion = 0, viewVersion = 0;
-    bool operator==(const DerivedSnapshot&) const = default;
-};
-
-DerivedSnapshot snapshot(const C_K_CHART& chart)
-{
-    DerivedSnapshot s;
-    const auto& bars = chart.data().bars;
-    s.bars = QByteArray(reinterpret_cast<const char*>(bars.data()), qsizetype(bars.size() * sizeof(DayBar)));
-    const DailyDerived& d = chart.derived();
-    s.shapes.assign(d.staticMarks().begin(), d.staticMarks().end());
-    for (const marks::AnimatedMark& a : d.animated())
-        s.animated.push_back({int(a.kind), int(a.drawn), a.markPhase, a.strengthCode});
-    for (const marks::ReferencePrice& r : d.references())
-        s.references.push_back({double(r.available), double(r.buySide), r.reference, r.extreme});
-    for (int k = 0; k < DailyDerived::kSeriesCount; ++k) {
-        const auto which = DailyDerived::Series(k);
-        s.series.insert(s.series.end(), d.series(which).begin(), d.series(which).end());
-        s.ranges.push_back(d.leadingRange(which).largest);
-        s.ranges.push_back(d.leadingRange(which).smallest);
-    }
-    const DailyDerived::VisibleSummary& v = d.summary();
-    s.summary = {v.range.max, v.range.min, v.maxVolume, v.maxNavigationGap, double(v.highestBar), double(v.lowestBar)};
-    s.dataVersion = d.dataVersion();
-    s.viewVersion = d.viewVersion();
-    return s;
-}
-
-}  // namespace
-
 TEST_F(SyntheticChart, DrawingNeverWritesTheBarsOrWhatWasDerived)
 {
     K_CHAR_FRAME_INFO& f = chart.frame();
@@ -329,7 +289,10 @@ TEST_F(SyntheticChart, DrawingNeverWritesTheBarsOrWhatWasDerived)
         for (int i = 0; i < d.count(); ++i)
             d.bars[std::size_t(i)].energyPercent = 30 * std::sin(i / 5.0);
     });
-    const DerivedSnapshot before = snapshot(chart);
+    const DerivedSnapshot before = derivedOf(chart);
+    // Nor does it count as a change of the data or the view.
+    const auto versions = [&] { return std::array{chart.derived().dataVersion(), chart.derived().viewVersion()}; };
+    const auto versionsBefore = versions();
     ASSERT_FALSE(before.animated.empty());
     ASSERT_TRUE(std::any_of(before.animated.begin(), before.animated.end(),
                             [](const auto& a) { return a[0] != int(marks::MarkKind::None); }));
@@ -344,12 +307,14 @@ TEST_F(SyntheticChart, DrawingNeverWritesTheBarsOrWhatWasDerived)
         chart.keyDown(Qt::Key_Right);
         chart.sizeStep(+1);   // a redraw with the magnifier
         ASSERT_TRUE(chart.redraw());
-        EXPECT_TRUE(snapshot(chart) == before) << "round " << round;
+        EXPECT_TRUE(derivedOf(chart) == before) << "round " << round;
+        EXPECT_EQ(versions(), versionsBefore) << "round " << round;
     }
     chart.setMagnifierLevel(0);
     ASSERT_TRUE(chart.redraw());
     EXPECT_EQ(chart.staticLayer(), firstStatic);   // the same data draws the same picture
-    EXPECT_TRUE(snapshot(chart) == before);
+    EXPECT_TRUE(derivedOf(chart) == before);
+    EXPECT_EQ(versions(), versionsBefore);
 }
 
 TEST_F(SyntheticChart, OptionAndRangeChangesDeriveAnew)

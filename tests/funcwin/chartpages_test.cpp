@@ -58,6 +58,17 @@ protected:
         strength += "a,1,2,3;";
         return strength;
     }
+    // The minute page's 30 bars and strength block and the tick page's list of 30 for
+    // `k`, each page asking for its stock first: the messages that write both files.
+    void takeMinuteAndTicks(MinutePage& minute, TickPage& tick, const QByteArray& k)
+    {
+        minute.stockRequested();
+        tick.stockRequested();
+        const int period = host->settings.firstMinute;
+        minute.take(Receiver::Minute1History, payloads::minuteHistory(k, period, 30));
+        minute.take(Receiver::Minute1Extra, strengthBlock(k, period));
+        tick.take(Receiver::TickChart, payloads::tickList(k, 30));
+    }
 };
 
 TEST_F(ChartPageTest, DayPageShowsTheRequestedStockAndTakesOnlyItsData)
@@ -216,12 +227,7 @@ TEST_F(ChartPageTest, OfflineTheMinuteAndTickPagesShowTheFilesWrittenOnline)
     {
         auto minute = host->make<MinutePage>(0);
         auto tick = host->make<TickPage>();
-        const int period = host->settings.firstMinute;
-        minute->stockRequested();
-        minute->take(Receiver::Minute1History, payloads::minuteHistory(k, period, 30));
-        minute->take(Receiver::Minute1Extra, strengthBlock(k, period));
-        tick->stockRequested();
-        tick->take(Receiver::TickChart, payloads::tickList(k, 30));
+        takeMinuteAndTicks(*minute, *tick, k);
     }
     EXPECT_TRUE(QFile::exists(work.filePath(QStringLiteral("TICK/") + QString::fromLatin1(k))));
     frame->saveData = false;
@@ -249,11 +255,7 @@ TEST_F(ChartPageTest, SavingSwitchedOffDuringASessionStopsThePagesFilesAtOnce)
     auto tick = host->make<TickPage>();
     const int period = host->settings.firstMinute;
     const QByteArray strength = strengthBlock(k, period);
-    minute->stockRequested();
-    tick->stockRequested();
-    minute->take(Receiver::Minute1History, payloads::minuteHistory(k, period, 30));
-    minute->take(Receiver::Minute1Extra, strength);
-    tick->take(Receiver::TickChart, payloads::tickList(k, 30));
+    takeMinuteAndTicks(*minute, *tick, k);
     ASSERT_EQ(filesIn(work.path()).size(), 2) << filesIn(work.path()).join(' ').toStdString();
     QDir(work.path()).removeRecursively();
     QDir().mkpath(work.path());

@@ -14,6 +14,7 @@
 #include "mainframe/StartupOptions.h"
 #include "funcwin/ui/ClientAP.h"
 #include "auxwin/ui/WebPane.h"
+#include "charts/ChartFileWriter.h"
 #include "market/MarketStore.h"
 
 #include <QApplication>
@@ -143,6 +144,11 @@ int main(int argc, char** argv) {
                          StartupOptions::kPasswordVariable);
     }
 
+    // The windows hand their last files to the background writer as they close (after
+    // the main window below); those writes land while the application still exists.
+    struct DrainFileWriter {
+        ~DrainFileWriter() { ChartFileWriter::instance().drain(); }
+    } drainFileWriter;
     TFormMainAP mainWindow(&link, &keyring, frameOptions);
     QObject::connect(&instance, &SingleInstance::activationRequested, &mainWindow, [&mainWindow] {
         if (mainWindow.isMinimized())

@@ -1234,15 +1234,16 @@ void TFormClient::setStockList(const std::vector<STOCK_NAME>& stocks)
     C_QUOTE& quote = quoteTable();
     quote.setList(m_list.data(), int(m_list.size()));
     quoteGrid()->relayout();
-    fillNameList();
-    m_nameList->setCurrentRow(0);
-    m_nameList->scrollToTop();
-    // The quote page asks for the rows it shows.
+    // The quote page asks for the rows it shows first: filling a name list of thousands
+    // of rows takes a while, and the server's answer can be on its way meanwhile.
     if (m_activePage == Page::Quote && quote.visibleCodeList().size() >= 5) {
         requestForActivePage(quote.visibleCodeList(), false);
         if (m_requestPending)
             quote.clearGrewFlag();
     }
+    fillNameList();
+    m_nameList->setCurrentRow(0);
+    m_nameList->scrollToTop();
     quoteGrid()->refresh();
     // Beside the service pane the name list is no taller than its rows.
     placeNameListRows();

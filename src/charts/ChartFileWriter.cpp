@@ -48,6 +48,19 @@ void ChartFileWriter::drain()
     m_idle.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
 }
 
+void ChartFileWriter::waitFor(const QString& path)
+{
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [&] {
+        if (m_busy && m_busyPath == path)
+            return false;
+        for (const Job& job : m_jobs)
+            if (job.path == path)
+                return false;
+        return true;
+    });
+}
+
 int ChartFileWriter::written() const
 {
     std::lock_guard lock(m_mutex);
@@ -73,12 +86,13 @@ void ChartFileWriter::run()
         Job job = std::move(m_jobs.front());
         m_jobs.pop_front();
         m_busy = true;
+        m_busyPath = job.path;
         lock.unlock();
         const bool ok = daydata::writeChartFile(job.folder, job.path, job.bytes);
         lock.lock();
         m_busy = false;
+        m_busyPath.clear();
         ++(ok ? m_written : m_failed);
-        if (m_jobs.empty())
-            m_idle.notify_all();
+        m_idle.notify_all();
     }
 }

@@ -24,9 +24,11 @@ public:
     ChartFileWriter& operator=(const ChartFileWriter&) = delete;
 
     void write(const QString& folder, const QString& path, QByteArray bytes);
-    // Waits until every write handed over so far is done (before a file is read back,
-    // at the program's end).
+    // Waits until every write handed over so far is done (the program's end).
     void drain();
+    // Waits only while a write of `path` waits or runs (before that file is read back);
+    // returns at once otherwise.
+    void waitFor(const QString& path);
     // Writes done and writes that failed so far.
     int written() const;
     int failed() const;
@@ -45,6 +47,7 @@ private:
     std::deque<Job> m_jobs;
     std::thread m_thread;
     bool m_busy = false;
+    QString m_busyPath;
     bool m_stop = false;
     int m_written = 0;
     int m_failed = 0;

@@ -178,7 +178,7 @@ void ClientLightning::writeFile()
 bool ClientLightning::loadFile(const STOCK_NAME& stock)
 {
     const QString path = tradeFilePath(m_host.workDir(), fixedField(stock.key));
-    ChartFileWriter::instance().drain();   // a write of this file may still be on its way
+    ChartFileWriter::instance().waitFor(path);   // a write of this file may still be on its way
     const std::optional<QByteArray> bytes = daydata::readChartFile(path, 0, kMaxTradeFileBytes);
     if (!bytes)
         return false;

@@ -48,17 +48,16 @@ void ChartFileWriter::drain()
     m_idle.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
 }
 
-void ChartFileWriter::waitFor(const QString& path)
+std::optional<QByteArray> ChartFileWriter::latest(const QString& path) const
 {
-    std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [&] {
-        if (m_busy && m_busyPath == path)
-            return false;
-        for (const Job& job : m_jobs)
-            if (job.path == path)
-                return false;
-        return true;
-    });
+    std::lock_guard lock(m_mutex);
+    // A waiting write (at most one a path) is newer than the one running.
+    for (const Job& job : m_jobs)
+        if (job.path == path)
+            return job.bytes;
+    if (m_busy && m_busyJob.path == path)
+        return m_busyJob.bytes;
+    return std::nullopt;
 }
 
 int ChartFileWriter::written() const
@@ -83,15 +82,15 @@ void ChartFileWriter::run()
             m_idle.notify_all();
             return;
         }
-        Job job = std::move(m_jobs.front());
+        m_busyJob = std::move(m_jobs.front());
         m_jobs.pop_front();
         m_busy = true;
-        m_busyPath = job.path;
+        const Job job = m_busyJob;   // shares the bytes; the copy is for the unlocked write
         lock.unlock();
         const bool ok = daydata::writeChartFile(job.folder, job.path, job.bytes);
         lock.lock();
         m_busy = false;
-        m_busyPath.clear();
+        m_busyJob = Job{};
         ++(ok ? m_written : m_failed);
         m_idle.notify_all();
     }

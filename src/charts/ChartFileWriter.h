@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class ChartFileWriter {
@@ -26,9 +27,10 @@ public:
     void write(const QString& folder, const QString& path, QByteArray bytes);
     // Waits until every write handed over so far is done (the program's end).
     void drain();
-    // Waits only while a write of `path` waits or runs (before that file is read back);
-    // returns at once otherwise.
-    void waitFor(const QString& path);
+    // The bytes of a write of `path` that still waits or runs (the file on disk may be
+    // the older version then); none when the file holds its newest bytes. Never waits
+    // for the write.
+    std::optional<QByteArray> latest(const QString& path) const;
     // Writes done and writes that failed so far.
     int written() const;
     int failed() const;
@@ -47,7 +49,7 @@ private:
     std::deque<Job> m_jobs;
     std::thread m_thread;
     bool m_busy = false;
-    QString m_busyPath;
+    Job m_busyJob;   // the write running while m_busy
     bool m_stop = false;
     int m_written = 0;
     int m_failed = 0;

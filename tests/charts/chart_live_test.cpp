@@ -13,6 +13,7 @@
 
 #include "chart_environment.h"
 #include "derived_snapshot.h"
+#include "synthetic_share.h"
 
 #include <gtest/gtest.h>
 
@@ -35,14 +36,7 @@ void put(QByteArray& out, T v)
 
 STOCK_NAME stockEntry()
 {
-    STOCK_NAME s{};
-    std::strcpy(s.key, "SH600000");
-    std::strcpy(s.code, "600000");
-    std::strcpy(s.name, "LIVE");
-    s.kind = 1;
-    s.decimals = 2;
-    s.priceScale = 100;
-    return s;
+    return syntheticShare("LIVE");
 }
 
 // 150 bars on a wave between about 15 and 25 with signal letters of every kind, labelled

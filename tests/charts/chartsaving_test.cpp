@@ -183,7 +183,8 @@ TEST_F(ChartSaving, TickChartCoalescesTicksAndFlushesAtClearStockAndEnd)
 
 // Files written off the window thread: a newer write to a path replaces one still waiting,
 // every path gets its last bytes, whole; a path that cannot be written is counted, not
-// fatal; waitFor() returns once its own file is on disk, drain() once everything is.
+// fatal; latest() gives a path's newest bytes without waiting, drain() returns with
+// everything on disk.
 TEST_F(ChartSaving, BackgroundWritesLandWholeAndInOrder)
 {
     ChartFileWriter writer;
@@ -201,8 +202,8 @@ TEST_F(ChartSaving, BackgroundWritesLandWholeAndInOrder)
             writer.write(folder, paths[f], QByteArray(100000 + round, char('a' + f)) + QByteArray::number(round));
     }
     writer.write(dir.filePath(QStringLiteral("blocked")), bad, "x");
-    writer.waitFor(paths[1]);
-    EXPECT_EQ(fileBytes(paths[1]), QByteArray(100049, 'b') + "49");
+    const std::optional<QByteArray> latest = writer.latest(paths[1]);
+    EXPECT_EQ(latest ? *latest : fileBytes(paths[1]), QByteArray(100049, 'b') + "49");
     writer.drain();
     for (int f = 0; f < 3; ++f)
         EXPECT_EQ(fileBytes(paths[f]), QByteArray(100049, char('a' + f)) + "49") << f;

@@ -16,6 +16,7 @@
 
 #include "chart_environment.h"
 #include "derived_snapshot.h"
+#include "synthetic_share.h"
 
 #include <gtest/gtest.h>
 
@@ -53,14 +54,7 @@ ChartColours testColours()
 // prices well above the bars, a sell then a buy signal, growing volumes.
 void fillSynthetic(C_K_CHART& chart, int n = 80)
 {
-    STOCK_NAME s{};
-    std::strcpy(s.key, "SH600000");
-    std::strcpy(s.code, "600000");
-    std::strcpy(s.name, "TEST");
-    s.kind = 1;
-    s.decimals = 2;
-    s.priceScale = 100;
-    chart.setStock(s, true);
+    chart.setStock(syntheticShare("TEST"), true);
     chart.editData([n](DayChartData& data) {
         auto& bars = data.bars;
         bars.assign(std::size_t(n), DayBar{});

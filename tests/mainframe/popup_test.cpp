@@ -12,6 +12,7 @@
 #include "foundation/FixedField.h"
 
 #include "widget_application.h"
+#include "user_input.h"
 
 #include <QDir>
 #include <QLabel>
@@ -198,7 +199,7 @@ TEST_F(Popup, APageWithoutTheWebEngineOffersTheDesktopBrowser)
     EXPECT_TRUE(popup->shownText().contains(url.toString()));
     ASSERT_TRUE(popup->pageButton()->isVisible());
     snap(popup.get(), "popup-page-fallback");
-    popup->pageButton()->click();
+    userinput::clickAt(popup->pageButton());
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0][0].toUrl(), url);
     EXPECT_FALSE(popup->isVisible());

@@ -178,8 +178,10 @@ void ClientLightning::writeFile()
 bool ClientLightning::loadFile(const STOCK_NAME& stock)
 {
     const QString path = tradeFilePath(m_host.workDir(), fixedField(stock.key));
-    ChartFileWriter::instance().waitFor(path);   // a write of this file may still be on its way
-    const std::optional<QByteArray> bytes = daydata::readChartFile(path, 0, kMaxTradeFileBytes);
+    // A write of this file may still be on its way: its bytes are the newest.
+    std::optional<QByteArray> bytes = ChartFileWriter::instance().latest(path);
+    if (!bytes)
+        bytes = daydata::readChartFile(path, 0, kMaxTradeFileBytes);
     if (!bytes)
         return false;
     if (!trades::sameStockCode(m_list->stock(), stock))

@@ -12,6 +12,7 @@
 #include "foundation/Register.h"
 #include "server/Accounts.h"
 
+#include "userstocks_fixture.h"
 #include "widget_application.h"
 
 #include <QCheckBox>
@@ -125,23 +126,9 @@ class SetupDialog : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ensureWidgetApplication("userstocks_test");
         ASSERT_TRUE(dir.isValid());
-        C_REGISTER::setStoreDir(dir.path());
-        CodePage::init({}, QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China));
-        store.setChinaMode(true);
-        QByteArray records;
-        for (const char* key : {"1600000", "1601318"}) {
-            STOCK_NAME s{};
-            market::copyField(s.key, QByteArray(key));
-            market::copyField(s.code, QByteArray(key + 1));
-            market::copyField(s.name, QByteArray("AB"));
-            s.kind = 1;
-            s.subKind = 1;
-            records.append(reinterpret_cast<const char*>(&s), sizeof s);
-            entries.push_back(s);
-        }
-        ASSERT_TRUE(store.loadDirectoryRaw(records));
+        entries = startWithShares(store, dir, {"1600000", "1601318"});
+        ASSERT_EQ(entries.size(), 2u);
         ChartColours::setCurrent(ChartColours());
     }
     // Answers the next question box with `button`.

@@ -9,6 +9,7 @@
 #include "foundation/FixedField.h"
 #include "foundation/Register.h"
 
+#include "userstocks_fixture.h"
 #include "widget_application.h"
 
 #include <QCheckBox>
@@ -54,19 +55,10 @@ class SetupFocus : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ensureWidgetApplication("userstocks_test");
         ASSERT_TRUE(dir.isValid());
-        C_REGISTER::setStoreDir(dir.path());
-        CodePage::init({}, QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China));
-        store.setChinaMode(true);
-        STOCK_NAME s{};
-        market::copyField(s.key, QByteArray("1600000"));
-        market::copyField(s.code, QByteArray("600000"));
-        market::copyField(s.name, QByteArray("AB"));
-        s.kind = 1;
-        s.subKind = 1;
-        stock = s;
-        ASSERT_TRUE(store.loadDirectoryRaw(QByteArray(reinterpret_cast<const char*>(&s), sizeof s)));
+        const std::vector<STOCK_NAME> entries = startWithShares(store, dir, {"1600000"});
+        ASSERT_EQ(entries.size(), 1u);
+        stock = entries[0];
         setup = std::make_unique<TUserSetup>(store, nullptr);
     }
     void TearDown() override

@@ -1,12 +1,12 @@
 #include "charts/MinuteRules.h"
 #include "charts/ChartFrame.h"
+#include "charts/DecisionMarks.h"
 #include "charts/ReadoutFormat.h"
 
 #include "foundation/FixedField.h"
 
 #include <QByteArray>
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -29,26 +29,13 @@ bool flat(const MinuteBar& b)
 }
 
 // A ratio to 15 significant digits, so that a rise of exactly the threshold counts
-// (the text "%.15g" gives, read back; without the C library's formatting).
-double round15(double v)
-{
-    if (!std::isfinite(v))
-        return v;
-    char buf[40];
-    const auto w = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
-    if (w.ec != std::errc())
-        return v;
-    double out = v;
-    std::from_chars(buf, w.ptr, out, std::chars_format::general);
-    return out;
-}
-
+// (the text "%.15g" gives, read back).
 double ratio15(double num, double den)
 {
     const double r = num / den;
     if (!std::isfinite(r))
         return 0;
-    return round15(r);
+    return marks::round15(r);
 }
 
 }  // namespace
@@ -136,8 +123,8 @@ void deriveSensorMarks(std::span<MinuteBar> bars, bool chinaMode, std::size_t fr
         const double lp = ratio15(l1 - l2, l2);
         // The levels at 15 significant digits, as the ratios: a high exactly at the
         // level counts, whatever binary rounding the sums picked up (10.05 + 0.05).
-        const double up = round15(h1 + (h1 - h2));
-        const double down = round15(l1 + (l1 - l2));
+        const double up = marks::round15(h1 + (h1 - h2));
+        const double down = marks::round15(l1 + (l1 - l2));
         const bool upShape = !(b.open == b.close && b.close == b.high);
         const bool downShape = !(b.open == b.close && b.close == b.low);
         if (upShape && (hp < band || lp < band) && hp >= least && lp >= least && b.high >= up) {

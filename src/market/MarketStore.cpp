@@ -119,6 +119,8 @@ void MarketStore::setChinaMode(bool on) { m_chinaMode = on; }
 void MarketStore::clearDirectory() {
     m_dir.clear();
     m_dir.shrink_to_fit();
+    m_keyOrder.clear();
+    m_keyOrder.shrink_to_fit();
     m_indexList.items.clear();
     m_futuresList.items.clear();
     m_spotList.items.clear();
@@ -345,7 +347,37 @@ void MarketStore::buildSubLists() {
 void MarketStore::finishDirectory() {
     if (m_chinaMode)
         sortChinaRuns();
+    buildKeyOrder();
     m_loaded = true;
+}
+
+void MarketStore::buildKeyOrder() {
+    m_keyOrder.clear();
+    try {
+        m_keyOrder.resize(m_dir.size());
+    } catch (const std::bad_alloc&) {
+        m_keyOrder.clear();   // the lookups walk the directory instead
+        return;
+    }
+    for (std::size_t i = 0; i < m_dir.size(); ++i)
+        m_keyOrder[i] = std::uint32_t(i);
+    std::sort(m_keyOrder.begin(), m_keyOrder.end(), [this](std::uint32_t a, std::uint32_t b) {
+        const int c = std::strncmp(m_dir[a].key, m_dir[b].key, sizeof m_dir[a].key);
+        return c < 0 || (c == 0 && a < b);
+    });
+}
+
+std::pair<std::size_t, std::size_t> MarketStore::keyRange(const char* prefix, std::size_t n) const {
+    if (!keyOrderCurrent())
+        return {0, 0};
+    // Keys in strncmp order: those that start with the prefix stand together.
+    const auto first = std::partition_point(m_keyOrder.begin(), m_keyOrder.end(), [&](std::uint32_t i) {
+        return std::strncmp(m_dir[i].key, prefix, n) < 0;
+    });
+    const auto last = std::partition_point(first, m_keyOrder.end(), [&](std::uint32_t i) {
+        return std::strncmp(m_dir[i].key, prefix, n) == 0;
+    });
+    return {std::size_t(first - m_keyOrder.begin()), std::size_t(last - m_keyOrder.begin())};
 }
 
 void MarketStore::sortChinaRuns() {
@@ -371,10 +403,24 @@ const STOCK_NAME* MarketStore::findByKey(const char* key) const {
     if (len < 3 || len > 9)
         return nullptr;
     const std::size_t exact = std::min<std::size_t>(len, 7);
+    const auto tailMatches = [&](const STOCK_NAME& e) {
+        return len <= 7 || equalsNoCase(e.key + 7, key + 7, sizeof e.key - 7);
+    };
+    if (keyOrderCurrent()) {
+        // The first in directory order among the keys that start alike.
+        const auto [from, to] = keyRange(key, exact);
+        const STOCK_NAME* best = nullptr;
+        for (std::size_t i = from; i < to; ++i) {
+            const STOCK_NAME& e = m_dir[m_keyOrder[i]];
+            if ((!best || &e < best) && tailMatches(e))
+                best = &e;
+        }
+        return best;
+    }
     for (const STOCK_NAME& e : m_dir) {
         if (e.key[0] != key[0] || std::memcmp(e.key, key, exact) != 0)
             continue;
-        if (len > 7 && !equalsNoCase(e.key + 7, key + 7, sizeof e.key - 7))
+        if (!tailMatches(e))
             continue;
         return &e;
     }
@@ -404,6 +450,13 @@ const STOCK_NAME* MarketStore::findExactKey(const char* key) const {
     const std::size_t len = strnlen(key, sizeof(STOCK_NAME::key));
     if (len == 0 || len >= sizeof(STOCK_NAME::key))
         return nullptr;
+    if (keyOrderCurrent()) {
+        // The whole key sorts before the longer keys it begins, and equal keys by position.
+        const auto [from, to] = keyRange(key, len);
+        if (from < to && m_dir[m_keyOrder[from]].key[len] == 0)
+            return &m_dir[m_keyOrder[from]];
+        return nullptr;
+    }
     for (const STOCK_NAME& e : m_dir) {
         if (e.key[0] == key[0] && std::memcmp(e.key, key, len + 1) == 0)
             return &e;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class QDate;
@@ -240,10 +241,18 @@ private:
     void finishDirectory();
     void sortChinaRuns();
     void buildSubLists();
+    void buildKeyOrder();
+    // The positions (in m_keyOrder) of the entries whose key starts with the n bytes of
+    // prefix; empty when the order does not cover the directory (it is being loaded).
+    std::pair<std::size_t, std::size_t> keyRange(const char* prefix, std::size_t n) const;
+    bool keyOrderCurrent() const { return !m_dir.empty() && m_keyOrder.size() == m_dir.size(); }
 
     bool m_chinaMode = false;
     bool m_loaded = false;
     std::vector<STOCK_NAME> m_dir;
+    // Directory positions ordered by key (byte-wise, ties by position): the lookups by
+    // key search it instead of walking thousands of entries.
+    std::vector<std::uint32_t> m_keyOrder;
     STOCK_INFO_LIST m_indexList, m_futuresList, m_spotList;
 
     // Directory in parts: what part 0 announced, and the next part expected.

@@ -287,6 +287,61 @@ TEST(Lookup, ExactKey) {
     EXPECT_EQ(s.findExactKey(nullptr), nullptr);
 }
 
+// The lookups search a key order built at load; they must answer as a walk through the
+// directory does: the first entry in directory order, with duplicates, shared beginnings
+// and keys out of order.
+TEST(Lookup, KeyOrderAnswersAsAWalkDoes) {
+    MarketStore s;
+    s.setChinaMode(false);
+    const char* codes[] = {"600010", "600001", "ABCDEFGHI", "ABCDEFGhi", "ABCDEFGH", "600001", "60001",
+                           "6000100", "ABCDEFGHX", "600", "ZZ9", "600010"};
+    QByteArray r;
+    for (const char* c : codes)
+        r += rec(96, 0, 0, 2, c, "N");
+    ASSERT_EQ(load(s, part(int(std::size(codes)), 1, 0, r)), DR::Completed);
+    const STOCK_NAME* e = s.entries();
+    const int n = s.count();
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    auto walkByKey = [&](const std::string& q) -> const STOCK_NAME* {
+        if (q.size() < 3 || q.size() > 9)
+            return nullptr;
+        for (int i = 0; i < n; ++i) {
+            const std::string k(e[i].key);
+            if (k.compare(0, std::min<std::size_t>(q.size(), 7), q, 0, std::min<std::size_t>(q.size(), 7)) != 0 ||
+                k.size() < std::min<std::size_t>(q.size(), 7))
+                continue;
+            bool tail = true;
+            for (std::size_t j = 7; q.size() > 7 && j <= std::max(k.size(), q.size()) && tail; ++j)
+                tail = lower(j < k.size() ? k[j] : 0) == lower(j < q.size() ? q[j] : 0);
+            if (tail)
+                return &e[i];
+        }
+        return nullptr;
+    };
+    auto walkExact = [&](const std::string& q) -> const STOCK_NAME* {
+        for (int i = 0; i < n && !q.empty(); ++i)
+            if (q == e[i].key)
+                return &e[i];
+        return nullptr;
+    };
+    std::vector<std::string> queries = {"600", "6000", "ZZ", "ZZ9", "ZZ90", "ABCDEFGHIX", "123"};
+    for (int i = 0; i < n; ++i) {
+        const std::string k(e[i].key);
+        for (std::size_t len = 3; len <= k.size(); ++len) {
+            std::string q = k.substr(0, len);
+            queries.push_back(q);
+            for (char& c : q)
+                c = lower(c);
+            queries.push_back(q);
+        }
+        queries.push_back(k + "0");
+    }
+    for (const std::string& q : queries) {
+        EXPECT_EQ(s.findByKey(q.c_str()), walkByKey(q)) << q;
+        EXPECT_EQ(s.findExactKey(q.c_str()), walkExact(q)) << q;
+    }
+}
+
 // ---- states ---------------------------------------------------------------------------------------
 
 TEST(States, WrittenByKeyAndClearedByReload) {

@@ -19,7 +19,14 @@ qint64 TcpLinkSocket::read(char* data, qint64 maxSize)
 
 qint64 TcpLinkSocket::write(const char* data, qint64 size)
 {
-    return m_socket ? m_socket->write(data, size) : -1;
+    if (!m_socket)
+        return -1;
+    const qint64 written = m_socket->write(data, size);
+    // A command goes to the system now (as much as it takes, without waiting): the window
+    // thread may have a long step to finish before its event loop would send it.
+    if (written > 0)
+        m_socket->flush();
+    return written;
 }
 
 void TcpLinkSocket::close()

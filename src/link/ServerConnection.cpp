@@ -444,6 +444,9 @@ void ServerConnection::onConnected()
         return;
     m_wasConnected = true;
     m_stallTimer.start();
+    // Commands are small and a trader waits on each answer: no holding them back to fill
+    // a segment.
+    m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (m_proxy.inUse && !m_reader.proxyHandshake().done) {
         emit statusText(twoForm("代理伺服器連結檢查中(check proxy respond)...",
                                 "代理服务器连结检查中(check proxy respond)..."));

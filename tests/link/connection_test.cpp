@@ -8,10 +8,17 @@
 #include "foundation/CodePage.h"
 #include "foundation/Register.h"
 #include "foundation/ZlibCodec.h"
+#include "link/LinkSocket.h"
 #include "link/TcpClient.h"
 #include "market/MarketStore.h"
 
 #include <QSignalSpy>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace peers;
 
@@ -204,6 +211,43 @@ TEST(ConnectionAddresses, StoredAddressBytes)
             EXPECT_EQ(port, k.port) << k.sport.toHex().constData();
         }
     }
+}
+
+// A command must reach the server while the window thread is still busy: the peer here
+// reads with the event loop never running after the write.
+TEST(ConnectionSocket, ACommandLeavesWithoutWaitingForTheEventLoop)
+{
+    ensureApplication();
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, ntohs(address.sin_port));
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    const int peer = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+
+    TcpLinkSocket link(&socket);
+    EXPECT_EQ(link.write("\x07\x1d\x06" "2.209;", 9), 9);
+    QByteArray received;
+    pollfd p{peer, POLLIN, 0};
+    while (received.size() < 9 && ::poll(&p, 1, 3000) == 1) {
+        char buffer[64];
+        const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        received.append(buffer, qsizetype(n));
+    }
+    EXPECT_EQ(received, QByteArray("\x07\x1d\x06" "2.209;", 9));
+    ::close(peer);
+    ::close(listener);
 }
 
 // ---- sessions ----------------------------------------------------------------------------

@@ -320,6 +320,9 @@ void ClientSession::sendDirectory()
     const Market& m = m_server.market();
     for (const QByteArray& part : m_server.directoryParts())
         send(msg::Directory, part);
+    // The client opens its windows once it has the directory: it goes out now, not
+    // behind the lists and rankings built next.
+    flushNow();
     send(msg::StockStates, payload::states(m));
     for (const QByteArray& list : payload::screeningLists(m))
         send(msg::DecisionScreening, list);
@@ -1002,8 +1005,7 @@ void ClientSession::writeOut(const QByteArray& bytes)
     // burst goes out in 64 KB pieces so the client reads while the rest is built.
     m_out += out;
     if (m_out.size() >= 65536) {
-        flushOut();
-        m_socket->flush();  // as much as the socket takes now, without waiting
+        flushNow();
         return;
     }
     if (!m_flushQueued) {
@@ -1016,6 +1018,12 @@ void ClientSession::writeOut(const QByteArray& bytes)
             },
             Qt::QueuedConnection);
     }
+}
+
+void ClientSession::flushNow()
+{
+    flushOut();
+    m_socket->flush();   // as much as the socket takes now, without waiting
 }
 
 void ClientSession::flushOut()

@@ -96,6 +96,7 @@ private:
 
     void send(int type, const QByteArray& plain, Packing packing = Packing::Standard);
     void writeOut(const QByteArray& bytes);
+    void flushNow();
     void flushOut();
     void drainSlow();
     void closeSoon(const char* why);

@@ -310,7 +310,7 @@ QString pageText(WebPane* pane)
         text = t;
         done = true;
     });
-    QTest::qWaitFor([&] { return done; }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
     return text;
 }
 

@@ -353,18 +353,31 @@ void MarketStore::finishDirectory() {
 
 void MarketStore::buildKeyOrder() {
     m_keyOrder.clear();
+    // Sorted as compact copies of the keys (zero after the terminator, so a plain byte
+    // comparison orders them as strncmp does), not through the 76-byte entries.
+    struct Sortable {
+        char key[sizeof(STOCK_NAME::key)];
+        std::uint32_t position;
+    };
+    std::vector<Sortable> keys;
     try {
+        keys.resize(m_dir.size());
         m_keyOrder.resize(m_dir.size());
     } catch (const std::bad_alloc&) {
         m_keyOrder.clear();   // the lookups walk the directory instead
         return;
     }
-    for (std::size_t i = 0; i < m_dir.size(); ++i)
-        m_keyOrder[i] = std::uint32_t(i);
-    std::sort(m_keyOrder.begin(), m_keyOrder.end(), [this](std::uint32_t a, std::uint32_t b) {
-        const int c = std::strncmp(m_dir[a].key, m_dir[b].key, sizeof m_dir[a].key);
-        return c < 0 || (c == 0 && a < b);
-    });
+    for (std::size_t i = 0; i < m_dir.size(); ++i) {
+        std::strncpy(keys[i].key, m_dir[i].key, sizeof keys[i].key);
+        keys[i].position = std::uint32_t(i);
+    }
+    const auto less = [](const Sortable& a, const Sortable& b) {
+        const int c = std::memcmp(a.key, b.key, sizeof a.key);
+        return c < 0 || (c == 0 && a.position < b.position);
+    };
+    std::sort(keys.begin(), keys.end(), less);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        m_keyOrder[i] = keys[i].position;
 }
 
 std::pair<std::size_t, std::size_t> MarketStore::keyRange(const char* prefix, std::size_t n) const {

@@ -166,6 +166,7 @@ void C_TRANSACTION_LIST::setStock(const STOCK_NAME& stock)
 
 void C_TRANSACTION_LIST::clear()
 {
+    m_encoded = EncodedRecords{};
     m_trades.clear();
     m_units.clear();
     m_times.clear();
@@ -259,6 +260,9 @@ IntakeResult C_TRANSACTION_LIST::intake(QByteArrayView payload, int visibleRows)
         m_scale *= 10;
     const double scale = double(m_scale);
     m_closeTime = int(closeTime);
+    // Slots from firstIndex on are written: records encoded for the file past it are stale.
+    if (sub == proto::trades::Full || firstIndex < m_encoded.end)
+        m_encoded = EncodedRecords{};
     if (sub == proto::trades::Full) {
         m_trades.assign(std::size_t(firstIndex + n), TradeRecord{});
         m_units.assign(std::size_t(firstIndex + n), 0);
@@ -503,18 +507,36 @@ QByteArray C_TRANSACTION_LIST::encodeFullList() const
     out += QByteArray::number(m_stock.kind) + ',' + fixedField(m_stock.code) + ',' + QByteArray::number(m_decimals) + ',' +
            QByteArray::number(m_referenceUnits) + ',' + QByteArray::number(first) + ',' + QByteArray::number(last - first + 1) + ',' +
            QByteArray::number(baseTime) + ',' + QByteArray::number(baseCum, 'f', 0) + ',' + QByteArray::number(m_closeTime) + ';';
+
+    // The records encoded last time stand while the run starts at the same slot and the
+    // scale, reference and limits (in the first record) are the same; else all afresh.
+    EncodedRecords& e = m_encoded;
+    if (e.first != first || e.end > last + 1 || e.scale != m_scale || e.reference != m_referenceUnits ||
+        e.limitUp != m_limitUp || e.limitDown != m_limitDown) {
+        e = EncodedRecords{};
+        e.first = first;
+        e.end = first;
+        e.scale = m_scale;
+        e.reference = m_referenceUnits;
+        e.limitUp = m_limitUp;
+        e.limitDown = m_limitDown;
+        e.lastPrice = m_referenceUnits;
+        e.lastTime = baseTime;
+    }
+
     // Numbers written in place into one buffer; a record takes at most kRecordMax
     // characters (seven tagged 64-bit numbers and their separators), so the buffer is
     // grown before a record whenever less than that is left.
     constexpr qsizetype kRecordMax = 7 * 22 + 8;
-    qsizetype used = out.size();
-    out.resize(used + qsizetype(last - first + 1) * 32 + kRecordMax);
-    char* p = out.data() + used;
+    QByteArray& bytes = e.bytes;
+    qsizetype used = bytes.size();
+    bytes.resize(used + qsizetype(last + 1 - e.end) * 32 + kRecordMax);
+    char* p = bytes.data() + used;
     auto room = [&] {
-        used = p - out.constData();
-        if (out.size() - used < kRecordMax) {
-            out.resize(out.size() * 2 + kRecordMax);
-            p = out.data() + used;
+        used = p - bytes.constData();
+        if (bytes.size() - used < kRecordMax) {
+            bytes.resize(bytes.size() * 2 + kRecordMax);
+            p = bytes.data() + used;
         }
     };
     auto put = [&p](char tag, std::int64_t v) {
@@ -533,9 +555,9 @@ QByteArray C_TRANSACTION_LIST::encodeFullList() const
             p += t.size();
         }
     };
-    std::int64_t prev = m_referenceUnits;
-    std::int32_t prevTime = baseTime;
-    for (int i = first; i <= last; ++i) {
+    std::int64_t prev = e.lastPrice;
+    std::int32_t prevTime = e.lastTime;
+    for (int i = e.end; i <= last; ++i) {
         const TradeRecord& r = m_trades[std::size_t(i)];
         const std::int64_t price = m_units[std::size_t(i)];
         room();
@@ -562,7 +584,11 @@ QByteArray C_TRANSACTION_LIST::encodeFullList() const
         prev = price;
         prevTime = r.time;
     }
-    out.truncate(p - out.constData());
+    bytes.truncate(p - bytes.constData());
+    e.end = last + 1;
+    e.lastPrice = prev;
+    e.lastTime = prevTime;
+    out += bytes;
     return out;
 }
 

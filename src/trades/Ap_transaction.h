@@ -219,6 +219,22 @@ private:
     std::function<void(const QString&)> m_notice;
     mutable std::shared_ptr<const EngineTape> m_tape;
 
+    // The file form of the records encoded last time: a busy day's list runs to megabytes
+    // and is written every few seconds, so only the records after it are encoded again.
+    // Any message that writes a slot before its end drops it.
+    struct EncodedRecords {
+        QByteArray bytes;             // the records of slots [first, end)
+        int first = -1;
+        int end = -1;
+        std::int64_t scale = 0;
+        std::int64_t reference = 0;
+        double limitUp = 0;
+        double limitDown = 0;
+        std::int64_t lastPrice = 0;   // price units and time of the record before `end`
+        std::int32_t lastTime = 0;
+    };
+    mutable EncodedRecords m_encoded;
+
     // view
     QImage m_image;
     int m_showMode = 0;

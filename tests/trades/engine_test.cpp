@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 
 using namespace tradefix;
 using trades::C_TRANSACTION_LIST;
@@ -528,4 +529,70 @@ TEST(TradeFeed, TheDemoServersBusyFutureDayRoundTrips)
             << i;
     }
     EXPECT_EQ(again.encodeFullList(), list.encodeFullList());
+}
+
+// The file form is kept between writes and only the new records are encoded: after every
+// kind of message (new trades, a stretch sent again with other figures, older trades, a
+// new full list) it must equal the file form of a list that took the same messages and
+// was never encoded before.
+TEST(TradeFeed, TheFileFormAfterEachMessageEqualsAFreshEncoding)
+{
+    demo::Market::Config c;
+    c.mode = demo::MarketMode::China;
+    c.seed = 5;
+    c.sessionDate = QDate(2024, 6, 12);
+    c.historyDays = 40;
+    c.busyFutureShare = 0.12;
+    demo::Market m(c);
+    m.advanceTo(m.sessionLength());
+    int busy = -1;
+    for (int i = 0; i < m.count() && busy < 0; ++i)
+        if (m.stock(i).kind == 4)
+            busy = i;
+    ASSERT_GE(busy, 0);
+    ASSERT_GT(int(m.trades(busy).size()), 6000);
+    // The stretch sent again comes from a second market, without the price limits its
+    // first record carries (so that nothing but its records differ).
+    c.seed = 6;
+    demo::Market other(c);
+    other.advanceTo(other.sessionLength());
+    ASSERT_STREQ(demostocks::entryOf(other.stock(busy)).code, demostocks::entryOf(m.stock(busy)).code);
+    ASSERT_GT(int(other.trades(busy).size()), 5100);
+    auto withoutLimits = [](const QByteArray& payload) {
+        const std::string text = std::regex_replace(payload.toStdString(), std::regex(",[UD]-?[0-9]+"), "");
+        return QByteArray::fromStdString(text);
+    };
+    struct Message {
+        proto::trades::Kind sub;
+        int first, count;
+        bool again = false;
+    };
+    const Message messages[] = {
+        {proto::trades::Full, 2000, 1000},
+        {proto::trades::NewTrades, 3000, 700},
+        {proto::trades::NewTrades, 3700, 1},
+        {proto::trades::OlderTrades, 1900, 100},   // the run starts earlier
+        {proto::trades::NewTrades, 3701, 1299},
+        {proto::trades::NewTrades, 4500, 600, true},
+        {proto::trades::Full, 0, 1500},            // a new list
+        {proto::trades::NewTrades, 1500, 10},
+    };
+    const STOCK_NAME stock = demostocks::entryOf(m.stock(busy));
+    C_TRANSACTION_LIST list(true);
+    list.setStock(stock);
+    std::vector<QByteArray> sent;
+    for (const Message& msg : messages) {
+        int got = 0;
+        sent.push_back(msg.again ? withoutLimits(demo::payload::transactions(other, busy, msg.sub, msg.first, msg.count, &got))
+                                 : demo::payload::transactions(m, busy, msg.sub, msg.first, msg.count, &got));
+        ASSERT_TRUE(list.intake(sent.back()).accepted) << msg.first;
+        C_TRANSACTION_LIST fresh(true);
+        fresh.setStock(stock);
+        for (const QByteArray& payload : sent)
+            fresh.intake(payload);
+        const QByteArray expected = fresh.encodeFullList();
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(list.encodeFullList(), expected) << "after the message at " << msg.first;
+        EXPECT_EQ(list.encodeFullList(), expected) << "encoded twice, at " << msg.first;
+    }
 }

@@ -7,6 +7,7 @@
 #include "page_payloads.h"
 
 #include "funcwin/QuoteTable.h"
+#include "funcwin/WindowSettings.h"
 #include "funcwin/ui/ClientAP.h"
 #include "funcwin/ui/QuoteGrid.h"
 
@@ -391,6 +392,50 @@ TEST_F(ClientTest, ServerDataReachesTheQuoteTableOnlyOnTheQuotePage)
     host->deliver(WindowData::Page, 10, QByteArray(1, '\x0a'));
     host->deliver(WindowData::MinuteStrength2, 0, "x");
     EXPECT_DOUBLE_EQ(w.quoteTable().row(1)->value(quotecol::Price), 10.20);
+
+    // Back on the quote page the rows whose data was dropped are asked for again, once.
+    host->sent.clear();
+    QTest::keyClick(w.pageControl(), Qt::Key_Escape);
+    ASSERT_EQ(w.activePage(), Page::Quote);
+    QTest::qWait(20);
+    EXPECT_EQ(host->sentKinds(), QList<int>{5});
+    ASSERT_NE(lastOfKind(5), nullptr);
+    EXPECT_EQ(lastOfKind(5)->text, w.quoteTable().visibleCodeList());
+    host->deliver(WindowData::Page, 5, rowKey(1) + ",2,10.00,10.50,9.80,11.00;");
+    EXPECT_DOUBLE_EQ(w.quoteTable().row(1)->value(quotecol::Price), 11.00);
+    // Nothing was missed this time: another round trip asks for nothing.
+    QTest::keyClick(w.quoteGrid(), Qt::Key_F6);
+    host->sent.clear();
+    QTest::keyClick(w.pageControl(), Qt::Key_Escape);
+    QTest::qWait(20);
+    EXPECT_TRUE(host->sentKinds().isEmpty()) << host->sentKinds().size();
+}
+
+// A window that reopens on the day page asks for its quote rows first (its list comes
+// before the page); the answer is dropped on the day page, so the quote page asks again
+// when the user brings it up.
+TEST_F(ClientTest, AWindowReopenedOnTheDayPageAsksForItsQuoteRowsWhenTheQuotePageShows)
+{
+    funcwin::WindowSettings saved;
+    saved.activeFuncKey = funcwin::pageInfo(Page::Day).pageIndex;
+    saved.activeStockId = funcwin::WindowSettings::activeStockText(host->store_.entries()[2], true);
+    ASSERT_TRUE(saved.save(2, true, false));
+    TFormClient& w = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.activePage() == Page::Day; }, 3000));
+    const FakeHost::Sent* first = lastOfKind(5);
+    ASSERT_NE(first, nullptr);
+    const QByteArray asked = first->text;
+    host->deliver(WindowData::Page, 5, rowKey(0) + ",2,10.00,10.50,9.80,10.20;");
+    EXPECT_EQ(w.quoteTable().row(0)->value(quotecol::Price), 0.0);
+    host->sent.clear();
+    // F2, as a user presses it on the day page.
+    QTest::keyClick(w.pageControl(), Qt::Key_F2);
+    ASSERT_EQ(w.activePage(), Page::Quote);
+    QTest::qWait(20);
+    ASSERT_EQ(host->sentKinds(), QList<int>{5});
+    EXPECT_EQ(host->sent[0].text, asked);
+    host->deliver(WindowData::Page, 5, rowKey(0) + ",2,10.00,10.50,9.80,10.20;");
+    EXPECT_DOUBLE_EQ(w.quoteTable().row(0)->value(quotecol::Price), 10.20);
 }
 
 TEST_F(ClientTest, FrameCallsForBarsListsAndPages)

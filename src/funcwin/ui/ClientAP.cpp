@@ -1059,10 +1059,14 @@ void TFormClient::afterPageChange()
     m_tabs->setFocus();
     // 2. the quote page lays out (and asks for quotes when more rows show); another
     // page shows the current stock.
-    if (m_activePage == Page::Quote)
+    if (m_activePage == Page::Quote) {
         refreshActivePage();
-    else if (hasCurrentStock())
+        // Rows whose answer was lost while another page showed are asked for again.
+        if (m_quoteRowsUnanswered && quoteTable().visibleCodeList().size() >= 5)
+            requestForActivePage(quoteTable().visibleCodeList(), false);
+    } else if (hasCurrentStock()) {
         selectCurrentStock();
+    }
     // 3. no old data on the new page.
     active().activated();
     // 4. the size change of the page control: layout, focus, the ticker's page.
@@ -1164,6 +1168,8 @@ void TFormClient::requestForActivePage(const QByteArray& text, bool force)
     s.hasLightning = true;
     s.lightningStock = m_lightning->list().stock();
     const funcwin::RequestPlan plan = funcwin::planActivePageRequests(s);
+    if (m_activePage == Page::Quote)
+        m_quoteRowsUnanswered = false;
     if (plan.resetLightning)
         m_lightning->showStock(m_current, lightningTitle());
     if (plan.resetSmallTrend) {
@@ -1236,6 +1242,8 @@ void TFormClient::setStockList(const std::vector<STOCK_NAME>& stocks)
     quoteGrid()->relayout();
     // The quote page asks for the rows it shows first: filling a name list of thousands
     // of rows takes a while, and the server's answer can be on its way meanwhile.
+    // Elsewhere the rows wait for the quote page to show.
+    m_quoteRowsUnanswered = m_activePage != Page::Quote;
     if (m_activePage == Page::Quote && quote.visibleCodeList().size() >= 5) {
         requestForActivePage(quote.visibleCodeList(), false);
         if (m_requestPending)
@@ -1313,6 +1321,11 @@ void TFormClient::onServerData(WindowData channel, int kind, QByteArrayView payl
         return;
     m_requestPending = false;
     const Receiver r = funcwin::routePayload(channel, kind, payload, m_activePage, m_number);
+    if (r == Receiver::Dropped && m_activePage != Page::Quote && !payload.isEmpty()) {
+        const Receiver onQuotePage = funcwin::routePayload(channel, kind, payload, Page::Quote, m_number);
+        if (onQuotePage == Receiver::QuoteFullRows || onQuotePage == Receiver::QuoteUpdates)
+            m_quoteRowsUnanswered = true;
+    }
     if (r == Receiver::Dropped || payload.isEmpty())
         return;
     // One copy (the parser's buffer lives only for this call), to the page (or the window

@@ -319,6 +319,9 @@ private:
     QRect m_normalBounds;
     funcwin::Page m_activePage = funcwin::Page::Quote;
     bool m_requestPending = false;
+    // The quote rows in view have no answer: a new list or quote data came while another
+    // page showed (its data is dropped there). The quote page asks when it shows again.
+    bool m_quoteRowsUnanswered = false;
     QByteArray m_lastRequestText;
     QString m_lastRequestPage;
     bool m_closing = false;

@@ -21,12 +21,12 @@ extern "C" void onSignal(int)
 
 }  // namespace
 
-void install()
+void install(std::function<void()> closeDown)
 {
     if (g_pipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier] {
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, closeDown = std::move(closeDown)] {
         char buffer[16];
         while (::read(g_pipe[1], buffer, sizeof buffer) > 0) {
         }
@@ -35,6 +35,8 @@ void install()
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGHUP, SIG_DFL);
         notifier->setEnabled(false);
+        if (closeDown)
+            closeDown();
         QCoreApplication::exit(0);
     });
     struct sigaction sa {};

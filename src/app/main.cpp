@@ -162,7 +162,9 @@ int main(int argc, char** argv) {
     ScreenshotScript script(mainWindow, options);
     if (options.scripted())
         script.start();
-    terminationsignals::install();
+    // A signal closes the main window the way the user does: the function windows save
+    // their settings and files on the way out, which destroying them would skip.
+    terminationsignals::install([&mainWindow] { mainWindow.close(); });
     const int rc = app.exec();
     if (frameStats) {
         app.setFrameStats(nullptr);

@@ -317,6 +317,49 @@ TEST_F(KilledWhileSaving, EveryFileReadsBackAfterEachKill)
         EXPECT_TRUE(seen.contains(QString::fromLatin1(kind))) << kind;
 }
 
+// SIGTERM (a logout, a service stop) ends the program as closing its window does: the
+// window keeps the page it shows and writes its quote rows.
+TEST_F(KilledWhileSaving, ATerminationSignalClosesTheWindowsAsTheUserDoes)
+{
+    DemoServerProcess server;
+    ASSERT_TRUE(server.start(QStringLiteral(VQ_DEMO_SERVER_EXE),
+                             {"--date", "2024-06-12", "--history-days", "30", "--seed", "12", "--quiet", "--web-port", "-1",
+                              "--clock", "10:00"}));
+    {
+        QFile ini(iniPath());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write("[General]\nAgreementAccepted=1\nNewWorkDir=" + work.path().toUtf8() +
+                  "\nSaveInfo=1\nActiveWindows=1\nWidth=1200\nHeight=800\n[W0]\nActiveFuncKey=0\n");
+    }
+    // Opens on the day page; F7 a moment after the login moves it to the tick page.
+    QProcess client;
+    client.setProcessEnvironment(environment());
+    client.start(QStringLiteral(VQ_CLIENT_EXE),
+                 {"IP:" + server.address(), "--settings", settings.path(), "--login", "demo", "--after", "3000", "--key", "F7"});
+    ASSERT_TRUE(client.waitForStarted(20000));
+    // The tick page's own file (not the index files of the small charts) says it shows.
+    const QDir tick(QDir(work.path()).filePath(QStringLiteral("TICK")));
+    const auto tickPageFiles = [&] { return tick.entryList({QStringLiteral("*")}, QDir::Files).filter(QRegularExpression("^[^.]+$")); };
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 60000 && client.state() == QProcess::Running && tickPageFiles().isEmpty())
+        QTest::qWait(100);
+    ASSERT_FALSE(tickPageFiles().isEmpty()) << client.readAllStandardError().constData();
+    ASSERT_FALSE(QFileInfo::exists(QDir(work.path()).filePath(QStringLiteral("QUOTE/C_WIN0"))));
+
+    client.terminate();   // SIGTERM
+    ASSERT_TRUE(client.waitForFinished(20000));
+    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().constData();
+    const QMap<QString, QString> after = readSettings(iniPath(), scratch.path());
+    EXPECT_EQ(after.value("W0/ActiveFuncKey"), "4");   // the tick page
+    EXPECT_FALSE(after.value("W0/ChinaActiveStockID").isEmpty());
+    EXPECT_EQ(after.value("ActiveWindows"), "1");
+    const QString quotes = QDir(work.path()).filePath(QStringLiteral("QUOTE/C_WIN0"));
+    ASSERT_TRUE(QFileInfo::exists(quotes));
+    EXPECT_TRUE(checkChartFile(QStringLiteral("QUOTE"), quotes, true, MarketStore::instance()).isEmpty());
+}
+
 #else
 TEST(KilledWhileSaving, NeedsTheDemoServerAndTheProgram)
 {

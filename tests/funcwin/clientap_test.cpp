@@ -28,6 +28,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QPushButton>
 #include <QScrollBar>
@@ -305,6 +306,30 @@ TEST_F(ClientTest, TradingPageAndDayPageBothSurviveAnOfflineReplayOfOneStock)
     ASSERT_TRUE(QTest::qWaitFor([&] { return off.dayChart().data().bars.size() == 24u; }, 3000));
     QTest::keyClick(off.pageControl(), Qt::Key_F8);
     ASSERT_TRUE(QTest::qWaitFor([&] { return off.tradingRecord().rowCount() == 30; }, 3000));
+    // A stock chosen in the name list (double-click) or stepped to (PageDown / PageUp on
+    // the page control) shows its own file, or nothing when it has none.
+    QTest::keyClick(off.pageControl(), Qt::Key_F5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return off.dayChart().data().bars.size() == 24u; }, 3000));
+    QListWidget* names = off.nameList();
+    ASSERT_TRUE(names->isVisible());
+    const auto doubleClickRow = [&](int row) {
+        const QPoint at = names->visualItemRect(names->item(row)).center();
+        QTest::mouseClick(names->viewport(), Qt::LeftButton, {}, at);   // a double-click's first press
+        QTest::mouseDClick(names->viewport(), Qt::LeftButton, {}, at);
+    };
+    doubleClickRow(4);
+    ASSERT_EQ(QByteArray(off.currentStock().key), rowKey(4));
+    EXPECT_TRUE(off.dayChart().data().bars.empty());
+    doubleClickRow(3);
+    ASSERT_EQ(QByteArray(off.currentStock().key), key);
+    EXPECT_EQ(off.dayChart().data().bars.size(), 24u);
+    off.pageControl()->setFocus();
+    QTest::keyClick(off.pageControl(), Qt::Key_PageDown);
+    ASSERT_EQ(QByteArray(off.currentStock().key), rowKey(4));
+    EXPECT_TRUE(off.dayChart().data().bars.empty());
+    QTest::keyClick(off.pageControl(), Qt::Key_PageUp);
+    ASSERT_EQ(QByteArray(off.currentStock().key), key);
+    EXPECT_EQ(off.dayChart().data().bars.size(), 24u);
     // Offline viewing writes nothing.
     EXPECT_EQ(QFileInfo(tradingPath).size(), 20 + 30 * 280);
     EXPECT_EQ(QFileInfo(dayPath).size(), 20 + 24 * 280);

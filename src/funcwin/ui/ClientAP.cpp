@@ -848,8 +848,6 @@ void TFormClient::stepThroughList(int delta)
     if (next < 0 || next >= int(m_list.size()) || next == row)
         return;
     m_nameList->setCurrentRow(next);
-    if (m_host.isOffline())
-        refreshActivePage();
     chooseStock(m_list[size_t(next)]);
 }
 
@@ -1131,6 +1129,9 @@ void TFormClient::showStock(const STOCK_NAME& stock)
 void TFormClient::chooseStock(const STOCK_NAME& stock)
 {
     m_current = stock;
+    // Offline the page reloads from the files of the stock now chosen.
+    if (m_host.isOffline())
+        refreshActivePage();
     selectCurrentStock();
 }
 
@@ -1308,8 +1309,6 @@ void TFormClient::nameListClicked(QListWidgetItem* item)
         m_changingPage = false;
         return;
     }
-    if (m_host.isOffline())
-        refreshActivePage();
     chooseStock(m_list[size_t(row)]);
 }
 

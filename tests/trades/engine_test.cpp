@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <regex>
 
 using namespace tradefix;
@@ -476,20 +477,34 @@ TEST(DecisionBatches, ResultTableRanksAndBest)
 #include "demo_stocks.h"
 #include "server/PagePayloads.h"
 
-TEST(TradeFeed, TheDemoServersBusyFutureDayRoundTrips)
+// A whole trading day of the demo market in China mode with a busy index future, and the
+// future's index.
+struct BusyDay {
+    std::unique_ptr<demo::Market> market;
+    int future = -1;
+};
+
+BusyDay busyFutureDay(std::uint64_t seed)
 {
     demo::Market::Config c;
     c.mode = demo::MarketMode::China;
-    c.seed = 3;
+    c.seed = seed;
     c.sessionDate = QDate(2024, 6, 12);
     c.historyDays = 40;
     c.busyFutureShare = 0.12;
-    demo::Market m(c);
-    m.advanceTo(m.sessionLength());
-    int busy = -1;
-    for (int i = 0; i < m.count() && busy < 0; ++i)
-        if (m.stock(i).kind == 4)
-            busy = i;
+    BusyDay day{std::make_unique<demo::Market>(c)};
+    day.market->advanceTo(day.market->sessionLength());
+    for (int i = 0; i < day.market->count() && day.future < 0; ++i)
+        if (day.market->stock(i).kind == 4)
+            day.future = i;
+    return day;
+}
+
+TEST(TradeFeed, TheDemoServersBusyFutureDayRoundTrips)
+{
+    const BusyDay day = busyFutureDay(3);
+    const demo::Market& m = *day.market;
+    const int busy = day.future;
     ASSERT_GE(busy, 0);
     const int total = int(m.trades(busy).size());
     ASSERT_GT(total, 20000);
@@ -537,25 +552,16 @@ TEST(TradeFeed, TheDemoServersBusyFutureDayRoundTrips)
 // was never encoded before.
 TEST(TradeFeed, TheFileFormAfterEachMessageEqualsAFreshEncoding)
 {
-    demo::Market::Config c;
-    c.mode = demo::MarketMode::China;
-    c.seed = 5;
-    c.sessionDate = QDate(2024, 6, 12);
-    c.historyDays = 40;
-    c.busyFutureShare = 0.12;
-    demo::Market m(c);
-    m.advanceTo(m.sessionLength());
-    int busy = -1;
-    for (int i = 0; i < m.count() && busy < 0; ++i)
-        if (m.stock(i).kind == 4)
-            busy = i;
+    const BusyDay day = busyFutureDay(5);
+    const demo::Market& m = *day.market;
+    const int busy = day.future;
     ASSERT_GE(busy, 0);
     ASSERT_GT(int(m.trades(busy).size()), 6000);
     // The stretch sent again comes from a second market, without the price limits its
     // first record carries (so that nothing but its records differ).
-    c.seed = 6;
-    demo::Market other(c);
-    other.advanceTo(other.sessionLength());
+    const BusyDay otherDay = busyFutureDay(6);
+    const demo::Market& other = *otherDay.market;
+    ASSERT_EQ(otherDay.future, busy);
     ASSERT_STREQ(demostocks::entryOf(other.stock(busy)).code, demostocks::entryOf(m.stock(busy)).code);
     ASSERT_GT(int(other.trades(busy).size()), 5100);
     auto withoutLimits = [](const QByteArray& payload) {

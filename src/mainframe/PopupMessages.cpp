@@ -1,7 +1,7 @@
 #include "mainframe/PopupMessages.h"
 
-#include "auxwin/ui/WebPane.h"
 #include "foundation/CodePage.h"
+#include "mainframe/PopupPageView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,15 +16,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 namespace {
 
 const QColor kTextColour(255, 100, 10);
-constexpr int kPageWidth = 825;
-constexpr int kPageHeight = 615;
 
 QString caption()
 {
@@ -179,9 +174,19 @@ PopupMessageWindow::PopupMessageWindow(QWidget* parent) : QDialog(parent)
     buttons->addWidget(m_leftHalf, 1);
     buttons->addWidget(rightHalf, 1);
     buttons->addWidget(m_cancel);
+    // Page mode: the server's page (made on first use).
+    m_pageView = new PopupPageView(this);
+    connect(m_pageView, &PopupPageView::loadFailed, this, [this] {
+        if (m_shown == Mode::Page && isVisible()) {
+            m_pageButton->show();
+            m_leftHalf->show();
+        }
+    });
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
+    layout->addWidget(m_pageView, 1);
     layout->addWidget(m_labelFrame, 1);
     layout->addWidget(m_memo, 1);
     layout->addLayout(buttons);
@@ -289,8 +294,7 @@ void PopupMessageWindow::showLabel(QString text)
 {
     m_shown = Mode::Label;
     m_memo->hide();
-    if (m_pane)
-        m_pane->hide();
+    m_pageView->hide();
     m_labelFrame->show();
     // A stock alert: the jump button when the key is in the directory.
     if (const std::optional<Alert> alert = parseAlert(text)) {
@@ -322,8 +326,7 @@ void PopupMessageWindow::showMemo()
 {
     m_shown = Mode::Memo;
     m_labelFrame->hide();
-    if (m_pane)
-        m_pane->hide();
+    m_pageView->hide();
     m_memo->show();
     const QFontMetrics fm(m_memo->font());
     int longest = 0;
@@ -342,39 +345,15 @@ void PopupMessageWindow::showPageMode()
 {
     m_shown = Mode::Page;
     m_memo->hide();
-    m_pageInWindow = false;
-    if (WebPane::engineAvailable()) {
-        if (!m_pane) {
-            m_pane = new WebPane(this);
-            m_pane->setObjectName(QStringLiteral("PopupPage"));
-            m_pane->setAccessibleName(CodePage::displayText("伺服器網頁公告", "服务器网页公告"));
-            m_pane->setProgressVisible(false);
-            static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_pane, 1);
-            // A page that does not load: the desktop's browser may do better.
-            connect(m_pane, &WebPane::loadFinished, this, [this](bool ok) {
-                if (!ok && m_shown == Mode::Page && isVisible()) {
-                    m_pageButton->show();
-                    m_leftHalf->show();
-                }
-            });
-        }
-        QSize size(kPageWidth, kPageHeight);
-        if (const QScreen* s = (parentWidget() ? parentWidget()->screen() : screen()))
-            size = size.boundedTo(s->availableGeometry().size() - QSize(40, 120));
-        m_pane->setFixedSize(size);
-        m_pane->show();
-        m_pageInWindow = m_pane->navigate(m_page.toEncoded());
-        // The page never takes the keyboard by loading.
-        if (m_pageInWindow && m_pane->view())
-            m_pane->view()->page()->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
-    }
+    QSize room(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (const QScreen* s = (parentWidget() ? parentWidget()->screen() : screen()))
+        room = s->availableGeometry().size() - QSize(40, 120);
+    m_pageInWindow = m_pageView->open(m_page, room);
     if (m_pageInWindow) {
         m_labelFrame->hide();
         return;
     }
     // Without the web engine: the page's address and the desktop's browser.
-    if (m_pane)
-        m_pane->hide();
     m_labelFrame->show();
     m_speechPicture->hide();
     m_text->setText(CodePage::displayText("伺服器網頁公告:\n%1", "服务器网页公告:\n%1").arg(m_page.toString()));
@@ -494,13 +473,10 @@ void PopupMessageWindow::done(int result)
     m_pageButton->hide();
     m_leftHalf->hide();
     // The page: stopped, blank, hidden, forgotten.
-    if (m_pane && m_shown == Mode::Page) {
-        m_pane->stop();
-        m_pane->blank();
-        m_pane->hide();
-    }
-    if (m_shown == Mode::Page)
+    if (m_shown == Mode::Page) {
+        m_pageView->dismiss();
         m_page.clear();
+    }
     m_pageInWindow = false;
     // The voice stops.
     if (m_voice && m_speaking)
@@ -516,6 +492,11 @@ void PopupMessageWindow::done(int result)
     QDialog::done(m_closeResult);
     if (jump)
         emit jumpRequested(entry);
+}
+
+WebPane* PopupMessageWindow::pagePane() const
+{
+    return m_pageView->pane();
 }
 
 QString PopupMessageWindow::shownText() const

@@ -28,6 +28,7 @@ public:
     virtual void stop() = 0;
 };
 
+class PopupPageView;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -70,7 +71,7 @@ public:
     // In page mode: the page shows in the window's own web view (false: the window
     // names it and offers the desktop's browser).
     bool pageInWindow() const { return m_pageInWindow; }
-    WebPane* pagePane() const { return m_pane; }
+    WebPane* pagePane() const;
 
     // Question mode: the text in the memo with "運行" / "不運行" and the do-not-ask box;
     // `done` receives whether the user chose to run and whether the box was ticked.
@@ -138,7 +139,7 @@ private:
     QLabel* m_text = nullptr;
     QLabel* m_speechPicture = nullptr;
     QPlainTextEdit* m_memo = nullptr;
-    WebPane* m_pane = nullptr;
+    PopupPageView* m_pageView = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
     QCheckBox* m_doNotAsk = nullptr;

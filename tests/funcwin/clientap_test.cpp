@@ -461,6 +461,16 @@ TEST_F(ClientTest, AWindowReopenedOnTheDayPageAsksForItsQuoteRowsWhenTheQuotePag
     EXPECT_EQ(host->sent[0].text, asked);
     host->deliver(WindowData::Page, 5, rowKey(0) + ",2,10.00,10.50,9.80,10.20;");
     EXPECT_DOUBLE_EQ(w.quoteTable().row(0)->value(quotecol::Price), 10.20);
+
+    // A new login while the day page shows: the new server knows none of the quote rows,
+    // so the quote page asks for them again when it shows.
+    QTest::keyClick(w.pageControl(), Qt::Key_F5);
+    ASSERT_EQ(w.activePage(), Page::Day);
+    w.requestActivePageAgain();
+    host->sent.clear();
+    QTest::keyClick(w.pageControl(), Qt::Key_F2);
+    QTest::qWait(20);
+    EXPECT_EQ(host->sentKinds(), QList<int>{5});
 }
 
 TEST_F(ClientTest, FrameCallsForBarsListsAndPages)

@@ -861,17 +861,17 @@ void TFormClient::selectPage(Page page)
 
 void TFormClient::requestActivePageAgain()
 {
-    // The server of a new login knows none of the quote rows: away from the quote page
-    // they are asked for when it shows again.
-    if (m_activePage != Page::Quote)
-        m_quoteRowsUnanswered = true;
     if (m_activePage == Page::Quote) {
         const QByteArray codes = quoteTable().visibleCodeList();
         if (codes.size() >= 5)
             requestForActivePage(codes, true);
-    } else if (hasCurrentStock()) {
-        requestForActivePage(fixedField(m_current.key), true);
+        return;
     }
+    // The server of a new login knows none of the quote rows either: they are asked for
+    // when the quote page shows again.
+    m_quoteRowsUnanswered = true;
+    if (hasCurrentStock())
+        requestForActivePage(fixedField(m_current.key), true);
 }
 
 void TFormClient::applyLayoutOptions()

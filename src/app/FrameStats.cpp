@@ -61,8 +61,18 @@ void FrameStats::start()
     m_timer.start();
 }
 
+void FrameStats::stop()
+{
+    m_timer.stop();
+    if (m_measuring && m_measureEndMs < 0)
+        m_measureEndMs = m_clock.elapsed();
+    m_measuring = false;
+}
+
 void FrameStats::timerFired()
 {
+    if (m_measureEndMs >= 0)
+        return;
     const qint64 now = m_clock.nsecsElapsed() / 1000;
     if (!m_measuring && now / 1000 >= m_afterMs) {
         m_measuring = true;
@@ -95,7 +105,8 @@ QString FrameStats::report() const
     auto ms = [](qint64 us) { return QString::number(double(us) / 1000.0, 'f', 2); };
     QString out;
     QTextStream s(&out);
-    s << "measured_s " << QString::number(double(m_clock.elapsed() - m_measureStartMs) / 1000.0, 'f', 1) << '\n';
+    const qint64 end = m_measureEndMs >= 0 ? m_measureEndMs : m_clock.elapsed();
+    s << "measured_s " << QString::number(double(end - m_measureStartMs) / 1000.0, 'f', 1) << '\n';
     s << "timer_samples " << m_lateness.count() << '\n';
     s << "lateness_p50_ms " << ms(m_lateness.percentile(0.50)) << '\n';
     s << "lateness_p99_ms " << ms(m_lateness.percentile(0.99)) << '\n';

@@ -38,6 +38,9 @@ public:
     ~FrameStats();
 
     void start();
+    // Ends the measured stretch (the program closing down is no part of it); the report
+    // keeps what was measured until here.
+    void stop();
     void paintTaken(qint64 us, bool wholeWindow);
     void eventTaken(qint64 us, int type, const char* receiverClass);
     bool measuring() const { return m_measuring; }
@@ -56,6 +59,7 @@ private:
     qint64 m_lastFireUs = -1;
     bool m_measuring = false;
     qint64 m_measureStartMs = 0;
+    qint64 m_measureEndMs = -1;   // set by stop()
     DurationHistogram m_lateness;
     DurationHistogram m_paints;        // each widget's paint event
     DurationHistogram m_windowPaints;  // a window's whole repaint (all its widgets)

@@ -163,8 +163,13 @@ int main(int argc, char** argv) {
     if (options.scripted())
         script.start();
     // A signal closes the main window the way the user does: the function windows save
-    // their settings and files on the way out, which destroying them would skip.
-    terminationsignals::install([&mainWindow] { mainWindow.close(); });
+    // their settings and files on the way out, which destroying them would skip. The
+    // frame statistics end before that: closing down is no part of the measured stretch.
+    terminationsignals::install([&mainWindow, &frameStats] {
+        if (frameStats)
+            frameStats->stop();
+        mainWindow.close();
+    });
     const int rc = app.exec();
     if (frameStats) {
         app.setFrameStats(nullptr);

@@ -2,7 +2,6 @@
 
 #include "foundation/MonotonicClock.h"
 
-#include <QElapsedTimer>
 
 #include <algorithm>
 

@@ -3,7 +3,6 @@
 #include "foundation/MonotonicClock.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>

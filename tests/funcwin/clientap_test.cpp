@@ -5,6 +5,7 @@
 
 #include "funcwin_fixtures.h"
 #include "page_payloads.h"
+#include "user_input.h"
 
 #include "funcwin/QuoteTable.h"
 #include "funcwin/WindowSettings.h"
@@ -323,11 +324,14 @@ TEST_F(ClientTest, TradingPageAndDayPageBothSurviveAnOfflineReplayOfOneStock)
     doubleClickRow(3);
     ASSERT_EQ(QByteArray(off.currentStock().key), key);
     EXPECT_EQ(off.dayChart().data().bars.size(), 24u);
-    off.pageControl()->setFocus();
-    QTest::keyClick(off.pageControl(), Qt::Key_PageDown);
+    // PageDown and PageUp, pressed where the keyboard is after F5 (the page tabs).
+    QApplication::setActiveWindow(&off);
+    ASSERT_TRUE(userinput::typeKey(Qt::Key_F5));
+    QTest::qWait(20);
+    ASSERT_TRUE(userinput::typeKey(Qt::Key_PageDown));
     ASSERT_EQ(QByteArray(off.currentStock().key), rowKey(4));
     EXPECT_TRUE(off.dayChart().data().bars.empty());
-    QTest::keyClick(off.pageControl(), Qt::Key_PageUp);
+    ASSERT_TRUE(userinput::typeKey(Qt::Key_PageUp));
     ASSERT_EQ(QByteArray(off.currentStock().key), key);
     EXPECT_EQ(off.dayChart().data().bars.size(), 24u);
     // Offline viewing writes nothing.
@@ -453,8 +457,9 @@ TEST_F(ClientTest, AWindowReopenedOnTheDayPageAsksForItsQuoteRowsWhenTheQuotePag
     host->deliver(WindowData::Page, 5, rowKey(0) + ",2,10.00,10.50,9.80,10.20;");
     EXPECT_EQ(w.quoteTable().row(0)->value(quotecol::Price), 0.0);
     host->sent.clear();
-    // F2, as a user presses it on the day page.
-    QTest::keyClick(w.pageControl(), Qt::Key_F2);
+    // F2, as a user presses it on the day page (the window active, its focus where it is).
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(userinput::typeKey(Qt::Key_F2));
     ASSERT_EQ(w.activePage(), Page::Quote);
     QTest::qWait(20);
     ASSERT_EQ(host->sentKinds(), QList<int>{5});
@@ -464,11 +469,11 @@ TEST_F(ClientTest, AWindowReopenedOnTheDayPageAsksForItsQuoteRowsWhenTheQuotePag
 
     // A new login while the day page shows: the new server knows none of the quote rows,
     // so the quote page asks for them again when it shows.
-    QTest::keyClick(w.pageControl(), Qt::Key_F5);
+    ASSERT_TRUE(userinput::typeKey(Qt::Key_F5));
     ASSERT_EQ(w.activePage(), Page::Day);
     w.requestActivePageAgain();
     host->sent.clear();
-    QTest::keyClick(w.pageControl(), Qt::Key_F2);
+    ASSERT_TRUE(userinput::typeKey(Qt::Key_F2));
     QTest::qWait(20);
     EXPECT_EQ(host->sentKinds(), QList<int>{5});
 }
